@@ -1,0 +1,40 @@
+# morvalin.dll: a 32-bit PE DLL that imports only KERNEL32.dll. No C runtime,
+# no start-up code, no static constructors, no TLS; ASLR and DEP stay on.
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+add_library(morvalin SHARED
+    ${MORVALIN_CORE_SOURCES}
+    src/dllmain.cpp
+    src/platform/win32.cpp
+    src/morvalin.def)
+set_target_properties(morvalin PROPERTIES PREFIX "" OUTPUT_NAME morvalin)
+target_include_directories(morvalin PRIVATE src)
+target_compile_definitions(morvalin PRIVATE MORVALIN_BUILDING WIN32_LEAN_AND_MEAN)
+target_link_libraries(morvalin PRIVATE morvalin_warnings)
+target_compile_options(morvalin PRIVATE
+    -O2
+    -ffreestanding               # no hosted library behind the code
+    -fno-tree-loop-distribute-patterns  # no memcpy or memset calls made out of loops
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-threadsafe-statics)
+target_link_options(morvalin PRIVATE
+    -nostdlib -s
+    -Wl,--kill-at                # export the names without their @n suffix
+    -Wl,--entry,_DllMain@12
+    -Wl,--dynamicbase -Wl,--nxcompat
+    -Wl,--no-insert-timestamp)
+target_link_libraries(morvalin PRIVATE kernel32)
+
+# Windows programs of this build run under Wine, in a prefix of the build's own.
+set(MORVALIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(cmake/wine-server.in ${CMAKE_BINARY_DIR}/wine-server @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# Test programs, examples and the benchmark are ordinary Windows programs,
+# linked statically so that no mingw DLL is needed where they run.
+set(MORVALIN_WINDOWS_PROGRAM_LINK_OPTIONS -static)

@@ -1,0 +1,21 @@
+// CharTables: the seven constant 256-entry tables that every answer about a
+// single byte comes from. Each is indexed by the unsigned value of a byte.
+//
+// The letter, case, OEM and collation tables read bytes as code page 1251
+// (the OEM side as code page 866); AnsiToUnicodeTable reads them as code
+// page 1257. Each table is data of its own: none is derived from another.
+#pragma once
+
+namespace morvalin {
+
+extern const unsigned char AlphaSet[32];  // one bit per byte value
+extern const unsigned char UpperTable[256];
+extern const unsigned char LowerTable[256];
+extern const unsigned char AnsiToOemTable[256];
+extern const unsigned char OemToAnsiTable[256];
+extern const unsigned short AnsiToUnicodeTable[256];  // UTF-16 code units
+extern const unsigned char SortWeightTable[256];
+
+inline bool IsInAlphaSet(unsigned char c) { return (AlphaSet[c >> 3] >> (c & 7)) & 1; }
+
+}  // namespace morvalin

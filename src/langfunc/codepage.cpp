@@ -1,0 +1,177 @@
+// ANSI <-> UTF-16: MultiByteToWideChar and WideCharToMultiByte, one element
+// for one element, for code page 0 and the ANSI code page that the locale
+// strings name; and UnicodeReverseMap, which the second of them searches.
+#include <atomic>
+#include <stdint.h>
+
+#include "data/char_tables.h"
+#include "data/locale_strings.h"
+#include "langfunc/langfunc.h"
+#include "langfunc/reverse_map.h"
+#include "platform/platform.h"
+
+using namespace morvalin;
+
+namespace {
+
+// ---- UnicodeReverseMap ---------------------------------------------------
+
+enum MapState : int { kMapEmpty, kMapBuilding, kMapBuilt };
+
+// Constant-initialised: no constructor runs at load.
+std::atomic<int> g_mapState{kMapEmpty};
+WCHAR *g_map = nullptr;  // written only by the builder, before kMapBuilt is published
+
+// The byte whose map entry holds unit, if any. The entries are all different,
+// so wherever a match is found it is the first one. Most text is ASCII, which
+// maps to itself, so the entry at the unit's own index is tried first; the
+// letters of code page 1257 sit in its upper half, so the rest is searched
+// from the top down.
+inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
+    if (unit < 256 && map[unit] == unit) {
+        byte = static_cast<unsigned char>(unit);
+        return true;
+    }
+    for (int b = 255; b >= 0; --b) {
+        if (map[b] == unit) {
+            byte = static_cast<unsigned char>(b);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the code page check ---------------------------------------------------
+
+// The decimal value of the LOCALE_IDEFAULTANSICODEPAGE string, read afresh
+// each time so that the conversions accept exactly what GetLocaleInfoA reports.
+UINT AnsiCodePage() {
+    UINT value = 0;
+    for (LPCSTR p = LookupLocaleString(kLocaleIdefaultAnsiCodePage); *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + static_cast<UINT>(*p - '0');
+    return value;
+}
+
+inline bool Accepted(UINT CodePage) { return CodePage == 0 || CodePage == AnsiCodePage(); }
+
+// ---- the shared loop --------------------------------------------------------
+
+// A source length of -1 runs to the terminator, 0 or less than -1 handles
+// nothing; a destination size of 0 asks for the size, a negative one handles
+// nothing.
+inline bool NothingToDo(int sourceLength, int destinationSize) {
+    return sourceLength == 0 || sourceLength < -1 || destinationSize < 0;
+}
+
+// The elements that a positive source length covers: all of them for a size
+// query, else no more than the destination holds.
+inline int CountedElements(int sourceLength, int destinationSize) {
+    return destinationSize == 0 || sourceLength < destinationSize ? sourceLength : destinationSize;
+}
+
+}  // namespace
+
+namespace morvalin {
+
+const WCHAR *AcquireUnicodeReverseMap() {
+    for (;;) {
+        int state = g_mapState.load(std::memory_order_acquire);
+        if (state == kMapBuilt) return g_map;
+        if (state == kMapEmpty &&
+            g_mapState.compare_exchange_strong(state, kMapBuilding, std::memory_order_acquire)) {
+            WCHAR *map = static_cast<WCHAR *>(AllocateMapStorage(256 * sizeof(WCHAR)));
+            if (map == nullptr) {
+                g_mapState.store(kMapEmpty, std::memory_order_release);
+                return nullptr;
+            }
+            for (int b = 0; b < 256; ++b) map[b] = static_cast<WCHAR>(AnsiToUnicodeTable[b]);
+            g_map = map;
+            g_mapState.store(kMapBuilt, std::memory_order_release);
+            return map;
+        }
+        YieldThread();  // another thread is building it
+    }
+}
+
+void ReleaseUnicodeReverseMap() {
+    if (g_mapState.load(std::memory_order_acquire) != kMapBuilt) return;
+    FreeMapStorage(g_map);
+    g_map = nullptr;
+    g_mapState.store(kMapEmpty, std::memory_order_release);
+}
+
+}  // namespace morvalin
+
+extern "C" {
+
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                               int cchWideChar) {
+    if (!Accepted(CodePage)) return 0;
+    if (NothingToDo(cbMultiByte, cchWideChar)) return 0;
+    // Null where elements are to be read or written: convert nothing.
+    if (lpMultiByteStr == nullptr || (lpWideCharStr == nullptr && cchWideChar > 0)) return 0;
+    const unsigned char *src = reinterpret_cast<const unsigned char *>(lpMultiByteStr);
+
+    if (cbMultiByte > 0) {
+        const int n = CountedElements(cbMultiByte, cchWideChar);
+        if (cchWideChar != 0)
+            for (int i = 0; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
+        return n;
+    }
+
+    // cbMultiByte is -1: up to and including the terminator.
+    int i = 0;
+    if (cchWideChar == 0) {
+        while (src[i] != 0) ++i;
+        return i + 1;
+    }
+    while (i < cchWideChar) {
+        const unsigned char b = src[i];
+        lpWideCharStr[i++] = static_cast<WCHAR>(AnsiToUnicodeTable[b]);
+        if (b == 0) break;
+    }
+    return i;
+}
+
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                               int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+    if (!Accepted(CodePage)) return 0;
+    // The map is built on the first accepted call, whatever the counts.
+    const WCHAR *map = AcquireUnicodeReverseMap();
+    if (map == nullptr) return 0;
+
+    bool usedDefault = false;
+    int i = 0;
+    if (!NothingToDo(cchWideChar, cbMultiByte) &&
+        // Null where elements are to be read or written: convert nothing.
+        lpWideCharStr != nullptr && (lpMultiByteStr != nullptr || cbMultiByte == 0)) {
+        if (cbMultiByte == 0) {
+            // A size query counts; it looks nothing up.
+            if (cchWideChar > 0) {
+                i = cchWideChar;
+            } else {
+                while (lpWideCharStr[i] != 0) ++i;
+                ++i;
+            }
+        } else {
+            unsigned char *dst = reinterpret_cast<unsigned char *>(lpMultiByteStr);
+            const int n = cchWideChar > 0 ? CountedElements(cchWideChar, cbMultiByte) : cbMultiByte;
+            for (; i < n;) {
+                const WCHAR unit = lpWideCharStr[i];
+                unsigned char byte;
+                if (!FindByte(map, unit, byte)) {
+                    // Only the first byte of lpDefaultChar counts, and only when needed.
+                    byte = lpDefaultChar != nullptr && *lpDefaultChar != 0 ? static_cast<unsigned char>(*lpDefaultChar)
+                                                                          : 0x3F;
+                    usedDefault = true;
+                }
+                dst[i++] = byte;
+                if (cchWideChar == -1 && unit == 0) break;
+            }
+        }
+    }
+    if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = usedDefault ? -1 : 0;
+    return i;
+}
+
+}  // extern "C"

@@ -1,0 +1,14 @@
+// Windows: the process heap and SwitchToThread, all from KERNEL32.dll.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace morvalin {
+
+void *AllocateMapStorage(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
+
+void FreeMapStorage(void *storage) { HeapFree(GetProcessHeap(), 0, storage); }
+
+void YieldThread() { SwitchToThread(); }
+
+}  // namespace morvalin
