@@ -18,4 +18,26 @@ HMODULE Library() {
 
 FARPROC Export(const char *name) { return GetProcAddress(Library(), name); }
 
+GuardedBytes::GuardedBytes(size_t size) : size_(size) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t dataPages = (size + page - 1) / page;
+    const size_t total = (dataPages + 1) * page;
+    base_ = VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (base_ == nullptr) {
+        ADD_FAILURE() << "VirtualAlloc failed";
+        abort();
+    }
+    unsigned char *guard = static_cast<unsigned char *>(base_) + dataPages * page;
+    DWORD old;
+    if (!VirtualProtect(guard, page, PAGE_NOACCESS, &old)) {
+        ADD_FAILURE() << "VirtualProtect failed";
+        abort();
+    }
+    begin_ = guard - size;
+}
+
+GuardedBytes::~GuardedBytes() { VirtualFree(base_, 0, MEM_RELEASE); }
+
 }  // namespace dlltest

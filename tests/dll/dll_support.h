@@ -17,6 +17,35 @@ F Bind(const char *name) {
     return reinterpret_cast<F>(reinterpret_cast<void *>(Export(name)));
 }
 
+// Bytes that end exactly where a no-access page begins: reading or writing one
+// byte past the end faults. The storage is freed with the object.
+struct GuardedBytes {
+    explicit GuardedBytes(size_t size);
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes &) = delete;
+    GuardedBytes &operator=(const GuardedBytes &) = delete;
+
+    unsigned char *data() const { return begin_; }
+    char *chars() const { return reinterpret_cast<char *>(begin_); }
+    size_t size() const { return size_; }
+    unsigned char *end() const { return begin_ + size_; }
+
+   private:
+    void *base_ = nullptr;
+    unsigned char *begin_ = nullptr;
+    size_t size_ = 0;
+};
+
+// The same for UTF-16 units: the last unit ends at the no-access page.
+struct GuardedUnits {
+    explicit GuardedUnits(size_t count) : bytes_(count * sizeof(WCHAR)) {}
+    WCHAR *data() const { return reinterpret_cast<WCHAR *>(bytes_.data()); }
+    size_t size() const { return bytes_.size() / sizeof(WCHAR); }
+
+   private:
+    GuardedBytes bytes_;
+};
+
 }  // namespace dlltest
 
 // MORVALIN(CharUpperA) is morvalin.dll's CharUpperA, typed as <windows.h>
