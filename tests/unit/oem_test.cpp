@@ -1,0 +1,76 @@
+// The OEM conversions in the native core, under the sanitizers: every byte
+// both ways, the string form's missing terminator, in place, and the paths
+// that must touch no memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "data/char_tables.h"
+#include "langfunc/langfunc.h"
+
+namespace {
+
+LPCSTR C(const unsigned char *p) { return reinterpret_cast<LPCSTR>(p); }
+LPSTR S(unsigned char *p) { return reinterpret_cast<LPSTR>(p); }
+
+}  // namespace
+
+TEST(Oem, EveryByteBothForms) {
+    struct Direction {
+        BOOL(WINAPI *string)(LPCSTR, LPSTR);
+        BOOL(WINAPI *counted)(LPCSTR, LPSTR, DWORD);
+        const unsigned char *table;
+    };
+    for (const Direction &d : {Direction{CharToOemA, CharToOemBuffA, morvalin::AnsiToOemTable},
+                               Direction{OemToCharA, OemToCharBuffA, morvalin::OemToAnsiTable}}) {
+        // Heap blocks of the exact size, so that AddressSanitizer sees any
+        // byte read or written past them.
+        std::vector<unsigned char> src(256), dst(255, 0xCC);
+        for (size_t i = 0; i < 255; ++i) src[i] = static_cast<unsigned char>(i + 1);
+        src[255] = 0;
+        ASSERT_EQ(d.string(C(src.data()), S(dst.data())), -1);
+        for (size_t i = 0; i < 255; ++i) EXPECT_EQ(dst[i], d.table[i + 1]) << i + 1;
+
+        std::vector<unsigned char> all(256), out(256);
+        for (size_t i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
+        ASSERT_EQ(d.counted(C(all.data()), S(out.data()), 256), -1);
+        for (size_t i = 0; i < 256; ++i) EXPECT_EQ(out[i], d.table[i]) << i;
+
+        ASSERT_EQ(d.counted(C(all.data()), S(all.data()), 256), -1);  // in place
+        EXPECT_EQ(all, out);
+    }
+}
+
+TEST(Oem, StringFormWritesNoTerminator) {
+    char dst[6] = {'X', 'X', 'X', 'X', 'X', 'X'};
+    ASSERT_EQ(CharToOemA("a\xC0\xA8", dst), -1);
+    EXPECT_EQ(std::string(dst, 6), "a\x80\xF0XXX");
+}
+
+TEST(Oem, RoundTrips) {
+    char oem[2] = {}, back[2] = {};
+    for (const unsigned char *c : {reinterpret_cast<const unsigned char *>("\xA3\x5F\x5F"),
+                                   reinterpret_cast<const unsigned char *>("\x86\xC5\x2B"),
+                                   reinterpret_cast<const unsigned char *>("\xA7\x15\xA7")}) {
+        const char src[2] = {static_cast<char>(c[0]), 0};
+        ASSERT_EQ(CharToOemA(src, oem), -1);
+        ASSERT_EQ(OemToCharA(oem, back), -1);
+        EXPECT_EQ(static_cast<unsigned char>(oem[0]), c[1]);
+        EXPECT_EQ(static_cast<unsigned char>(back[0]), c[2]);
+    }
+}
+
+TEST(Oem, NoWorkAndNullPointers) {
+    for (DWORD count : {DWORD{0}, DWORD{0xFFFFFFFF}, DWORD{0x80000000}}) {
+        EXPECT_EQ(CharToOemBuffA(nullptr, nullptr, count), -1);
+        EXPECT_EQ(OemToCharBuffA(nullptr, nullptr, count), -1);
+    }
+    char dst[2] = {'X', 'X'};
+    EXPECT_EQ(CharToOemA(nullptr, dst), 0);
+    EXPECT_EQ(OemToCharA("a", nullptr), 0);
+    EXPECT_EQ(OemToCharA("", nullptr), -1);
+    EXPECT_EQ(CharToOemBuffA(nullptr, dst, 2), 0);
+    EXPECT_EQ(OemToCharBuffA("ab", nullptr, 2), 0);
+    EXPECT_EQ(std::string(dst, 2), "XX");
+}
