@@ -1,5 +1,408 @@
+// The boundary of morvalin.dll as a host meets it: export names and ordinals,
+// the stdcall stack discipline and BOOL results of every export, the PE
+// headers of the file itself, and unloading and loading again.
 #include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "dll_support.h"
 
-TEST(Abi, Loads) { ASSERT_NE(dlltest::Library(), nullptr); }
+namespace {
+
+// ---------------------------------------------------------------------------
+// The export table a host binds against.
+
+struct ExportRow {
+    unsigned ordinal;
+    const char *name;
+    uint32_t bytes;  // argument bytes the callee removes
+};
+
+constexpr ExportRow kExports[] = {
+    {1, "MultiByteToWideChar", 24}, {2, "WideCharToMultiByte", 32}, {3, "GetANSICharset", 0},
+    {4, "OemToCharBuffA", 12},      {5, "OemToCharA", 8},           {6, "IsCharUpperA", 4},
+    {7, "IsCharLowerA", 4},         {8, "IsCharAlphaA", 4},         {9, "GetUserDefaultLangID", 0},
+    {10, "GetSystemDefaultLangID", 0}, {11, "GetLocaleInfoA", 16},  {12, "CompareStringA", 24},
+    {13, "CharUpperBuffA", 8},      {14, "CharUpperA", 4},          {15, "CharToOemBuffA", 12},
+    {16, "CharToOemA", 8},          {17, "CharLowerBuffA", 8},      {18, "CharLowerA", 4},
+};
+constexpr size_t kExportCount = sizeof kExports / sizeof kExports[0];
+static_assert(kExportCount == 18, "eighteen exports");
+
+// The byte counts above must also be what a host's <windows.h> declaration
+// pushes, or a host compiled against the system headers would unbalance its
+// stack: every argument takes a 32-bit slot.
+template <class F>
+struct ArgumentBytes;
+template <class R, class... A>
+struct ArgumentBytes<R(WINAPI *)(A...)> {
+    static constexpr uint32_t value = (0u + ... + static_cast<uint32_t>((sizeof(A) + 3) / 4 * 4));
+};
+#define DECLARED_BYTES(name) ArgumentBytes<decltype(&::name)>::value
+static_assert(DECLARED_BYTES(MultiByteToWideChar) == 24, "");
+static_assert(DECLARED_BYTES(WideCharToMultiByte) == 32, "");
+static_assert(DECLARED_BYTES(OemToCharBuffA) == 12, "");
+static_assert(DECLARED_BYTES(OemToCharA) == 8, "");
+static_assert(DECLARED_BYTES(IsCharUpperA) == 4, "");
+static_assert(DECLARED_BYTES(IsCharLowerA) == 4, "");
+static_assert(DECLARED_BYTES(IsCharAlphaA) == 4, "");
+static_assert(DECLARED_BYTES(GetUserDefaultLangID) == 0, "");
+static_assert(DECLARED_BYTES(GetSystemDefaultLangID) == 0, "");
+static_assert(DECLARED_BYTES(GetLocaleInfoA) == 16, "");
+static_assert(DECLARED_BYTES(CompareStringA) == 24, "");
+static_assert(DECLARED_BYTES(CharUpperBuffA) == 8, "");
+static_assert(DECLARED_BYTES(CharUpperA) == 4, "");
+static_assert(DECLARED_BYTES(CharToOemBuffA) == 12, "");
+static_assert(DECLARED_BYTES(CharToOemA) == 8, "");
+static_assert(DECLARED_BYTES(CharLowerBuffA) == 8, "");
+static_assert(DECLARED_BYTES(CharLowerA) == 4, "");
+#undef DECLARED_BYTES
+
+const ExportRow *RowOf(unsigned ordinal) {
+    for (const ExportRow &row : kExports)
+        if (row.ordinal == ordinal) return &row;
+    return nullptr;
+}
+
+FARPROC ByOrdinal(HMODULE module, unsigned ordinal) {
+    return GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(ordinal)));
+}
+
+// ---------------------------------------------------------------------------
+// The stack probe (stdcall_probe.S).
+
+struct ProbeResult {
+    uint32_t eax;
+    int32_t espDrift;
+    uint32_t ebx, esi, edi;
+};
+static_assert(sizeof(ProbeResult) == 20, "layout shared with the assembly");
+
+extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count, ProbeResult *out);
+
+constexpr uint32_t kEbxSentinel = 0x5EB1A5ED;
+constexpr uint32_t kEsiSentinel = 0x51DEC0DE;
+constexpr uint32_t kEdiSentinel = 0xD15EA5ED;
+
+uint32_t Slot(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// ---------------------------------------------------------------------------
+// Loading and unloading. This runs on a copy of the DLL under a name of its
+// own, so that no other test's reference keeps the module mapped and
+// FreeLibrary really unloads it.
+
+DWORD WINAPI ThreadBody(void *isCharAlpha) {
+    auto fn = reinterpret_cast<decltype(&::IsCharAlphaA)>(isCharAlpha);
+    return fn('A') == -1 ? 1 : 0;
+}
+
+TEST(Lifecycle, UnloadsAndLoadsAgain) {
+    char original[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(dlltest::Library(), original, MAX_PATH), 0u);
+    char temp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string copy = std::string(temp) + "morvalin_lifecycle_" + std::to_string(GetCurrentProcessId()) + ".dll";
+    ASSERT_TRUE(CopyFileA(original, copy.c_str(), FALSE)) << GetLastError();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HMODULE module = LoadLibraryA(copy.c_str());
+        ASSERT_NE(module, nullptr) << GetLastError();
+        if (round > 0) {
+            // The first call of WideCharToMultiByte builds the reverse map,
+            // which the unload must release; a fresh load builds it again.
+            auto toBytes = reinterpret_cast<decltype(&::WideCharToMultiByte)>(
+                reinterpret_cast<void *>(GetProcAddress(module, "WideCharToMultiByte")));
+            ASSERT_NE(toBytes, nullptr);
+            const WCHAR units[] = {0x20AC, 0x0104, L'a'};
+            char bytes[3] = {};
+            BOOL usedDefault = 7;
+            EXPECT_EQ(toBytes(0, 0, units, 3, bytes, 3, nullptr, &usedDefault), 3);
+            EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x80);
+            EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xC0);
+            EXPECT_EQ(bytes[2], 'a');
+            EXPECT_EQ(usedDefault, 0);
+
+            // A thread that starts and ends while the DLL is loaded brings
+            // the thread notifications.
+            void *alpha = reinterpret_cast<void *>(GetProcAddress(module, "IsCharAlphaA"));
+            HANDLE thread = CreateThread(nullptr, 0, ThreadBody, alpha, 0, nullptr);
+            ASSERT_NE(thread, nullptr);
+            EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+            DWORD code = 0;
+            EXPECT_TRUE(GetExitCodeThread(thread, &code));
+            EXPECT_EQ(code, 1u);
+            CloseHandle(thread);
+        }
+        ASSERT_TRUE(FreeLibrary(module));
+        EXPECT_EQ(GetModuleHandleA(copy.c_str()), nullptr) << "still mapped after FreeLibrary";
+    }
+    EXPECT_TRUE(DeleteFileA(copy.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Lookup by name and by ordinal.
+
+TEST(Exports, NameAndOrdinalFindTheSameFunction) {
+    HMODULE module = dlltest::Library();
+    for (const ExportRow &row : kExports) {
+        SCOPED_TRACE(row.name);
+        FARPROC byName = GetProcAddress(module, row.name);
+        ASSERT_NE(byName, nullptr);
+        EXPECT_EQ(ByOrdinal(module, row.ordinal), byName);
+    }
+    EXPECT_EQ(ByOrdinal(module, 0), nullptr);
+    EXPECT_EQ(ByOrdinal(module, 19), nullptr);
+}
+
+TEST(Exports, DecoratedNamesAreNotFound) {
+    HMODULE module = dlltest::Library();
+    for (const ExportRow &row : kExports) {
+        const std::string name = row.name;
+        const std::string suffix = "@" + std::to_string(row.bytes);
+        for (const std::string &decorated : {"_" + name, name + suffix, "_" + name + suffix, "@" + name + suffix}) {
+            EXPECT_EQ(GetProcAddress(module, decorated.c_str()), nullptr) << decorated;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The stack discipline: each export, called with harmless arguments, removes
+// exactly its argument bytes, keeps the callee-saved registers, and answers.
+
+TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
+    char src[] = "a";
+    char dst[8] = {};
+    const WCHAR wsrc[] = {L'a', 0};
+    WCHAR wdst[8] = {};
+    char upperBuf[] = "a";
+    char lowerBuf[] = "A";
+    char left[] = "a";
+    char right[] = "a";
+    const uint32_t kTrue = 0xFFFFFFFFu;
+
+    struct Call {
+        unsigned ordinal;
+        std::vector<uint32_t> args;
+        uint32_t result;
+        uint32_t resultMask;  // LANGID results are 16 bits
+    };
+    const Call calls[] = {
+        {1, {0, 0, Slot(src), 1, Slot(wdst), 8}, 1, ~0u},
+        {2, {0, 0, Slot(wsrc), 1, Slot(dst), 8, 0, 0}, 1, ~0u},
+        {3, {}, 186, ~0u},
+        {4, {Slot(src), Slot(dst), 1}, kTrue, ~0u},
+        {5, {Slot(src), Slot(dst)}, kTrue, ~0u},
+        {6, {'A'}, kTrue, ~0u},
+        {7, {'a'}, kTrue, ~0u},
+        {8, {'A'}, kTrue, ~0u},
+        {9, {}, 0x0425, 0xFFFF},
+        {10, {}, 0x0425, 0xFFFF},
+        {11, {0x0425, 0x1004 /* LOCALE_IDEFAULTANSICODEPAGE */, Slot(dst), 8}, 5, ~0u},
+        {12, {0x0425, 0, Slot(left), 1, Slot(right), 1}, 2, ~0u},
+        {13, {Slot(upperBuf), 1}, 1, ~0u},
+        {14, {0x61}, 0x41, ~0u},
+        {15, {Slot(src), Slot(dst), 1}, kTrue, ~0u},
+        {16, {Slot(src), Slot(dst)}, kTrue, ~0u},
+        {17, {Slot(lowerBuf), 1}, 1, ~0u},
+        {18, {0x41}, 0x61, ~0u},
+    };
+    ASSERT_EQ(sizeof calls / sizeof calls[0], kExportCount);
+
+    HMODULE module = dlltest::Library();
+    std::set<unsigned> seen;
+    for (const Call &call : calls) {
+        const ExportRow *row = RowOf(call.ordinal);
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(row->name);
+        seen.insert(call.ordinal);
+        ASSERT_EQ(call.args.size() * 4, row->bytes) << "the call must push the table's bytes";
+        FARPROC fn = GetProcAddress(module, row->name);
+        ASSERT_NE(fn, nullptr);
+
+        ProbeResult r{};
+        ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()), &r);
+        EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(row->bytes) - r.espDrift
+                                 << " bytes, not " << row->bytes;
+        EXPECT_EQ(r.ebx, kEbxSentinel);
+        EXPECT_EQ(r.esi, kEsiSentinel);
+        EXPECT_EQ(r.edi, kEdiSentinel);
+        EXPECT_EQ(r.eax & call.resultMask, call.result) << std::hex << "eax 0x" << r.eax;
+    }
+    EXPECT_EQ(seen.size(), kExportCount);
+}
+
+// The probe itself must tell a balanced call from an unbalanced one, or the
+// test above would pass on anything.
+int __cdecl LeavesItsArguments(int a, int b) { return a + b; }
+int WINAPI RemovesItsArguments(int a, int b) { return a - b; }
+
+TEST(Exports, ProbeSeesWhoRemovesTheArguments) {
+    const uint32_t args[] = {7, 2};
+    ProbeResult r{};
+    ProbeStdcall(reinterpret_cast<const void *>(&LeavesItsArguments), args, 2, &r);
+    EXPECT_EQ(r.espDrift, 8);
+    EXPECT_EQ(r.eax, 9u);
+    ProbeStdcall(reinterpret_cast<const void *>(&RemovesItsArguments), args, 2, &r);
+    EXPECT_EQ(r.espDrift, 0);
+    EXPECT_EQ(r.eax, 5u);
+}
+
+// ---------------------------------------------------------------------------
+// The DLL file's own PE headers.
+
+class PeFile {
+   public:
+    explicit PeFile(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const auto dos = At<IMAGE_DOS_HEADER>(0);
+        ok_ = dos.e_magic == IMAGE_DOS_SIGNATURE;
+        nt_ = At<IMAGE_NT_HEADERS32>(static_cast<size_t>(dos.e_lfanew));
+        ok_ = ok_ && nt_.Signature == IMAGE_NT_SIGNATURE;
+        const size_t first = static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                             nt_.FileHeader.SizeOfOptionalHeader;
+        for (unsigned i = 0; i < nt_.FileHeader.NumberOfSections; ++i)
+            sections_.push_back(At<IMAGE_SECTION_HEADER>(first + i * sizeof(IMAGE_SECTION_HEADER)));
+    }
+
+    bool ok() const { return ok_ && !bytes_.empty(); }
+    const IMAGE_NT_HEADERS32 &nt() const { return nt_; }
+    const IMAGE_DATA_DIRECTORY &Directory(unsigned index) const { return nt_.OptionalHeader.DataDirectory[index]; }
+
+    const IMAGE_SECTION_HEADER *SectionOf(DWORD rva) const {
+        for (const IMAGE_SECTION_HEADER &s : sections_) {
+            const DWORD size = s.Misc.VirtualSize > s.SizeOfRawData ? s.Misc.VirtualSize : s.SizeOfRawData;
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + size) return &s;
+        }
+        return nullptr;
+    }
+
+    template <class T>
+    T AtRva(DWORD rva) const {
+        return At<T>(Offset(rva));
+    }
+
+    std::string StringAt(DWORD rva) const {
+        std::string s;
+        for (size_t o = Offset(rva); o < bytes_.size() && bytes_[o] != 0; ++o) s.push_back(static_cast<char>(bytes_[o]));
+        return s;
+    }
+
+   private:
+    size_t Offset(DWORD rva) const {
+        const IMAGE_SECTION_HEADER *s = SectionOf(rva);
+        if (s == nullptr) {
+            ADD_FAILURE() << "RVA 0x" << std::hex << rva << " is in no section";
+            return bytes_.size();
+        }
+        return s->PointerToRawData + (rva - s->VirtualAddress);
+    }
+
+    template <class T>
+    T At(size_t offset) const {
+        T value{};
+        if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) {
+            ADD_FAILURE() << "read past the end of the file at 0x" << std::hex << offset;
+            return value;
+        }
+        memcpy(&value, bytes_.data() + offset, sizeof(T));
+        return value;
+    }
+
+    std::vector<unsigned char> bytes_;
+    IMAGE_NT_HEADERS32 nt_{};
+    std::vector<IMAGE_SECTION_HEADER> sections_;
+    bool ok_ = false;
+};
+
+std::string DllPath() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(dlltest::Library(), path, MAX_PATH);
+    return std::string(path, n);
+}
+
+std::string Lower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+TEST(PeImage, IsA32BitDllWithAslrAndDep) {
+    const PeFile pe(DllPath());
+    ASSERT_TRUE(pe.ok());
+    EXPECT_EQ(pe.nt().FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_NE(pe.nt().FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
+    EXPECT_EQ(pe.nt().OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    EXPECT_NE(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
+    EXPECT_NE(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
+    // Without relocations a dynamic base is only a flag: the loader could not move the image.
+    EXPECT_NE(pe.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
+}
+
+TEST(PeImage, ImportsOnlyKernel32AndHasNoTls) {
+    const PeFile pe(DllPath());
+    ASSERT_TRUE(pe.ok());
+    std::vector<std::string> imported;
+    const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    for (DWORD rva = dir.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto desc = pe.AtRva<IMAGE_IMPORT_DESCRIPTOR>(rva);
+        if (desc.Name == 0 && desc.FirstThunk == 0) break;
+        imported.push_back(pe.StringAt(desc.Name));
+        ASSERT_LT(imported.size(), 64u) << "import directory has no end";
+    }
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(Lower(imported[0]), "kernel32.dll") << imported[0];
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).Size, 0u);
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u);
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).Size, 0u);
+}
+
+TEST(PeImage, ExportDirectoryHoldsTheEighteenNamesAtTheirOrdinals) {
+    const PeFile pe(DllPath());
+    ASSERT_TRUE(pe.ok());
+    const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    const auto exp = pe.AtRva<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
+    EXPECT_EQ(pe.StringAt(exp.Name), "morvalin.dll");
+    EXPECT_EQ(exp.Base, 1u);
+    ASSERT_EQ(exp.NumberOfFunctions, kExportCount);
+    ASSERT_EQ(exp.NumberOfNames, kExportCount);
+
+    const char *base = reinterpret_cast<const char *>(dlltest::Library());
+    for (DWORD i = 0; i < exp.NumberOfFunctions; ++i) {
+        const DWORD rva = pe.AtRva<DWORD>(exp.AddressOfFunctions + 4 * i);
+        SCOPED_TRACE("ordinal " + std::to_string(exp.Base + i));
+        ASSERT_NE(rva, 0u) << "a gap in the ordinals";
+        EXPECT_FALSE(rva >= dir.VirtualAddress && rva < dir.VirtualAddress + dir.Size) << "a forwarder";
+        const IMAGE_SECTION_HEADER *section = pe.SectionOf(rva);
+        ASSERT_NE(section, nullptr);
+        EXPECT_NE(section->Characteristics & IMAGE_SCN_MEM_EXECUTE, 0u) << "exported data";
+    }
+
+    std::set<std::string> names;
+    for (DWORD i = 0; i < exp.NumberOfNames; ++i) {
+        const std::string name = pe.StringAt(pe.AtRva<DWORD>(exp.AddressOfNames + 4 * i));
+        const unsigned ordinal = exp.Base + pe.AtRva<WORD>(exp.AddressOfNameOrdinals + 2 * i);
+        SCOPED_TRACE(name);
+        names.insert(name);
+        const ExportRow *row = RowOf(ordinal);
+        ASSERT_NE(row, nullptr) << "ordinal " << ordinal;
+        EXPECT_EQ(name, row->name) << "at ordinal " << ordinal;
+        // What the loader resolves is what the file says.
+        const DWORD rva = pe.AtRva<DWORD>(exp.AddressOfFunctions + 4 * (ordinal - exp.Base));
+        EXPECT_EQ(reinterpret_cast<const char *>(GetProcAddress(dlltest::Library(), name.c_str())), base + rva);
+    }
+    EXPECT_EQ(names.size(), kExportCount);
+}
+
+}  // namespace
