@@ -2,6 +2,7 @@
 # libFuzzer targets and ThreadSanitizer.
 option(MORVALIN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 option(MORVALIN_TSAN "Build with ThreadSanitizer (instead of ASan/UBSan)" OFF)
+option(MORVALIN_FUZZ "Build only the libFuzzer targets (needs clang)" OFF)
 
 if(MORVALIN_TSAN)
     add_compile_options(-fsanitize=thread -g)

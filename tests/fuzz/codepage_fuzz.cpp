@@ -1,0 +1,166 @@
+// ANSI <-> UTF-16: MultiByteToWideChar and WideCharToMultiByte.
+//
+// Input: a selector (direction, default character, used-default flag, a
+// fresh reverse map), the code page, the flags, the source length, the
+// destination size, a fill value, a default character, then the source.
+#include "data/char_tables.h"
+#include "fuzz_support.h"
+#include "langfunc/reverse_map.h"
+
+using fuzz::Exact;
+using fuzz::Guarded;
+
+namespace {
+
+constexpr UINT kAnsiCodePage = 1257;  // what the locale reports under LOCALE_IDEFAULTANSICODEPAGE
+
+// The byte of each unit, as the first entry of AnsiToUnicodeTable that holds
+// it, or -1.
+struct Reverse {
+    Reverse() {
+        for (int u = 0; u < 65536; ++u) byteOf[u] = -1;
+        for (int b = 255; b >= 0; --b) byteOf[morvalin::AnsiToUnicodeTable[b]] = b;
+    }
+    int byteOf[65536];
+};
+const Reverse &Rev() {
+    static const Reverse r;
+    return r;
+}
+
+UINT PickCodePage(fuzz::Input &in) {
+    static const UINT kRefused[] = {1, 437, 775, 866, 1250, 1251, 1252, 1256, 1258, 65000, 65001,
+                                    kAnsiCodePage + 65536, 0x80000000u | kAnsiCodePage, 0xFFFFFFFFu};
+    switch (in.Byte() % 4) {
+        case 0: return 0;
+        case 1: return kAnsiCodePage;
+        case 2: return kRefused[in.Byte() % (sizeof kRefused / sizeof kRefused[0])];
+        default: return in.Word();
+    }
+}
+
+// The elements that the loop handles, from the rules for the counts:
+// -1 runs to the terminator (which counts), a positive length is taken as it
+// is, 0 and lengths below -1 handle nothing, a negative size handles nothing,
+// size 0 is a query and any other size caps the result.
+template <class T>
+int Expected(const std::vector<T> &source, int32_t sourceLength, int32_t destinationSize) {
+    if (sourceLength == 0 || sourceLength < -1 || destinationSize < 0) return 0;
+    const int32_t n = sourceLength == -1 ? static_cast<int32_t>(source.size()) : sourceLength;
+    return destinationSize == 0 || n < destinationSize ? n : destinationSize;
+}
+
+// The source as the call may read it: up to the terminator for -1, exactly
+// the length when it is positive, nothing otherwise.
+template <class T>
+std::vector<T> Source(const std::vector<T> &elements, int32_t sourceLength) {
+    if (sourceLength == -1) return fuzz::UpToTerminator(elements);
+    std::vector<T> out;
+    for (int32_t i = 0; i < sourceLength; ++i)
+        out.push_back(static_cast<size_t>(i) < elements.size() ? elements[static_cast<size_t>(i)] : T{});
+    return out;
+}
+
+void ToWide(fuzz::Input &in, uint8_t op) {
+    const UINT codePage = PickCodePage(in);
+    const DWORD flags = in.Word();
+    const bool accepted = codePage == 0 || codePage == kAnsiCodePage;
+    const int32_t sourceLength = in.Count(64);
+    const int32_t destinationSize = in.Count(80);
+    const char16_t fill = static_cast<char16_t>(in.Word());
+    const std::vector<uint8_t> source = Source(in.Rest(), sourceLength);
+
+    Exact<uint8_t> src(source);
+    Guarded<char16_t> dst(destinationSize > 0 ? static_cast<size_t>(destinationSize) : 0, fill);
+    // A destination of size 0 is not used and may be null.
+    LPWSTR dstPtr = destinationSize == 0 && (op & 0x10) != 0 ? nullptr : dst.data();
+    const int r = MultiByteToWideChar(codePage, flags, fuzz::Chars(src.data()), sourceLength, dstPtr, destinationSize);
+
+    const int want = accepted ? Expected(source, sourceLength, destinationSize) : 0;
+    FUZZ_CHECK(r == want);
+    const size_t written = destinationSize > 0 ? static_cast<size_t>(r) : 0;
+    for (size_t i = 0; i < written; ++i) FUZZ_CHECK(dst[i] == morvalin::AnsiToUnicodeTable[source[i]]);
+    FUZZ_CHECK(dst.UntouchedFrom(written));
+
+    // Every byte comes back through the other conversion, with the flag 0.
+    if (written > 0) {
+        Guarded<uint8_t> back(written, static_cast<uint8_t>(fill));
+        BOOL used = 7;
+        const int rb = WideCharToMultiByte(codePage, 0, dst.data(), static_cast<int>(written), fuzz::Chars(back.data()),
+                                           static_cast<int>(written), nullptr, &used);
+        FUZZ_CHECK(rb == static_cast<int>(written));
+        for (size_t i = 0; i < written; ++i) FUZZ_CHECK(back[i] == source[i]);
+        FUZZ_CHECK(used == 0);
+        FUZZ_CHECK(back.UntouchedFrom(written));
+    }
+}
+
+void ToBytes(fuzz::Input &in, uint8_t op) {
+    const UINT codePage = PickCodePage(in);
+    const DWORD flags = in.Word();
+    const bool accepted = codePage == 0 || codePage == kAnsiCodePage;
+    const int32_t sourceLength = in.Count(48);
+    const int32_t destinationSize = in.Count(64);
+    const uint8_t fill = in.Byte();
+    const uint8_t defaultByte = in.Byte();
+    const std::vector<char16_t> source = Source(in.RestUnits(), sourceLength);
+
+    // lpDefaultChar: null, or a single byte (only the first byte counts; a
+    // second one would be read past the allocation).
+    const std::vector<uint8_t> one{defaultByte};
+    Exact<uint8_t> defaultChar(one);
+    const bool withDefault = (op & 0x10) != 0;
+    const uint8_t substitute = withDefault && defaultByte != 0 ? defaultByte : 0x3F;
+
+    const bool withFlag = (op & 0x20) != 0;
+    const BOOL before = static_cast<BOOL>(0x5A5A0000 | fill);
+    BOOL used = before;
+
+    Exact<char16_t> src(source);
+    Guarded<uint8_t> dst(destinationSize > 0 ? static_cast<size_t>(destinationSize) : 0, fill);
+    LPSTR dstPtr = destinationSize == 0 && (op & 0x40) != 0 ? nullptr : fuzz::Chars(dst.data());
+    const int r = WideCharToMultiByte(codePage, flags, src.data(), sourceLength, dstPtr, destinationSize,
+                                      withDefault ? fuzz::Chars(defaultChar.data()) : nullptr,
+                                      withFlag ? &used : nullptr);
+
+    const int want = accepted ? Expected(source, sourceLength, destinationSize) : 0;
+    FUZZ_CHECK(r == want);
+    const size_t written = destinationSize > 0 ? static_cast<size_t>(r) : 0;
+    bool defaulted = false;
+    for (size_t i = 0; i < written; ++i) {
+        const int b = Rev().byteOf[source[i]];
+        if (b < 0) defaulted = true;
+        FUZZ_CHECK(dst[i] == (b < 0 ? substitute : static_cast<uint8_t>(b)));
+    }
+    FUZZ_CHECK(dst.UntouchedFrom(written));
+    if (withFlag) {
+        // A refused code page leaves the flag as it was; any accepted call stores it.
+        FUZZ_CHECK(used == (!accepted ? before : defaulted ? -1 : 0));
+    }
+
+    // Each unit that has a byte comes back through the other conversion.
+    if (written > 0) {
+        Guarded<char16_t> back(written, 0);
+        const int rb = MultiByteToWideChar(codePage, 0, fuzz::Chars(dst.data()), static_cast<int>(written), back.data(),
+                                           static_cast<int>(written));
+        FUZZ_CHECK(rb == static_cast<int>(written));
+        for (size_t i = 0; i < written; ++i)
+            if (Rev().byteOf[source[i]] >= 0) FUZZ_CHECK(back[i] == source[i]);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Input in(data, size);
+    const uint8_t op = in.Byte();
+    // Now and then start again from an empty map, as after a fresh load: the
+    // next accepted WideCharToMultiByte builds it.
+    if ((op & 0x80) != 0) morvalin::ReleaseUnicodeReverseMap();
+    if ((op & 1) != 0) {
+        ToBytes(in, op);
+    } else {
+        ToWide(in, op);
+    }
+    return 0;
+}

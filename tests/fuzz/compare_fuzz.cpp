@@ -1,0 +1,157 @@
+// Collation: CompareStringA.
+//
+// Input: the locale, the flags, a count for each string, the length of the
+// first string, then the bytes of both strings.
+#include "data/char_tables.h"
+#include "fuzz_support.h"
+
+#include <functional>
+
+using fuzz::Exact;
+
+namespace {
+
+constexpr DWORD kNormIgnoreCase = 0x1;
+constexpr DWORD kSortStringSort = 0x1000;
+
+// One argument string: with a negative count, its bytes up to and including
+// the first NUL; with a count of 0 or more, exactly that many bytes, NULs
+// anywhere among them. Nothing beyond is allocated, so a byte read past the
+// extent the count allows is an AddressSanitizer report.
+struct Arg {
+    Arg(const std::vector<uint8_t> &bytes, int32_t count)
+        : count(count), text(count < 0 ? fuzz::UpToTerminator(bytes) : Take(bytes, count)), s(text) {}
+
+    static std::vector<uint8_t> Take(const std::vector<uint8_t> &b, int32_t n) {
+        std::vector<uint8_t> out(b.begin(), b.begin() + n);
+        return out;
+    }
+
+    int32_t count;
+    std::vector<uint8_t> text;
+    Exact<uint8_t> s;
+};
+
+// The comparison, step by step as the collation rules give it: cursors that
+// only move forward, an end only for a count of 0 or more, the first
+// difference of word sort, and the rule for strings that end by their counts.
+// Kept literal rather than fast, so that it can be held against the rules.
+int Model(DWORD flags, const Arg &a, const Arg &b) {
+    const bool ignoreCase = (flags & kNormIgnoreCase) != 0;
+    const bool wordSort = (flags & kSortStringSort) == 0;
+    auto weight = [&](uint8_t c) -> int {
+        return morvalin::SortWeightTable[ignoreCase ? morvalin::UpperTable[c] : c];
+    };
+    const std::vector<uint8_t> &s1 = a.text, &s2 = b.text;
+    size_t i1 = 0, i2 = 0;
+    auto atEnd1 = [&] { return a.count >= 0 && i1 == static_cast<size_t>(a.count); };
+    auto atEnd2 = [&] { return b.count >= 0 && i2 == static_cast<size_t>(b.count); };
+    int first = 0, diff = 0;
+    bool stop = false;
+    auto skip = [&](const std::vector<uint8_t> &s, size_t &i, const std::function<bool()> &atEnd) {
+        while (s[i] == 0x27 || s[i] == 0x2D) {
+            ++i;
+            if (atEnd()) {
+                stop = true;
+                return;
+            }
+        }
+    };
+    for (;;) {
+        if (atEnd1() || atEnd2()) break;                                   // step 1
+        if (wordSort) {                                                    // step 2
+            if (first == 0) first = weight(s1[i1]) - weight(s2[i2]);
+            skip(s1, i1, atEnd1);
+            skip(s2, i2, atEnd2);
+            if (stop) break;
+        }
+        diff = weight(s1[i1]) - weight(s2[i2]);                            // step 3
+        if (diff != 0) break;                                              // step 4
+        if (s1[i1] == 0 || s2[i2] == 0) break;                             // step 5
+        ++i1;                                                              // step 6
+        ++i2;
+    }
+    if (diff == 0) diff = first;                                           // step 7
+    if (diff == 0) {                                                       // step 8
+        if (atEnd1()) {
+            if (!atEnd2() && s2[i2] != 0) diff = -1;
+        } else if (atEnd2() && s1[i1] != 0) {
+            diff = 1;
+        }
+    }
+    return diff < 0 ? 1 : diff == 0 ? 2 : 3;                               // step 9
+}
+
+int Compare(LCID locale, DWORD flags, const Arg &a, const Arg &b) {
+    return CompareStringA(locale, flags, fuzz::Chars(a.s.data()), a.count, fuzz::Chars(b.s.data()), b.count);
+}
+
+std::vector<uint8_t> Upper(const std::vector<uint8_t> &v) {
+    std::vector<uint8_t> out;
+    for (uint8_t c : v) out.push_back(morvalin::UpperTable[c]);
+    return out;
+}
+
+// The same bytes followed by a NUL, to be passed with count -1.
+std::vector<uint8_t> Terminated(const Arg &a) {
+    std::vector<uint8_t> out = a.text;
+    if (a.count >= 0) out.push_back(0);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Input in(data, size);
+    const LCID locale = in.Word();
+    const DWORD flags = in.Word();
+    const uint8_t c1 = in.Byte(), c2 = in.Byte();
+    const std::vector<uint8_t> first = in.Bytes(size);
+    const std::vector<uint8_t> second = in.Rest();
+
+    // Each count is picked to range over its own string.
+    auto count = [](uint8_t pick, size_t room) -> int32_t {
+        switch (pick % 6) {
+            case 0: return -1;
+            case 1: return static_cast<int32_t>(0x80000000u | (pick * 0x01010101u));  // any negative
+            case 2: return 0;
+            case 3: return static_cast<int32_t>(room);
+            default: return static_cast<int32_t>((pick / 6u) % (room + 1));
+        }
+    };
+    const Arg a(first, count(c1, first.size()));
+    const Arg b(second, count(c2, second.size()));
+
+    const int r = Compare(locale, flags, a, b);
+    FUZZ_CHECK(r == 1 || r == 2 || r == 3);
+    FUZZ_CHECK(r == Model(flags, a, b));
+
+    // The locale is not read, and only two flag bits are.
+    FUZZ_CHECK(Compare(0x0425, flags & (kNormIgnoreCase | kSortStringSort), a, b) == r);
+
+    // Exchanging the strings exchanges the answer; a string orders alike with itself.
+    FUZZ_CHECK(Compare(locale, flags, b, a) == 4 - r);
+    FUZZ_CHECK(Compare(locale, flags, a, a) == 2);
+
+    // Ignoring case is comparing the capital forms.
+    if ((flags & kNormIgnoreCase) != 0) {
+        const Arg ua(Upper(a.text), a.count), ub(Upper(b.text), b.count);
+        FUZZ_CHECK(Compare(locale, flags & ~kNormIgnoreCase, ua, ub) == r);
+    }
+
+    // In string sort a string ended by its count orders like the same bytes
+    // ended by a NUL. (Not so in word sort, where the first difference of an
+    // ignorable run that a count cuts short may decide.)
+    if ((flags & kSortStringSort) != 0) {
+        const Arg ta(Terminated(a), -1), tb(Terminated(b), -1);
+        FUZZ_CHECK(Compare(locale, flags, ta, b) == r);
+        FUZZ_CHECK(Compare(locale, flags, a, tb) == r);
+    }
+
+    // A string of count 0 is not read at all: a null pointer then stands for it.
+    if (a.count == 0) {
+        const int rn = CompareStringA(locale, flags, nullptr, 0, fuzz::Chars(b.s.data()), b.count);
+        FUZZ_CHECK(rn == r);
+    }
+    return 0;
+}
