@@ -136,13 +136,13 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int 
 int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
                                int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
     if (!Accepted(CodePage)) return 0;
-    // The map is built on the first accepted call, whatever the counts.
+    // The map is built on the first accepted call, whatever the counts. Without
+    // storage for it nothing is converted, as when there is nothing to convert.
     const WCHAR *map = AcquireUnicodeReverseMap();
-    if (map == nullptr) return 0;
 
     bool usedDefault = false;
     int i = 0;
-    if (!NothingToDo(cchWideChar, cbMultiByte) &&
+    if (map != nullptr && !NothingToDo(cchWideChar, cbMultiByte) &&
         // Null where elements are to be read or written: convert nothing.
         lpWideCharStr != nullptr && (lpMultiByteStr != nullptr || cbMultiByte == 0)) {
         if (cbMultiByte == 0) {

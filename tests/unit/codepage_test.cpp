@@ -1,0 +1,230 @@
+// MultiByteToWideChar and WideCharToMultiByte in the native core, under ASan:
+// the case tables, every byte and every unit, and what the reverse map asks of
+// the platform layer (linked with the counting one).
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codepage_cases.h"
+#include "counting_platform.h"
+#include "data/char_tables.h"
+#include "langfunc/langfunc.h"
+#include "langfunc/reverse_map.h"
+
+namespace {
+
+using namespace codepage_cases;
+
+// Exactly n elements on the heap, so that ASan reports any access past them;
+// with n = 0 no access at all is allowed.
+template <class T>
+struct Exact {
+    explicit Exact(size_t n) : storage(new T[n]) {}
+    T *data() const { return storage.get(); }
+    std::unique_ptr<T[]> storage;
+};
+using ExactBytes = Exact<unsigned char>;
+using ExactUnits = Exact<WCHAR>;
+
+// Every test starts from a freshly loaded library: no map, nothing counted.
+class CodePage : public ::testing::Test {
+   protected:
+    void SetUp() override { Unload(); }
+    void TearDown() override { Unload(); }
+    static void Unload() {
+        morvalin::ReleaseUnicodeReverseMap();
+        countingplatform::Reset();
+    }
+};
+
+int ConvertABC(char *out, BOOL *flag) {
+    const WCHAR abc[] = {u'a', u'b', u'c', 0};
+    return WideCharToMultiByte(0, 0, abc, -1, out, 4, nullptr, flag);
+}
+
+TEST_F(CodePage, MultiByteToWideCharCases) {
+    for (const MultiByteCase &c : MultiByteCases()) Check<ExactBytes, ExactUnits>(c, MultiByteToWideChar);
+}
+
+TEST_F(CodePage, WideCharToMultiByteCases) {
+    for (const WideCharCase &c : WideCharCases()) Check<ExactBytes, ExactUnits>(c, WideCharToMultiByte);
+}
+
+// glibc's iconv holds the published code page 1257; the 12 bytes that it does
+// not assign carry the units listed beside the table.
+TEST_F(CodePage, EveryByteFollowsCodePage1257) {
+    unsigned char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
+    WCHAR units[256];
+    ASSERT_EQ(MultiByteToWideChar(1257, 0, reinterpret_cast<const char *>(bytes), 256, units, 256), 256);
+
+    iconv_t cd = iconv_open("UTF-16LE", "CP1257");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int assigned = 0;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        unsigned char out[4] = {};
+        char *inp = &in, *outp = reinterpret_cast<char *>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+        ASSERT_EQ(outLeft, 2u) << "byte " << b;
+        ++assigned;
+        EXPECT_EQ(static_cast<unsigned>(units[b]), static_cast<unsigned>(out[0] | out[1] << 8)) << "byte " << b;
+    }
+    iconv_close(cd);
+    EXPECT_EQ(assigned, 244);
+    for (const auto &[byte, unit] : UnassignedBytes())
+        EXPECT_EQ(static_cast<unsigned>(units[byte]), static_cast<unsigned>(unit)) << "byte " << int{byte};
+}
+
+TEST_F(CodePage, EveryByteComesBack) {
+    unsigned char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
+    WCHAR units[256];
+    ASSERT_EQ(MultiByteToWideChar(0, 0, reinterpret_cast<const char *>(bytes), 256, units, 256), 256);
+    unsigned char back[256];
+    BOOL flag = 1;
+    ASSERT_EQ(WideCharToMultiByte(0, 0, units, 256, reinterpret_cast<char *>(back), 256, nullptr, &flag), 256);
+    EXPECT_EQ(flag, 0);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(back[b], b);
+}
+
+TEST_F(CodePage, EveryUnitAgreesWithThePlainSearch) {
+    std::vector<WCHAR> units(65536);
+    for (size_t u = 0; u < units.size(); ++u) units[u] = static_cast<WCHAR>(u);
+    std::vector<unsigned char> bytes(65536);
+    const char star = '*';
+    BOOL flag = 0;
+    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 65536, reinterpret_cast<char *>(bytes.data()), 65536, &star,
+                                  &flag),
+              65536);
+    EXPECT_EQ(flag, -1);
+    int withByte = 0;
+    for (unsigned u = 0; u < 65536; ++u) {
+        unsigned char expected = '*';
+        const bool found = PlainReverseLookup(morvalin::AnsiToUnicodeTable, static_cast<uint16_t>(u), expected);
+        withByte += found;
+        ASSERT_EQ(bytes[u], expected) << "unit " << u;
+        // Each unit alone: the flag says whether it had a byte.
+        const WCHAR unit = static_cast<WCHAR>(u);
+        unsigned char one = 0;
+        flag = 1;
+        ASSERT_EQ(WideCharToMultiByte(1257, 0, &unit, 1, reinterpret_cast<char *>(&one), 1, &star, &flag), 1);
+        ASSERT_EQ(one, expected) << "unit " << u;
+        ASSERT_EQ(flag, found ? 0 : -1) << "unit " << u;
+    }
+    EXPECT_EQ(withByte, 256);
+}
+
+// ---- what the map asks of the platform ---------------------------------------
+
+TEST_F(CodePage, OnlyAnAcceptedWideCharToMultiByteBuildsTheMap) {
+    const char bytes[] = "abc";
+    WCHAR units[4];
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(MultiByteToWideChar(0, 0, bytes, -1, units, 4), 4);
+    char out[4];
+    for (UINT refused : {1u, 1251u, 1252u, 65001u, kCodePageRefusedBeyond32Bits}) {
+        BOOL flag = 7;
+        ASSERT_EQ(WideCharToMultiByte(refused, 0, units, -1, out, 4, nullptr, &flag), 0);
+        ASSERT_EQ(flag, 7);
+    }
+    EXPECT_EQ(countingplatform::Requests(), 0);
+
+    BOOL flag = 7;
+    EXPECT_EQ(ConvertABC(out, &flag), 4);
+    EXPECT_EQ(countingplatform::Requests(), 1);
+    EXPECT_EQ(countingplatform::Live(), 1);
+}
+
+// The first accepted call builds the map before it looks at its counts.
+TEST_F(CodePage, TheFirstAcceptedCallBuildsWhateverItsCounts) {
+    const WCHAR units[] = {u'a', 0x0410, 0};
+    char out[4];
+    struct Call {
+        const char *what;
+        const WCHAR *source;
+        int sourceLength;
+        char *destination;
+        int destinationSize;
+        int result;
+    };
+    const Call calls[] = {
+        {"source length 0", units, 0, out, 4, 0},          {"source length -2", units, -2, out, 4, 0},
+        {"destination size -1", units, -1, out, -1, 0},    {"size query", units, -1, nullptr, 0, 3},
+        {"null source", nullptr, 3, out, 4, 0},            {"null destination", units, -1, nullptr, 4, 0},
+        {"a conversion", units, -1, out, 4, 3},
+    };
+    for (const Call &call : calls) {
+        SCOPED_TRACE(call.what);
+        Unload();
+        BOOL flag = 7;
+        EXPECT_EQ(WideCharToMultiByte(0, 0, call.source, call.sourceLength, call.destination, call.destinationSize,
+                                      nullptr, &flag),
+                  call.result);
+        EXPECT_EQ(countingplatform::Requests(), 1);
+        EXPECT_EQ(countingplatform::Live(), 1);
+    }
+}
+
+TEST_F(CodePage, TheMapIsBuiltOncePerLoad) {
+    char out[4];
+    BOOL flag;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(ConvertABC(out, &flag), 4);
+    EXPECT_EQ(countingplatform::Requests(), 1);
+    EXPECT_EQ(countingplatform::Frees(), 0);
+}
+
+TEST_F(CodePage, ReleaseEmptiesTheMapAndANewLoadBuildsItAgain) {
+    char out[4];
+    BOOL flag;
+    ASSERT_EQ(ConvertABC(out, &flag), 4);
+    morvalin::ReleaseUnicodeReverseMap();
+    EXPECT_EQ(countingplatform::Frees(), 1);
+    EXPECT_EQ(countingplatform::Live(), 0);
+
+    EXPECT_EQ(ConvertABC(out, &flag), 4);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(countingplatform::Grants(), 2);
+    EXPECT_EQ(countingplatform::Live(), 1);
+}
+
+TEST_F(CodePage, ReleaseWithoutAMapGivesNothingBack) {
+    morvalin::ReleaseUnicodeReverseMap();
+    morvalin::ReleaseUnicodeReverseMap();
+    EXPECT_EQ(countingplatform::Frees(), 0);
+    char out[4];
+    BOOL flag;
+    ASSERT_EQ(ConvertABC(out, &flag), 4);
+    morvalin::ReleaseUnicodeReverseMap();
+    morvalin::ReleaseUnicodeReverseMap();
+    EXPECT_EQ(countingplatform::Frees(), 1);
+}
+
+// No storage: the call converts nothing, returns 0 and stores 0 as its flag,
+// and the map stays empty, so that the next call builds it afresh.
+TEST_F(CodePage, RefusedStorageLeavesTheMapEmptyForALaterCall) {
+    countingplatform::RefuseNext(3);
+    const WCHAR units[] = {u'a', 0x0410, 0};
+    for (int i = 0; i < 3; ++i) {
+        char out[3] = {'-', '-', '-'};
+        BOOL flag = 7;
+        EXPECT_EQ(WideCharToMultiByte(0, 0, units, -1, out, 3, nullptr, &flag), 0);
+        EXPECT_EQ(flag, 0);
+        EXPECT_EQ(std::string(out, 3), "---");
+        EXPECT_EQ(countingplatform::Live(), 0);
+    }
+    EXPECT_EQ(countingplatform::Requests(), 3);
+
+    char out[3];
+    BOOL flag = 7;
+    EXPECT_EQ(WideCharToMultiByte(0, 0, units, -1, out, 3, nullptr, &flag), 3);
+    EXPECT_EQ(std::string(out, 3), std::string("a?\0", 3));
+    EXPECT_EQ(flag, -1);
+    EXPECT_EQ(countingplatform::Requests(), 4);
+    EXPECT_EQ(countingplatform::Live(), 1);
+}
+
+}  // namespace
