@@ -67,8 +67,8 @@ TEST(CodePage, WideCharToMultiByteCases) {
 }
 
 // The system's own MultiByteToWideChar for code page 1257 is the independent
-// source for the 244 bytes that the code page assigns; for the other 12 our
-// table carries the units listed beside it.
+// source for the 244 bytes that the code page assigns; the other 12 carry
+// units of our own, those of UnassignedBytes().
 TEST(CodePage, EveryByteFollowsCodePage1257) {
     Loaded dll;
     char bytes[256];

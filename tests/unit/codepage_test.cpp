@@ -54,7 +54,7 @@ TEST_F(CodePage, WideCharToMultiByteCases) {
 }
 
 // glibc's iconv holds the published code page 1257; the 12 bytes that it does
-// not assign carry the units listed beside the table.
+// not assign carry units of our own, those of UnassignedBytes().
 TEST_F(CodePage, EveryByteFollowsCodePage1257) {
     unsigned char bytes[256];
     for (int b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
@@ -63,21 +63,23 @@ TEST_F(CodePage, EveryByteFollowsCodePage1257) {
 
     iconv_t cd = iconv_open("UTF-16LE", "CP1257");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    int assigned = 0;
+    std::vector<bool> unassigned(256, false);
+    for (const auto &[byte, unit] : UnassignedBytes()) {
+        unassigned[byte] = true;
+        EXPECT_EQ(static_cast<unsigned>(units[byte]), static_cast<unsigned>(unit)) << "byte " << int{byte};
+    }
     for (int b = 0; b < 256; ++b) {
         char in = static_cast<char>(b);
         unsigned char out[4] = {};
         char *inp = &in, *outp = reinterpret_cast<char *>(out);
         size_t inLeft = 1, outLeft = sizeof out;
-        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+        const bool assigned = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1);
+        EXPECT_EQ(assigned, !unassigned[static_cast<size_t>(b)]) << "byte " << b;
+        if (!assigned) continue;
         ASSERT_EQ(outLeft, 2u) << "byte " << b;
-        ++assigned;
         EXPECT_EQ(static_cast<unsigned>(units[b]), static_cast<unsigned>(out[0] | out[1] << 8)) << "byte " << b;
     }
     iconv_close(cd);
-    EXPECT_EQ(assigned, 244);
-    for (const auto &[byte, unit] : UnassignedBytes())
-        EXPECT_EQ(static_cast<unsigned>(units[byte]), static_cast<unsigned>(unit)) << "byte " << int{byte};
 }
 
 TEST_F(CodePage, EveryByteComesBack) {
