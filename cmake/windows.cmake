@@ -27,6 +27,13 @@ target_link_options(morvalin PRIVATE
     -Wl,--no-insert-timestamp)
 target_link_libraries(morvalin PRIVATE kernel32)
 
+# The VERSIONINFO resource, compiled in a target of its own so that none of the
+# C++ options above reach windres.
+enable_language(RC)
+configure_file(src/version.rc.in ${CMAKE_BINARY_DIR}/version.rc @ONLY)
+add_library(morvalin_version OBJECT ${CMAKE_BINARY_DIR}/version.rc)
+target_sources(morvalin PRIVATE $<TARGET_OBJECTS:morvalin_version>)
+
 # Windows programs of this build run under Wine, in a prefix of the build's own.
 set(MORVALIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 configure_file(cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY

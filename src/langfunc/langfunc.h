@@ -11,6 +11,9 @@
  * morvalin.dll by linking its import library before user32 and kernel32, or
  * at run time with GetProcAddress. Elsewhere, and inside the library itself,
  * this header declares all eighteen with types of the same size and meaning.
+ * A Windows host that defines NOUSER or NONLS before <windows.h> removes the
+ * system declarations of the user32 or NLS names, and then has only
+ * GetANSICharset from here.
  */
 #ifndef MORVALIN_LANGFUNC_H
 #define MORVALIN_LANGFUNC_H
@@ -25,7 +28,11 @@
 
 #if defined(__i386__) || defined(_M_IX86)
 #ifndef WINAPI
+#if defined(_MSC_VER)
+#define WINAPI __stdcall
+#else
 #define WINAPI __attribute__((stdcall))
+#endif
 #endif
 #else
 /* Only 32-bit x86 has a separate stdcall convention. */
@@ -92,8 +99,15 @@ LPSTR WINAPI CharLowerA(LPSTR lpsz);
 extern "C" {
 #endif
 
+/* A Windows host imports it, as <windows.h> imports the system's names. */
+#if defined(_WIN32) && !defined(MORVALIN_BUILDING)
+#define MORVALIN_IMPORT __declspec(dllimport)
+#else
+#define MORVALIN_IMPORT
+#endif
+
 /* The character set that goes with the ANSI code page 1257: 186, BALTIC_CHARSET. */
-int WINAPI GetANSICharset(void);
+MORVALIN_IMPORT int WINAPI GetANSICharset(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,33 @@
+# Installs this build to a fresh prefix, configures and builds the external
+# host project in cmake_consumer/ against it with find_package(morvalin), and
+# runs the host under Wine.
+#   -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_SOURCE= -DTOOLCHAIN= -DGENERATOR= -DWINE_RUN=
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    message("${out}")
+    if(NOT rc EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "failed (${rc}): ${command}")
+    endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The toolchain file searches packages only below its sysroot, so the package
+# is named by its directory, as a cross-building user would.
+run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/build -G ${GENERATOR}
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
+    -Dmorvalin_DIR=${prefix}/lib/cmake/morvalin)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+if(NOT EXISTS ${WORK_DIR}/build/morvalin.dll)
+    message(FATAL_ERROR "$<TARGET_RUNTIME_DLLS:consumer> did not bring morvalin.dll beside the program")
+endif()
+
+execute_process(COMMAND ${WINE_RUN} ${WORK_DIR}/build/consumer.exe RESULT_VARIABLE rc OUTPUT_VARIABLE out
+    ERROR_VARIABLE out)
+message("${out}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "consumer: all calls answered by morvalin.dll")
+    message(FATAL_ERROR "consumer.exe failed (${rc})")
+endif()
