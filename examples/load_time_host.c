@@ -4,12 +4,14 @@
  * only its link line differs: morvalin's import library comes before kernel32
  * and user32, so the loader binds those names to morvalin.dll.
  *
- * It shows that every call lands there three ways: the answer is the library's
- * where the system's own differs, the address it called through is the one
- * that morvalin.dll exports, and its own import table lists the names under
- * morvalin.dll. The exit code is 0 only if all three hold for every name.
+ * It shows that every call lands there: the answer is the library's where the
+ * system's own differs, its own import table lists the names under
+ * morvalin.dll, and the import address table slot that each call goes through
+ * holds the address that morvalin.dll exports under that name, not the
+ * system's. The exit code is 0 only if all of it holds for every name.
  */
 #include "langfunc.h" /* before <windows.h>: either order works */
+
 #include <windows.h>
 
 #include <stdio.h>
@@ -126,8 +128,7 @@ static void ShowAnswers(void) {
         Row("CharLowerBuffA(\"ABC\", 3): byte 1", (unsigned char)word[1], 'b', "");
     }
     Row("CompareStringA(0, \"a-c\", \"ab\")", (unsigned long)CompareStringA(0x0425, 0, "a-c", -1, "ab", -1), 3,
-        Hex(sys, sizeof sys,
-            (unsigned long)((CompareFn)System("CompareStringA"))(0x0425, 0, "a-c", -1, "ab", -1)));
+        Hex(sys, sizeof sys, (unsigned long)((CompareFn)System("CompareStringA"))(0x0425, 0, "a-c", -1, "ab", -1)));
 }
 
 /*
@@ -162,10 +163,15 @@ static const char *ImportedFrom(const char *function, ULONG_PTR *bound) {
 
 static void ShowBinding(void) {
     static const char *const names[] = {
-        "MultiByteToWideChar", "WideCharToMultiByte", "GetANSICharset", "OemToCharBuffA", "OemToCharA",
-        "IsCharUpperA",        "IsCharLowerA",        "IsCharAlphaA",   "GetUserDefaultLangID",
-        "GetSystemDefaultLangID", "GetLocaleInfoA",   "CompareStringA", "CharUpperBuffA", "CharUpperA",
-        "CharToOemBuffA",      "CharToOemA",          "CharLowerBuffA", "CharLowerA",
+        "MultiByteToWideChar",  "WideCharToMultiByte",
+        "GetANSICharset",       "OemToCharBuffA",
+        "OemToCharA",           "IsCharUpperA",
+        "IsCharLowerA",         "IsCharAlphaA",
+        "GetUserDefaultLangID", "GetSystemDefaultLangID",
+        "GetLocaleInfoA",       "CompareStringA",
+        "CharUpperBuffA",       "CharUpperA",
+        "CharToOemBuffA",       "CharToOemA",
+        "CharLowerBuffA",       "CharLowerA",
     };
     size_t i;
     int landed = 0;
@@ -177,10 +183,14 @@ static void ShowBinding(void) {
         const int ours = bound != 0 && bound == (ULONG_PTR)GetProcAddress(g_morvalin, names[i]);
         const int systems = bound != 0 && bound == (ULONG_PTR)System(names[i]);
         const int ok = ours && !systems && dll != NULL && lstrcmpiA(dll, "morvalin.dll") == 0;
-        if (ok) ++landed;
-        else ++g_failures;
+        if (ok)
+            ++landed;
+        else
+            ++g_failures;
         printf("  %-24s %-18s %s\n", names[i], dll != NULL ? dll : "(not imported once)",
-               ours ? "morvalin.dll's export" : systems ? "the system's own" : "unknown");
+               ours      ? "morvalin.dll's export"
+               : systems ? "the system's own"
+                         : "unknown");
     }
     printf("  %d of %u names bound to morvalin.dll\n", landed, (unsigned)(sizeof names / sizeof names[0]));
 }
@@ -193,9 +203,10 @@ int main(void) {
         printf("kernel32, user32 or morvalin.dll is not loaded\n");
         return 2;
     }
-    printf("load_time_host: stock <windows.h>, linked with libmorvalin.dll.a ahead of\n"
-           "kernel32 and user32. The system's column comes from kernel32 and user32,\n"
-           "looked up by name.\n\n");
+    printf(
+        "load_time_host: stock <windows.h>, linked with libmorvalin.dll.a ahead of\n"
+        "kernel32 and user32. The system's column comes from kernel32 and user32,\n"
+        "looked up by name.\n\n");
     ShowAnswers();
     ShowBinding();
     printf("\n%s\n", g_failures == 0 ? "every call landed in morvalin.dll" : "SOME CALLS DID NOT LAND IN morvalin.dll");

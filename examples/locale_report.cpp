@@ -17,7 +17,8 @@ struct Entry {
     const char *name;
 };
 
-#define ENTRY(name) {name, #name}
+#define ENTRY(name) \
+    { name, #name }
 const Entry kEntries[] = {
     ENTRY(LOCALE_ILANGUAGE),
     ENTRY(LOCALE_SLANGUAGE),

@@ -21,10 +21,24 @@ typedef int(WINAPI *CompareStringAFn)(LCID, DWORD, LPCSTR, int, LPCSTR, int);
 /* The export directory as a host relies on it: name and ordinal. */
 static const char *const kExports[] = {
     NULL, /* ordinals start at 1 */
-    "MultiByteToWideChar", "WideCharToMultiByte", "GetANSICharset", "OemToCharBuffA", "OemToCharA",
-    "IsCharUpperA",        "IsCharLowerA",        "IsCharAlphaA",   "GetUserDefaultLangID",
-    "GetSystemDefaultLangID", "GetLocaleInfoA",   "CompareStringA", "CharUpperBuffA", "CharUpperA",
-    "CharToOemBuffA",      "CharToOemA",          "CharLowerBuffA", "CharLowerA",
+    "MultiByteToWideChar",
+    "WideCharToMultiByte",
+    "GetANSICharset",
+    "OemToCharBuffA",
+    "OemToCharA",
+    "IsCharUpperA",
+    "IsCharLowerA",
+    "IsCharAlphaA",
+    "GetUserDefaultLangID",
+    "GetSystemDefaultLangID",
+    "GetLocaleInfoA",
+    "CompareStringA",
+    "CharUpperBuffA",
+    "CharUpperA",
+    "CharToOemBuffA",
+    "CharToOemA",
+    "CharLowerBuffA",
+    "CharLowerA",
 };
 enum { kCount = sizeof kExports / sizeof kExports[0] - 1 };
 
@@ -91,8 +105,10 @@ int main(void) {
         const AnyFn byName = (AnyFn)GetProcAddress(module, kExports[ordinal]);
         const AnyFn byOrdinal = ByOrdinal(module, (WORD)ordinal);
         const int same = byName != NULL && byName == byOrdinal;
-        if (same) ++agree;
-        else ++g_failures;
+        if (same)
+            ++agree;
+        else
+            ++g_failures;
         printf("  %-8d %-24s %s\n", ordinal, kExports[ordinal], same ? "yes" : "NO");
     }
     printf("  %d of %d exports found by name and by ordinal\n\n", agree, (int)kCount);

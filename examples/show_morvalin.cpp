@@ -42,8 +42,7 @@ void ShowIdentifiers(const example::Morvalin &m) {
     std::printf("  %s0x%04X          0x%04X\n", Pad("GetUserDefaultLangID", 26).c_str(),
                 static_cast<unsigned>(m.GetUserDefaultLangID()), static_cast<unsigned>(::GetUserDefaultLangID()));
     std::printf("  %s0x%04X          0x%04X\n", Pad("GetSystemDefaultLangID", 26).c_str(),
-                static_cast<unsigned>(m.GetSystemDefaultLangID()),
-                static_cast<unsigned>(::GetSystemDefaultLangID()));
+                static_cast<unsigned>(m.GetSystemDefaultLangID()), static_cast<unsigned>(::GetSystemDefaultLangID()));
     std::printf("  %s%d (BALTIC_CHARSET)  (the library's own export)\n", Pad("GetANSICharset", 26).c_str(),
                 m.GetANSICharset());
 }
@@ -77,14 +76,15 @@ void ShowLocaleInfo(const example::Morvalin &m) {
 
 void ShowCase(const example::Morvalin &m) {
     Heading("Case mapping: CharUpperA, CharLowerA");
-    std::printf("  The letter and case tables read bytes as code page 1251 (Cyrillic). Cyrillic\n"
-                "  samples go in as cp1251 bytes and are shown as cp1251; Estonian ones go in as\n"
-                "  cp1257 bytes (the locale's ANSI code page) and are shown as cp1257. Both are\n"
-                "  rendered to UTF-8 by the system.\n\n");
+    std::printf(
+        "  The letter and case tables read bytes as code page 1251 (Cyrillic). Cyrillic\n"
+        "  samples go in as cp1251 bytes and are shown as cp1251; Estonian ones go in as\n"
+        "  cp1257 bytes (the locale's ANSI code page) and are shown as cp1257. Both are\n"
+        "  rendered to UTF-8 by the system.\n\n");
     const Sample samples[] = {
-        {"Москва", kCyrillic},          {"Ёжик в тумане", kCyrillic}, {"Їжак і ґанок", kCyrillic},
-        {"Ђорђе, Љиљана", kCyrillic},   {"pühapäev", kBaltic},        {"Šokolaad ja žürii", kBaltic},
-        {"Õun ja ööbik", kBaltic},      {"Straße", kBaltic},
+        {"Москва", kCyrillic},        {"Ёжик в тумане", kCyrillic}, {"Їжак і ґанок", kCyrillic},
+        {"Ђорђе, Љиљана", kCyrillic}, {"pühapäev", kBaltic},        {"Šokolaad ja žürii", kBaltic},
+        {"Õun ja ööbik", kBaltic},    {"Straße", kBaltic},
     };
     std::printf("  %s%s%s%s\n", Pad("sample", 20).c_str(), Pad("bytes", 8).c_str(), Pad("CharUpperA", 20).c_str(),
                 "CharLowerA");
@@ -159,10 +159,12 @@ void ShowSortedList(const example::Morvalin &m, const std::vector<const char *> 
 
 void ShowSorting(const example::Morvalin &m) {
     Heading("Sorting: CompareStringA");
-    std::printf("  Word sort passes over ' and - and lets them decide only a tie; string sort weighs\n"
-                "  them, below every letter and digit. A small letter sorts just below its capital.\n");
-    std::printf("\n  Estonian words (cp1257 bytes). The weights read cp1251, so õ ä ö ü š ž fall\n"
-                "  among the Cyrillic letters, after z:\n");
+    std::printf(
+        "  Word sort passes over ' and - and lets them decide only a tie; string sort weighs\n"
+        "  them, below every letter and digit. A small letter sorts just below its capital.\n");
+    std::printf(
+        "\n  Estonian words (cp1257 bytes). The weights read cp1251, so õ ä ö ü š ž fall\n"
+        "  among the Cyrillic letters, after z:\n");
     ShowSortedList(m, {"tee", "Tee", "teed", "tee-ema", "te'e", "ema", "e-post", "zoo", "tänav", "õun", "öö", "šokk"},
                    kBaltic);
     std::printf("\n  Cyrillic words (cp1251 bytes):\n");
@@ -177,8 +179,9 @@ void ShowSorting(const example::Morvalin &m) {
 
 void ShowOem(const example::Morvalin &m) {
     Heading("OEM conversion: CharToOemA, OemToCharA");
-    std::printf("  The OEM tables translate between cp1251 and cp866 (DOS Cyrillic), although the\n"
-                "  locale names 775 as its OEM code page.\n\n");
+    std::printf(
+        "  The OEM tables translate between cp1251 and cp866 (DOS Cyrillic), although the\n"
+        "  locale names 775 as its OEM code page.\n\n");
     const std::string ansi = Utf8ToBytes("Привет, мир! — «ёж» № 5", kCyrillic);
     std::string oem(ansi.size(), '\0');
     m.CharToOemA(ansi.c_str(), &oem[0]);
@@ -197,12 +200,11 @@ void ShowCodePage(const example::Morvalin &m) {
     std::printf("  Code page 0 (CP_ACP) and 1257 are accepted; every other is refused with 0.\n\n");
     const std::string sentence = Utf8ToBytes("Öösel sõitis žürii Pärnust šokolaadi järele.", kBaltic);
     std::printf("  %s%s\n", Pad("cp1257 bytes", 30).c_str(), Hex(sentence.substr(0, 16)).c_str());
-    std::printf("  %s%s ... (%zu bytes)\n", Pad("", 30).c_str(), Hex(sentence.substr(16, 16)).c_str(),
-                sentence.size());
+    std::printf("  %s%s ... (%zu bytes)\n", Pad("", 30).c_str(), Hex(sentence.substr(16, 16)).c_str(), sentence.size());
 
     std::wstring units(sentence.size() + 1, L'\0');
-    const int nUnits = m.MultiByteToWideChar(CP_ACP, 0, sentence.c_str(), -1, &units[0],
-                                             static_cast<int>(units.size()));
+    const int nUnits =
+        m.MultiByteToWideChar(CP_ACP, 0, sentence.c_str(), -1, &units[0], static_cast<int>(units.size()));
     units.resize(nUnits > 0 ? static_cast<size_t>(nUnits - 1) : 0);
     std::printf("  %s%s  (%d units with the NUL)\n", Pad("MultiByteToWideChar(0, -1)", 30).c_str(),
                 Utf16ToUtf8(units).c_str(), nUnits);

@@ -17,7 +17,7 @@
 typedef unsigned short LANGID;
 typedef unsigned long DWORD;
 typedef void *HANDLE;
-typedef int (WINAPI *FARPROC)(void);
+typedef int(WINAPI *FARPROC)(void);
 
 IMPORT LANGID WINAPI GetUserDefaultLangID(void);
 IMPORT char *WINAPI CharUpperA(char *lpsz);
@@ -53,7 +53,8 @@ void HostMain(void) {
     if (CompareStringA(0x0425, 0, "a-c", -1, "ab", -1) != 3) failed |= 8;
     if (GetANSICharset() != 186) failed |= 16;
     /* The import slots hold morvalin.dll's own exports. */
-    if (morvalin == 0 || (unsigned long)GetUserDefaultLangID != (unsigned long)GetProcAddress(morvalin, "GetUserDefaultLangID") ||
+    if (morvalin == 0 ||
+        (unsigned long)GetUserDefaultLangID != (unsigned long)GetProcAddress(morvalin, "GetUserDefaultLangID") ||
         (unsigned long)CharUpperA != (unsigned long)GetProcAddress(morvalin, "CharUpperA"))
         failed |= 32;
 

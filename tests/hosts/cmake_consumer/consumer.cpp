@@ -19,8 +19,7 @@ int main() {
     check(reinterpret_cast<ULONG_PTR>(CharUpperA(reinterpret_cast<LPSTR>(0xFF))) == 0xDF,
           "CharUpperA((LPSTR)0xFF) == 0xDF");
     char abbrev[8] = {};
-    check(GetLocaleInfoA(0x0425, LOCALE_SABBREVLANGNAME, abbrev, sizeof abbrev) == 4 &&
-              std::strcmp(abbrev, "ETI") == 0,
+    check(GetLocaleInfoA(0x0425, LOCALE_SABBREVLANGNAME, abbrev, sizeof abbrev) == 4 && std::strcmp(abbrev, "ETI") == 0,
           "GetLocaleInfoA(0x0425, SABBREVLANGNAME) == \"ETI\"");
 
     // The DLL that answered is the one the package pointed at, copied here.
