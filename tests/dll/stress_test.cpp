@@ -1,0 +1,301 @@
+// Many threads in morvalin.dll at once. Every thread calls every export on
+// buffers of its own and compares each answer with the answers that one
+// thread got beforehand; and over many fresh loads of the DLL, the first
+// call that every thread makes is WideCharToMultiByte, so that they race the
+// one-time build of the reverse map.
+//
+// The program loads and frees the DLL itself (never through the load-once
+// handle of dll_support), so each load below starts with an empty map.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dll_support.h"
+
+namespace {
+
+constexpr int kThreads = 16;
+constexpr int kRounds = 200;  // full sets of calls per thread in the steady test
+constexpr int kLoads = 100;   // fresh loads raced by all threads
+
+using Bytes = std::vector<unsigned char>;
+
+// The eighteen exports of one load, typed as <windows.h> declares them.
+struct Exports {
+    decltype(&::MultiByteToWideChar) MultiByteToWideChar;
+    decltype(&::WideCharToMultiByte) WideCharToMultiByte;
+    int(WINAPI *GetANSICharset)();
+    decltype(&::OemToCharBuffA) OemToCharBuffA;
+    decltype(&::OemToCharA) OemToCharA;
+    decltype(&::IsCharUpperA) IsCharUpperA;
+    decltype(&::IsCharLowerA) IsCharLowerA;
+    decltype(&::IsCharAlphaA) IsCharAlphaA;
+    decltype(&::GetUserDefaultLangID) GetUserDefaultLangID;
+    decltype(&::GetSystemDefaultLangID) GetSystemDefaultLangID;
+    decltype(&::GetLocaleInfoA) GetLocaleInfoA;
+    decltype(&::CompareStringA) CompareStringA;
+    decltype(&::CharUpperBuffA) CharUpperBuffA;
+    decltype(&::CharUpperA) CharUpperA;
+    decltype(&::CharToOemBuffA) CharToOemBuffA;
+    decltype(&::CharToOemA) CharToOemA;
+    decltype(&::CharLowerBuffA) CharLowerBuffA;
+    decltype(&::CharLowerA) CharLowerA;
+};
+
+template <class F>
+void BindOne(HMODULE m, const char *name, F &f, bool &ok) {
+    f = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(m, name)));
+    ok = ok && f != nullptr;
+}
+
+bool Bind(HMODULE m, Exports &e) {
+    bool ok = true;
+#define MORVALIN_BIND(name) BindOne(m, #name, e.name, ok)
+    MORVALIN_BIND(MultiByteToWideChar);
+    MORVALIN_BIND(WideCharToMultiByte);
+    MORVALIN_BIND(GetANSICharset);
+    MORVALIN_BIND(OemToCharBuffA);
+    MORVALIN_BIND(OemToCharA);
+    MORVALIN_BIND(IsCharUpperA);
+    MORVALIN_BIND(IsCharLowerA);
+    MORVALIN_BIND(IsCharAlphaA);
+    MORVALIN_BIND(GetUserDefaultLangID);
+    MORVALIN_BIND(GetSystemDefaultLangID);
+    MORVALIN_BIND(GetLocaleInfoA);
+    MORVALIN_BIND(CompareStringA);
+    MORVALIN_BIND(CharUpperBuffA);
+    MORVALIN_BIND(CharUpperA);
+    MORVALIN_BIND(CharToOemBuffA);
+    MORVALIN_BIND(CharToOemA);
+    MORVALIN_BIND(CharLowerBuffA);
+    MORVALIN_BIND(CharLowerA);
+#undef MORVALIN_BIND
+    return ok;
+}
+
+// One load of the DLL, freed with the object.
+struct Loaded {
+    Loaded() {
+        module = LoadLibraryA("morvalin.dll");
+        if (module == nullptr || !Bind(module, fn)) {
+            ADD_FAILURE() << "cannot load and bind morvalin.dll: " << GetLastError();
+            abort();
+        }
+    }
+    ~Loaded() {
+        FreeLibrary(module);
+        EXPECT_EQ(GetModuleHandleA("morvalin.dll"), nullptr) << "morvalin.dll stayed loaded";
+    }
+    Loaded(const Loaded &) = delete;
+    Loaded &operator=(const Loaded &) = delete;
+    HMODULE module = nullptr;
+    Exports fn{};
+};
+
+// ---- one full set of calls ---------------------------------------------------
+
+void Put(Bytes &out, long v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(static_cast<unsigned long>(v) >> (8 * i)));
+}
+void Put(Bytes &out, const void *p, size_t n) {
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    out.insert(out.end(), b, b + n);
+}
+
+// The units of code page 1257 and some without a byte: the text that the
+// reverse map is searched for.
+std::vector<WCHAR> SearchText(const Exports &fn) {
+    char bytes[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    std::vector<WCHAR> units(256);
+    fn.MultiByteToWideChar(0, 0, bytes, 256, units.data(), 256);
+    static const WCHAR kWithoutByte[] = {0x0410, 0xFFFD, 0xD83D, 0xDE00, 0x00A1, 0x0080};
+    units.insert(units.end(), kWithoutByte, kWithoutByte + 6);
+    return units;
+}
+
+void CallConversions(const Exports &fn, Bytes &out) {
+    const std::vector<WCHAR> units = SearchText(fn);
+    Put(out, units.data(), units.size() * sizeof(WCHAR));
+    std::vector<char> bytes(units.size() + 8, '#');
+    BOOL used = 7;
+    Put(out, fn.WideCharToMultiByte(0, 0, units.data(), static_cast<int>(units.size()), bytes.data(),
+                                    static_cast<int>(bytes.size()), "*", &used));
+    Put(out, used);
+    Put(out, bytes.data(), bytes.size());
+    used = 7;
+    Put(out, fn.WideCharToMultiByte(1257, 0, units.data(), static_cast<int>(units.size()), nullptr, 0, nullptr, &used));
+    Put(out, used);
+    const WCHAR text[] = {L'a', 0x0161, 0x0410, 0};
+    Put(out, fn.WideCharToMultiByte(0, 0, text, -1, bytes.data(), 3, nullptr, &used));
+    Put(out, used);
+    Put(out, fn.WideCharToMultiByte(1252, 0, text, -1, bytes.data(), 4, nullptr, &used));
+    WCHAR wide[8] = {};
+    Put(out, fn.MultiByteToWideChar(1257, 0, "\xe4\xf5", -1, wide, 8));
+    Put(out, wide, sizeof wide);
+}
+
+void CallCase(const Exports &fn, Bytes &out) {
+    char s[256];
+    for (int i = 0; i < 255; ++i) s[i] = static_cast<char>(i + 1);
+    s[255] = 0;
+    Put(out, fn.CharUpperA(s) == s);
+    Put(out, s, sizeof s);
+    Put(out, fn.CharLowerA(s) == s);
+    Put(out, s, sizeof s);
+    char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+    Put(out, static_cast<long>(fn.CharUpperBuffA(all, 256)));
+    Put(out, all, sizeof all);
+    Put(out, static_cast<long>(fn.CharLowerBuffA(all, 200)));
+    Put(out, all, sizeof all);
+    Put(out, static_cast<long>(fn.CharLowerBuffA(all, 0xFFFFFFFFu)));
+    for (int c = 0; c < 256; ++c) {
+        Put(out, static_cast<long>(reinterpret_cast<uintptr_t>(fn.CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
+        Put(out, static_cast<long>(reinterpret_cast<uintptr_t>(fn.CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
+        const CHAR ch = static_cast<CHAR>(c);
+        out.push_back(static_cast<unsigned char>((fn.IsCharAlphaA(ch) & 1) | (fn.IsCharLowerA(ch) & 2) |
+                                                 (fn.IsCharUpperA(ch) & 4)));
+    }
+}
+
+void CallOem(const Exports &fn, Bytes &out) {
+    char s[256], d[256];
+    for (int i = 0; i < 255; ++i) s[i] = static_cast<char>(i + 1);
+    s[255] = 0;
+    memset(d, 'X', sizeof d);
+    Put(out, fn.CharToOemA(s, d));
+    Put(out, d, sizeof d);
+    Put(out, fn.OemToCharA(s, d));
+    Put(out, d, sizeof d);
+    char all[256];
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
+    Put(out, fn.CharToOemBuffA(all, d, 256));
+    Put(out, d, sizeof d);
+    Put(out, fn.OemToCharBuffA(d, d, 256));
+    Put(out, d, sizeof d);
+}
+
+void CallCompare(const Exports &fn, Bytes &out) {
+    static const char *const kWords[] = {"",    "a",     "ab",   "abc",  "ABC",    "a-c",   "-b",    "a--b",
+                                         "a-b", "a'b",   "coop", "co-op", "O'Neil", "oneil", "\xa8\xc6", "\xb8\xe6"};
+    for (DWORD flags : {0x0u, 0x1u, 0x1000u, 0x1001u})
+        for (const char *a : kWords)
+            for (const char *b : kWords) {
+                out.push_back(static_cast<unsigned char>(fn.CompareStringA(0x0425, flags, a, -1, b, -1)));
+                out.push_back(static_cast<unsigned char>(
+                    fn.CompareStringA(0x0425, flags, a, static_cast<int>(strlen(a)), b, 2 < strlen(b) ? 2 : -1)));
+            }
+}
+
+void CallLocale(const Exports &fn, Bytes &out) {
+    char buf[128];
+    for (LCTYPE t = 0; t <= 0x1015; t = t == 91 ? 0x1000 : t + 1) {
+        memset(buf, 'X', sizeof buf);
+        Put(out, fn.GetLocaleInfoA(0x0425, t, buf, sizeof buf));
+        Put(out, buf, sizeof buf);
+        Put(out, fn.GetLocaleInfoA(0x0425, t | 0x80000000u, nullptr, 0));
+        Put(out, fn.GetLocaleInfoA(0x0425, t, buf, 3));
+    }
+    Put(out, fn.GetLocaleInfoA(0x0409, 2, buf, sizeof buf));
+    Put(out, fn.GetUserDefaultLangID());
+    Put(out, fn.GetSystemDefaultLangID());
+    Put(out, fn.GetANSICharset());
+}
+
+// Every export, with the answers written out in order.
+Bytes CallEverything(const Exports &fn) {
+    Bytes out;
+    out.reserve(64 * 1024);
+    CallConversions(fn, out);
+    CallCase(fn, out);
+    CallOem(fn, out);
+    CallCompare(fn, out);
+    CallLocale(fn, out);
+    return out;
+}
+
+// ---- threads -------------------------------------------------------------------
+
+struct Worker {
+    const Exports *fn = nullptr;
+    const Bytes *expected = nullptr;
+    const Bytes *expectedFirst = nullptr;  // the first call's answer, when racing
+    volatile LONG *ready = nullptr;
+    volatile LONG *go = nullptr;
+    int rounds = 0;
+    int wrong = 0;
+    int firstWrong = 0;
+};
+
+// The first call: the code page's text through WideCharToMultiByte.
+Bytes FirstCall(const Exports &fn) {
+    Bytes out;
+    CallConversions(fn, out);
+    return out;
+}
+
+DWORD WINAPI Work(void *argument) {
+    Worker &w = *static_cast<Worker *>(argument);
+    InterlockedIncrement(w.ready);
+    while (*w.go == 0) SwitchToThread();  // all of them start together
+    if (w.expectedFirst != nullptr && FirstCall(*w.fn) != *w.expectedFirst) ++w.firstWrong;
+    for (int r = 0; r < w.rounds; ++r)
+        if (CallEverything(*w.fn) != *w.expected) ++w.wrong;
+    return 0;
+}
+
+// Runs kThreads workers to the end and returns the sum of their wrong answers.
+void RunWorkers(const Exports &fn, const Bytes &expected, const Bytes *expectedFirst, int rounds, int &wrong,
+                int &firstWrong) {
+    volatile LONG ready = 0, go = 0;
+    Worker workers[kThreads];
+    HANDLE threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        workers[t] = Worker{&fn, &expected, expectedFirst, &ready, &go, rounds, 0, 0};
+        threads[t] = CreateThread(nullptr, 0, Work, &workers[t], 0, nullptr);
+        ASSERT_NE(threads[t], nullptr);
+    }
+    while (ready < kThreads) SwitchToThread();
+    InterlockedExchange(&go, 1);
+    ASSERT_EQ(WaitForMultipleObjects(kThreads, threads, TRUE, 120000), WAIT_OBJECT_0);
+    for (int t = 0; t < kThreads; ++t) {
+        CloseHandle(threads[t]);
+        wrong += workers[t].wrong;
+        firstWrong += workers[t].firstWrong;
+    }
+}
+
+}  // namespace
+
+TEST(Stress, EveryExportFromManyThreadsAtOnce) {
+    Loaded dll;
+    const Bytes expected = CallEverything(dll.fn);
+    ASSERT_EQ(CallEverything(dll.fn), expected);  // one thread agrees with itself
+    int wrong = 0, firstWrong = 0;
+    RunWorkers(dll.fn, expected, nullptr, kRounds, wrong, firstWrong);
+    EXPECT_EQ(wrong, 0) << "of " << kThreads * kRounds << " full sets of calls";
+}
+
+// After each fresh load, every thread's first call is WideCharToMultiByte,
+// and the first of them builds the map while the others wait for it; then
+// each goes on with every export. The expected answers come from one thread
+// of an earlier load.
+TEST(Stress, FreshLoadsRacedByAllThreads) {
+    Bytes expected, expectedFirst;
+    {
+        Loaded dll;
+        expectedFirst = FirstCall(dll.fn);
+        expected = CallEverything(dll.fn);
+    }
+    int wrong = 0, firstWrong = 0;
+    for (int load = 0; load < kLoads; ++load) {
+        Loaded dll;
+        RunWorkers(dll.fn, expected, &expectedFirst, 1, wrong, firstWrong);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_EQ(firstWrong, 0) << "of " << kLoads * kThreads << " first calls";
+    EXPECT_EQ(wrong, 0) << "of " << kLoads * kThreads << " full sets of calls";
+}
