@@ -364,6 +364,11 @@ int __cdecl CompareWords(const void *a, const void *b) {
            CSTR_EQUAL;
 }
 
+// What qsort costs with the cheapest comparison of all.
+int __cdecl CompareBytes(const void *a, const void *b) {
+    return strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
+}
+
 void SortWorkloads(const std::vector<const char *> &words) {
     PerSide<const char *> order(words.size());
     auto restore = [&](int side) { memcpy(order[side], words.data(), words.size() * sizeof(const char *)); };
@@ -376,6 +381,9 @@ void SortWorkloads(const std::vector<const char *> &words) {
                     qsort(order[side], words.size(), sizeof(const char *), CompareWords);
                 });
     }
+    Measure("qsort " + count + " words, strcmp (bound)", static_cast<double>(words.size()), kKwords, restore,
+            [&](const Api &, int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); },
+            false);
 }
 
 // The selectors of the locale's two blocks of strings.

@@ -41,6 +41,15 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
     return false;
 }
 
+// Two units as the 32-bit word that holds first at the lower address.
+inline uint32_t UnitPair(uint32_t first, uint32_t second) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return first << 16 | second;
+#else
+    return first | second << 16;
+#endif
+}
+
 // ---- the code page check ---------------------------------------------------
 
 // The decimal value of the LOCALE_IDEFAULTANSICODEPAGE string, read afresh
@@ -114,8 +123,18 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int 
 
     if (cbMultiByte > 0) {
         const int n = CountedElements(cbMultiByte, cchWideChar);
-        if (cchWideChar != 0)
-            for (int i = 0; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
+        if (cchWideChar != 0) {
+            int i = 0;
+            // Four bytes at a time, their units stored in pairs: half the stores.
+            for (; n - i >= 4; i += 4) {
+                const unsigned char b0 = src[i], b1 = src[i + 1], b2 = src[i + 2], b3 = src[i + 3];
+                const uint32_t p0 = UnitPair(AnsiToUnicodeTable[b0], AnsiToUnicodeTable[b1]);
+                const uint32_t p1 = UnitPair(AnsiToUnicodeTable[b2], AnsiToUnicodeTable[b3]);
+                __builtin_memcpy(lpWideCharStr + i, &p0, 4);
+                __builtin_memcpy(lpWideCharStr + i + 2, &p1, 4);
+            }
+            for (; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
+        }
         return n;
     }
 

@@ -44,8 +44,10 @@ inline int Weight(unsigned char b) {
 
 // Word sort passes over apostrophes and hyphen-minus signs; a cursor that
 // reaches its end inside such a run stops the whole comparison.
+inline bool IsIgnorable(unsigned char b) { return b == 0x27 || b == 0x2D; }
+
 inline void SkipIgnorables(Cursor &c, bool &stop) {
-    while (Byte(c) == 0x27 || Byte(c) == 0x2D) {
+    while (IsIgnorable(Byte(c))) {
         ++c.i;
         if (AtEnd(c)) {
             stop = true;
@@ -54,24 +56,59 @@ inline void SkipIgnorables(Cursor &c, bool &stop) {
     }
 }
 
+// The number of places, from both cursors on and short of both ends, that
+// hold the same byte in both strings, neither NUL nor ignorable. An iteration
+// of the comparison over such a place changes nothing but the cursors, so a
+// run of them is passed in one tight loop. Byte j of a string is read only
+// after bytes 0 to j-1 were found to be no NUL, so no byte past a NUL or an
+// end is read.
+inline size_t EqualRun(const Cursor &c1, const Cursor &c2) {
+    const size_t room1 = c1.end - c1.i;
+    const size_t room2 = c2.end - c2.i;
+    const unsigned char *p1 = c1.s + c1.i;
+    const unsigned char *p2 = c2.s + c2.i;
+    const unsigned char *const start = p1;
+    const unsigned char *const stop = p1 + (room1 < room2 ? room1 : room2);
+    while (p1 != stop) {
+        const unsigned char b = *p1;
+        // b | 0x0A is 0x2F for the ignorables 0x27 and 0x2D, and also for 0x25
+        // and 0x2F, which merely leave the run to the full step.
+        if (b != *p2 || b == 0 || (b | 0x0A) == 0x2F) break;
+        ++p1;
+        ++p2;
+    }
+    return static_cast<size_t>(p1 - start);
+}
+
 template <bool kIgnoreCase, bool kWordSort>
 int Compare(Cursor c1, Cursor c2) {
     int first = 0;  // word sort: the difference before the ignorables were passed over
     int diff = 0;
     bool stop = false;
     while (!AtEnd(c1) && !AtEnd(c2)) {
+        int w1 = Weight<kIgnoreCase>(Byte(c1));
+        int w2 = Weight<kIgnoreCase>(Byte(c2));
         if (kWordSort) {
-            if (first == 0) first = Weight<kIgnoreCase>(Byte(c1)) - Weight<kIgnoreCase>(Byte(c2));
-            SkipIgnorables(c1, stop);
-            SkipIgnorables(c2, stop);
-            if (stop) break;
+            if (first == 0) first = w1 - w2;
+            // Passing over moves a cursor only from an ignorable byte; when
+            // neither cursor is on one, the weights stay as they are.
+            if (IsIgnorable(Byte(c1)) || IsIgnorable(Byte(c2))) {
+                SkipIgnorables(c1, stop);
+                SkipIgnorables(c2, stop);
+                if (stop) break;
+                w1 = Weight<kIgnoreCase>(Byte(c1));
+                w2 = Weight<kIgnoreCase>(Byte(c2));
+            }
         }
-        diff = Weight<kIgnoreCase>(Byte(c1)) - Weight<kIgnoreCase>(Byte(c2));
+        diff = w1 - w2;
         if (diff != 0) break;
         // Equal weights: both bytes are NUL or neither is.
         if (Byte(c1) == 0) break;
         ++c1.i;
         ++c2.i;
+        const size_t run = EqualRun(c1, c2);
+        c1.i += run;
+        c2.i += run;
     }
     if (diff == 0) diff = first;
     if (diff == 0) {
