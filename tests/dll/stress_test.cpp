@@ -230,17 +230,34 @@ struct Worker {
     int firstWrong = 0;
 };
 
-// The first call: the code page's text through WideCharToMultiByte.
+// The first call: letters of code page 1257 above 0x7F, ASCII, and units
+// without a byte, through WideCharToMultiByte into the thread's stack, with
+// nothing allocated before it, so that the threads reach the reverse map as
+// close together as they can.
+const WCHAR kRaceText[] = {0x0100, 0x010D, 0x0113, 0x0123, 0x012B, 0x0137, 0x013C, 0x0146, 0x0161, 0x016B,
+                           0x017E, 0x00F5, 0x00E4, 0x00F6, 0x00FC, 0x20AC, 0x02D9, L'A',   L'z',   L' ',
+                           0x0410, 0xFFFD, 0x00A1, 0xD83D, 0xDE00, 0x0080, 0x00FF, 0x0001, 0x007F, 0};
+constexpr int kRaceLength = static_cast<int>(sizeof kRaceText / sizeof kRaceText[0]);
+
 Bytes FirstCall(const Exports &fn) {
-    Bytes out;
-    CallConversions(fn, out);
-    return out;
+    char out[kRaceLength + 4];
+    BOOL used = 7;
+    const int r = fn.WideCharToMultiByte(0, 0, kRaceText, -1, out, kRaceLength + 4, nullptr, &used);
+    Bytes answer;
+    Put(answer, r);
+    Put(answer, used);
+    Put(answer, out, static_cast<size_t>(kRaceLength));
+    return answer;
 }
 
 DWORD WINAPI Work(void *argument) {
     Worker &w = *static_cast<Worker *>(argument);
     InterlockedIncrement(w.ready);
-    while (*w.go == 0) SwitchToThread();  // all of them start together
+    // All of them start together: a busy wait, so that the threads that have
+    // a core leave it within nanoseconds of each other (on a machine with
+    // fewer cores than threads, giving the core up now and then).
+    for (unsigned spins = 0; *w.go == 0; ++spins)
+        if (spins % 4096 == 4095) SwitchToThread();
     if (w.expectedFirst != nullptr && FirstCall(*w.fn) != *w.expectedFirst) ++w.firstWrong;
     for (int r = 0; r < w.rounds; ++r)
         if (CallEverything(*w.fn) != *w.expected) ++w.wrong;
