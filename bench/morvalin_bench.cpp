@@ -97,34 +97,49 @@ const Api &Side(int side) { return side == kOurs ? g_ours : g_system; }
 
 // ---- inputs ------------------------------------------------------------------
 
-// Code page 1257 bytes.
+// Code page 1257 bytes. Text draws half its words from the short common ones,
+// as running text does, and half from the rest.
+const char *const kEstonianCommon[] = {
+    "ja", "on", "ei", "et", "see", "ta", "oli", "kui", "mis", "ka", "selle", "oma", "aga", "nii", "siis", "veel",
+    "mida", "kes", "v\xF5i", "k\xF5ik", "seda", "tema", "ning", "\xFCks", "kas", "p\xE4rast", "v\xE4ga", "juba",
+    "nad", "meie", "mina", "sina", "see", "ole", "olnud", "ainult", "enam", "kuid", "sest",
+};
 const char *const kEstonianWords[] = {
-    "ja", "on", "ei", "see", "et", "kui", "ka", "mis", "oma", "tema", "aga", "nii", "v\xF5i", "veel", "siis",
-    "\xFCks", "k\xF5ik", "p\xE4rast", "v\xE4ga", "\xFClikool", "t\xF6\xF6", "p\xE4" "ev", "\xF6\xF6", "\xF5htu",
-    "hommik", "k\xFCla", "linn", "m\xE4gi", "j\xF5gi", "j\xE4rv", "meri", "saar", "mets", "\xF5un", "leib", "piim",
-    "v\xF5ileib", "\xF0okolaad", "\xFE\xFCrii", "t\xE4nav", "\xF5petaja", "\xF5pilane", "k\xF5ne", "s\xF5na",
-    "keel", "eesti", "rahvas", "laul", "pidu", "suvi", "talv", "kevad", "s\xFCgis", "lumi", "vihm", "p\xE4ike",
-    "tuul", "k\xFCtus", "m\xFC\xFCk", "\xFChiskond", "\xF5igus", "t\xF0" "ekk", "garaa\xFE", "\xF0" "ampus",
-    "maailm", "k\xF5rval", "\xFCle", "\xFCmber", "l\xE4" "bi", "\xF6\xF6" "bik", "p\xF5ld", "heinamaa", "kartul",
-    "h\xF5" "be", "kuld", "\xE4rkama", "s\xF6\xF6gituba", "l\xF5una", "p\xF5hi", "ida", "l\xE4\xE4s", "m\xF5te",
-    "t\xF5" "de", "s\xFC" "damlik", "k\xE4\xE4" "bus", "j\xE4\xE4tis", "\xF5\xF5nes", "m\xF6\xF6" "bel", "raamat",
-    "kirjutama", "lugema", "maja", "tuba", "aken", "uks", "laud", "tool", "voodi", "kass", "koer", "hobune", "lehm",
-    "Tallinn", "Tartu", "P\xE4rnu", "V\xF5ru", "Narva", "Saaremaa", "Hiiumaa", "T\xF5nu", "J\xFCri", "M\xE4" "e",
+    "\xFClikool", "t\xF6\xF6", "p\xE4" "ev", "\xF6\xF6", "\xF5htu", "hommik", "k\xFCla", "linn", "m\xE4gi",
+    "j\xF5gi", "j\xE4rv", "meri", "saar", "mets", "\xF5un", "leib", "piim", "v\xF5ileib", "\xF0okolaad",
+    "\xFE\xFCrii", "t\xE4nav", "\xF5petaja", "\xF5pilane", "k\xF5ne", "s\xF5na", "keel", "eesti", "rahvas", "laul",
+    "pidu", "suvi", "talv", "kevad", "s\xFCgis", "lumi", "vihm", "p\xE4ike", "tuul", "k\xFCtus", "m\xFC\xFCk",
+    "\xFChiskond", "\xF5igus", "t\xF0" "ekk", "garaa\xFE", "\xF0" "ampus", "maailm", "k\xF5rval", "\xFCle",
+    "\xFCmber", "l\xE4" "bi", "\xF6\xF6" "bik", "p\xF5ld", "heinamaa", "kartul", "h\xF5" "be", "kuld", "\xE4rkama",
+    "s\xF6\xF6gituba", "l\xF5una", "p\xF5hi", "ida", "l\xE4\xE4s", "m\xF5te", "t\xF5" "de", "s\xFC" "damlik",
+    "k\xE4\xE4" "bus", "j\xE4\xE4tis", "\xF5\xF5nes", "m\xF6\xF6" "bel", "raamat", "kirjutama", "lugema", "maja",
+    "tuba", "aken", "uks", "laud", "tool", "voodi", "kass", "koer", "hobune", "lehm", "aasta", "inimene", "riik",
+    "valitsus", "kool", "raha", "aeg", "elu", "tee", "asi", "mees", "naine", "laps", "kodu", "vesi", "maa", "puu",
+    "lill", "auto", "buss", "rong", "tund", "minut", "kell", "nimi", "pere", "isa", "ema", "poeg", "vend", "toit",
+    "kala", "liha", "supp", "kohv", "ilm", "talu", "kirik", "turg", "pood", "hind", "osa", "lugu", "film",
+    "muusika", "kunst", "teater", "sport", "jalgpall", "arvuti", "telefon", "kiri", "ajaleht", "uudis", "ilus",
+    "suur", "Tallinn", "Tartu", "P\xE4rnu", "V\xF5ru", "Narva", "Saaremaa", "Hiiumaa", "T\xF5nu", "J\xFCri",
+    "M\xE4" "e",
 };
 
-// Code page 1257 bytes; most of these letters are not Latin-1 ones, so their
-// UTF-16 units differ from their bytes.
+// Most Latvian letters with diacritics are not Latin-1 ones: their UTF-16
+// units differ from their bytes.
+const char *const kLatvianCommon[] = {
+    "un", "ir", "k\xE2", "ar", "uz", "par", "no", "tas", "vi\xF2\xF0", "\xF0is", "bet", "vai", "ar\xEE", "ka",
+    "lai", "jau", "tikai", "kas", "to", "ko", "t\xE2", "pie", "l\xEE" "dz", "p\xE7" "c", "b\xFBs", "bija", "es",
+    "m\xE7s", "j\xFBs", "vi\xF2i", "savu", "nav", "\xF0o",
+};
 const char *const kLatvianWords[] = {
-    "un", "ir", "k\xE2", "ar", "uz", "par", "no", "tas", "vi\xF2\xF0", "\xF0is", "b\xFBt", "j\xE2", "n\xE7",
-    "\xE7st", "dz\xE7riens", "\xFB" "dens", "\xECimene", "\xED\xE7ni\xF2\xF0", "\xEFoti", "m\xE2ja", "\xE8\xFBska",
-    "\xFEurn\xE2ls", "pils\xE7ta", "valsts", "gr\xE2mata", "skola", "b\xE7rns", "sieviete", "v\xEErietis", "diena",
-    "nakts", "r\xEEts", "vakars", "m\xE7ness", "saule", "zeme", "j\xFBra", "upe", "ezers", "me\xFEs", "koks",
-    "zieds", "putns", "zivs", "suns", "ka\xEDis", "zirgs", "govs", "piens", "maize", "ga\xEF" "a", "s\xE2ls",
-    "cukurs", "\xEDirsis", "\xE2" "bols", "bumbieris", "d\xE2rzs", "lauks", "ce\xEF\xF0", "tilts", "iela", "logs",
-    "durvis", "galds", "kr\xE7sls", "gulta", "darbs", "nauda", "veikals", "tirgus", "R\xEEga", "Latvija", "Daugava",
-    "J\xFBrmala", "C\xE7sis", "Liep\xE2ja", "Ventspils", "J\xE7kabpils", "\xCC" "ertr\xFB" "de", "\xCD" "emeri",
-    "\xCF" "audona", "\xC8iekurkalns", "\xDE" "anis", "\xD2ikita", "\xC7riks", "\xCEv\xE2ns", "\xC2ris",
-    "\xDB" "dris", "\xD0" "arlote",
+    "b\xFBt", "j\xE2", "n\xE7", "\xE7st", "dz\xE7riens", "\xFB" "dens", "\xECimene", "\xED\xE7ni\xF2\xF0",
+    "\xEFoti", "m\xE2ja", "\xE8\xFBska", "\xFEurn\xE2ls", "pils\xE7ta", "valsts", "gr\xE2mata", "skola", "b\xE7rns",
+    "sieviete", "v\xEErietis", "diena", "nakts", "r\xEEts", "vakars", "m\xE7ness", "saule", "zeme", "j\xFBra",
+    "upe", "ezers", "me\xFEs", "koks", "zieds", "putns", "zivs", "suns", "ka\xEDis", "zirgs", "govs", "piens",
+    "maize", "ga\xEF" "a", "s\xE2ls", "cukurs", "\xEDirsis", "\xE2" "bols", "bumbieris", "d\xE2rzs", "lauks",
+    "ce\xEF\xF0", "tilts", "iela", "logs", "durvis", "galds", "kr\xE7sls", "gulta", "darbs", "nauda", "veikals",
+    "tirgus", "gads", "cilv\xE7ks", "laiks", "dz\xEEve", "R\xEEga", "Latvija", "Daugava", "J\xFBrmala", "C\xE7sis",
+    "Liep\xE2ja", "Ventspils", "J\xE7kabpils", "\xCC" "ertr\xFB" "de", "\xCD" "emeri", "\xCF" "audona",
+    "\xC8iekurkalns", "\xDE" "anis", "\xD2ikita", "\xC7riks", "\xCEv\xE2ns", "\xC2ris", "\xDB" "dris",
+    "\xD0" "arlote",
 };
 
 // Deterministic, so that every run measures the same text.
@@ -146,13 +161,15 @@ char Capital(char c) {
 
 // Sentences of words with commas, full stops and now and then a line break,
 // cut to exactly size bytes.
-std::string MakeText(const char *const *words, uint32_t count, size_t size, uint32_t seed) {
+template <size_t kCommon, size_t kWords>
+std::string MakeText(const char *const (&common)[kCommon], const char *const (&words)[kWords], size_t size,
+                     uint32_t seed) {
     std::string text;
     text.reserve(size + 64);
     Lcg rng{seed};
     bool sentenceStart = true;
     while (text.size() < size) {
-        std::string word = words[rng.Below(count)];
+        std::string word = rng.Below(2) == 0 ? common[rng.Below(kCommon)] : words[rng.Below(kWords)];
         if (sentenceStart) word[0] = Capital(word[0]);
         text += word;
         const uint32_t r = rng.Below(100);
@@ -167,6 +184,13 @@ std::string MakeText(const char *const *words, uint32_t count, size_t size, uint
     }
     text.resize(size);
     return text;
+}
+
+// The percentage of bytes that are not ASCII.
+double HighShare(const std::string &text) {
+    size_t high = 0;
+    for (char c : text) high += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+    return 100.0 * static_cast<double>(high) / static_cast<double>(text.size());
 }
 
 // NUL-terminated words, one after another: compounds of one to three Estonian
@@ -521,10 +545,8 @@ int main(int argc, char **argv) {
     const int byteReps = quick ? 20 : 200;
     g_rounds = rounds > 0 ? rounds : quick ? 2 : 5;
 
-    const std::string estonian = MakeText(kEstonianWords, sizeof kEstonianWords / sizeof kEstonianWords[0],
-                                          textBytes, 20240425u);
-    const std::string latvian =
-        MakeText(kLatvianWords, sizeof kLatvianWords / sizeof kLatvianWords[0], textBytes, 20240426u);
+    const std::string estonian = MakeText(kEstonianCommon, kEstonianWords, textBytes, 20240425u);
+    const std::string latvian = MakeText(kLatvianCommon, kLatvianWords, textBytes, 20240426u);
     std::vector<size_t> offsets;
     const std::vector<char> blob = MakeWordBlob(sortWords, 20240427u, offsets);
     std::vector<const char *> words;
@@ -542,8 +564,10 @@ int main(int argc, char **argv) {
 
     printf("morvalin.dll against the system's functions of the same names, best of %d rounds%s;\n", g_rounds,
            quick ? " (quick mode: small inputs, figures not meaningful)" : "");
-    printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n\n",
+    printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n",
            kCodePage, static_cast<unsigned long>(kLocale));
+    printf("Bytes above 0x7F: %.1f%% of the Estonian text, %.1f%% of the Latvian.\n\n", HighShare(estonian),
+           HighShare(latvian));
     PrintTable();
     return 0;
 }

@@ -3,6 +3,9 @@
 // strings name; and UnicodeReverseMap, which the second of them searches.
 #include <atomic>
 #include <stdint.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data/char_tables.h"
 #include "data/locale_strings.h"
@@ -32,13 +35,65 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
         byte = static_cast<unsigned char>(unit);
         return true;
     }
+#if defined(__SSE2__)
+    // 32 entries at a time, top down: compare all of them with the unit and
+    // take the position of the one that matched.
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    for (int base = 224; base >= 0; base -= 32) {
+        const __m128i *entries = reinterpret_cast<const __m128i *>(map + base);
+        const __m128i e0 = _mm_cmpeq_epi16(_mm_loadu_si128(entries), wanted);
+        const __m128i e1 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 1), wanted);
+        const __m128i e2 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 2), wanted);
+        const __m128i e3 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 3), wanted);
+        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1))) |
+                              static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e2, e3))) << 16;
+        if (hits != 0) {
+            byte = static_cast<unsigned char>(base + __builtin_ctz(hits));
+            return true;
+        }
+    }
+#else
     for (int b = 255; b >= 0; --b) {
         if (map[b] == unit) {
             byte = static_cast<unsigned char>(b);
             return true;
         }
     }
+#endif
     return false;
+}
+
+#if defined(__SSE2__)
+// Whether entries 0 to 127 hold the units 0 to 127: then an ASCII unit is
+// found at its own index, and a run of them converts by narrowing alone.
+bool AsciiHoldsItself(const WCHAR *map) {
+    __m128i expected = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    __m128i differ = _mm_setzero_si128();
+    for (int b = 0; b < 128; b += 8) {
+        differ = _mm_or_si128(differ,
+                              _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(map + b)), expected));
+        expected = _mm_add_epi16(expected, _mm_set1_epi16(8));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Stores the low bytes of 16 units at dst, and returns one bit per unit that
+// is not ASCII (bit k for unit k).
+inline uint32_t NarrowSixteen(const WCHAR *src, unsigned char *dst) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(a, b));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i asciiA = _mm_cmpeq_epi16(_mm_and_si128(a, high), _mm_setzero_si128());
+    const __m128i asciiB = _mm_cmpeq_epi16(_mm_and_si128(b, high), _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(asciiA, asciiB))) ^ 0xFFFFu;
+}
+#endif
+
+// The byte for a unit that the map does not hold. Only the first byte of
+// lpDefaultChar counts, and it is read only when it is needed.
+inline unsigned char DefaultByte(LPCSTR lpDefaultChar) {
+    return lpDefaultChar != nullptr && *lpDefaultChar != 0 ? static_cast<unsigned char>(*lpDefaultChar) : 0x3F;
 }
 
 // Two units as the 32-bit word that holds first at the lower address.
@@ -175,13 +230,41 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
         } else {
             unsigned char *dst = reinterpret_cast<unsigned char *>(lpMultiByteStr);
             const int n = cchWideChar > 0 ? CountedElements(cchWideChar, cbMultiByte) : cbMultiByte;
+#if defined(__SSE2__)
+            // A counted source is read 64 units at a time (a terminated one
+            // may not be read past its terminator). Every unit is narrowed to
+            // its low byte, which is its byte when it is ASCII; then each unit
+            // that is not gets its byte from the map. Branching once per unit
+            // that is not ASCII, rather than once per group of 16, keeps text
+            // with a letter in every few words from mispredicting all along.
+            if (cchWideChar > 0 && n >= 64 && AsciiHoldsItself(map)) {
+                for (; n - i >= 64; i += 64) {
+                    const WCHAR *s = lpWideCharStr + i;
+                    unsigned char *d = dst + i;
+                    uint32_t low = NarrowSixteen(s, d) | NarrowSixteen(s + 16, d + 16) << 16;
+                    uint32_t high = NarrowSixteen(s + 32, d + 32) | NarrowSixteen(s + 48, d + 48) << 16;
+                    while ((low | high) != 0) {
+                        int k;
+                        if (low != 0) {
+                            k = __builtin_ctz(low);
+                            low &= low - 1;
+                        } else {
+                            k = 32 + __builtin_ctz(high);
+                            high &= high - 1;
+                        }
+                        if (!FindByte(map, s[k], d[k])) {
+                            d[k] = DefaultByte(lpDefaultChar);
+                            usedDefault = true;
+                        }
+                    }
+                }
+            }
+#endif
             for (; i < n;) {
                 const WCHAR unit = lpWideCharStr[i];
                 unsigned char byte;
                 if (!FindByte(map, unit, byte)) {
-                    // Only the first byte of lpDefaultChar counts, and only when needed.
-                    byte = lpDefaultChar != nullptr && *lpDefaultChar != 0 ? static_cast<unsigned char>(*lpDefaultChar)
-                                                                          : 0x3F;
+                    byte = DefaultByte(lpDefaultChar);
                     usedDefault = true;
                 }
                 dst[i++] = byte;
