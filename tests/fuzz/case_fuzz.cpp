@@ -1,8 +1,9 @@
 // Letters and case: CharLowerA, CharUpperA (character and string forms),
 // CharLowerBuffA, CharUpperBuffA, IsCharAlphaA, IsCharLowerA, IsCharUpperA.
 //
-// Input: a selector, a 32-bit argument, a count, a fill byte, then the bytes
-// of the string or buffer.
+// Input: a selector, a 32-bit value (the character, or the fill byte of the
+// buffer), the count of the buffer forms, then the bytes of the string or
+// buffer.
 #include "data/char_tables.h"
 #include "fuzz_support.h"
 

@@ -1,7 +1,7 @@
 // Collation: CompareStringA.
 //
-// Input: the locale, the flags, a count for each string, the length of the
-// first string, then the bytes of both strings.
+// Input: the locale, the flags, a pick for each string's count, the length
+// of the first string, then the bytes of both strings.
 #include "data/char_tables.h"
 #include "fuzz_support.h"
 

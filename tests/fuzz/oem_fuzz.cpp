@@ -1,7 +1,8 @@
 // ANSI <-> OEM: CharToOemA, OemToCharA, CharToOemBuffA, OemToCharBuffA.
 //
-// Input: a selector (direction, form, in place or not), a count, a fill
-// byte, then the source bytes.
+// Input: a selector (direction, form, in place or not), a fill byte, the
+// count (counted forms) or the destination's spare room (string forms), then
+// the source bytes.
 #include "data/char_tables.h"
 #include "fuzz_support.h"
 
