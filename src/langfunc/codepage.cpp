@@ -77,6 +77,38 @@ bool AsciiHoldsItself(const WCHAR *map) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// For each byte value, the places of its set bits, lowest first, one per
+// byte of a 64-bit word, and their number: a mask becomes a list of places
+// without a branch per bit.
+struct BitPlaceTable {
+    uint64_t places[256];
+    unsigned char count[256];
+};
+
+constexpr BitPlaceTable MakeBitPlaceTable() {
+    BitPlaceTable table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned count = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1) == 0) continue;
+            table.places[mask] |= static_cast<uint64_t>(bit) << (8 * count);
+            ++count;
+        }
+        table.count[mask] = static_cast<unsigned char>(count);
+    }
+    return table;
+}
+
+constexpr BitPlaceTable kBitPlaces = MakeBitPlaceTable();
+
+// Writes the places of the set bits of an 8-bit mask, each plus the byte
+// values of first, to list (always 8 bytes), and returns how many there are.
+inline uint32_t ListPlaces(uint32_t mask, __m128i first, unsigned char *list) {
+    const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kBitPlaces.places[mask]));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(list), _mm_add_epi8(places, first));
+    return kBitPlaces.count[mask];
+}
+
 // Stores the low bytes of 16 units at dst, and returns one bit per unit that
 // is not ASCII (bit k for unit k).
 inline uint32_t NarrowSixteen(const WCHAR *src, unsigned char *dst) {
@@ -231,27 +263,30 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             unsigned char *dst = reinterpret_cast<unsigned char *>(lpMultiByteStr);
             const int n = cchWideChar > 0 ? CountedElements(cchWideChar, cbMultiByte) : cbMultiByte;
 #if defined(__SSE2__)
-            // A counted source is read 64 units at a time (a terminated one
+            // A counted source is read 256 units at a time (a terminated one
             // may not be read past its terminator). Every unit is narrowed to
-            // its low byte, which is its byte when it is ASCII; then each unit
-            // that is not gets its byte from the map. Branching once per unit
-            // that is not ASCII, rather than once per group of 16, keeps text
-            // with a letter in every few words from mispredicting all along.
-            if (cchWideChar > 0 && n >= 64 && AsciiHoldsItself(map)) {
-                for (; n - i >= 64; i += 64) {
+            // its low byte, which is its byte when it is ASCII, and the places
+            // of the others are listed; then each listed unit gets its byte
+            // from the map. One loop over the list, rather than a branch per
+            // group of units, keeps text with a letter in every few words from
+            // mispredicting all along.
+            if (cchWideChar > 0 && n >= 256 && AsciiHoldsItself(map)) {
+                unsigned char places[256 + 8];
+                const __m128i eight = _mm_set1_epi8(8);
+                for (; n - i >= 256; i += 256) {
                     const WCHAR *s = lpWideCharStr + i;
                     unsigned char *d = dst + i;
-                    uint32_t low = NarrowSixteen(s, d) | NarrowSixteen(s + 16, d + 16) << 16;
-                    uint32_t high = NarrowSixteen(s + 32, d + 32) | NarrowSixteen(s + 48, d + 48) << 16;
-                    while ((low | high) != 0) {
-                        int k;
-                        if (low != 0) {
-                            k = __builtin_ctz(low);
-                            low &= low - 1;
-                        } else {
-                            k = 32 + __builtin_ctz(high);
-                            high &= high - 1;
-                        }
+                    uint32_t listed = 0;
+                    __m128i first = _mm_setzero_si128();
+                    for (int g = 0; g < 256; g += 16) {
+                        const uint32_t notAscii = NarrowSixteen(s + g, d + g);
+                        listed += ListPlaces(notAscii & 0xFF, first, places + listed);
+                        first = _mm_add_epi8(first, eight);
+                        listed += ListPlaces(notAscii >> 8, first, places + listed);
+                        first = _mm_add_epi8(first, eight);
+                    }
+                    for (uint32_t j = 0; j < listed; ++j) {
+                        const unsigned k = places[j];
                         if (!FindByte(map, s[k], d[k])) {
                             d[k] = DefaultByte(lpDefaultChar);
                             usedDefault = true;
