@@ -18,23 +18,23 @@ constexpr int kLessThan = 1;
 constexpr int kEqual = 2;
 constexpr int kGreaterThan = 3;
 
-// One string of the comparison: its bytes, the cursor, and where it ends.
-// A negative count ends the string only at its NUL; no string reaches
-// SIZE_MAX bytes before that.
+// One string of the comparison: the cursor, and where the string ends. A
+// negative count ends the string only at its NUL, and its end is null, which
+// a cursor into the string never equals. Two pointers a string, rather than a
+// base, an index and a count, leave 32-bit x86 registers for the loop.
 struct Cursor {
-    const unsigned char *s;
-    size_t i;
-    size_t end;
+    const unsigned char *p;
+    const unsigned char *end;
 };
 
-inline bool AtEnd(const Cursor &c) { return c.i == c.end; }
-inline unsigned char Byte(const Cursor &c) { return c.s[c.i]; }
+inline bool AtEnd(const Cursor &c) { return c.p == c.end; }
+inline unsigned char Byte(const Cursor &c) { return *c.p; }
 
 Cursor Start(LPCSTR lpString, int cchCount) {
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(lpString);
     // A null string is taken as the empty one, whatever its count says.
-    if (lpString == nullptr) cchCount = 0;
-    return Cursor{reinterpret_cast<const unsigned char *>(lpString), 0,
-                  cchCount < 0 ? SIZE_MAX : static_cast<size_t>(cchCount)};
+    if (s == nullptr) return Cursor{s, s};
+    return Cursor{s, cchCount < 0 ? nullptr : s + cchCount};
 }
 
 template <bool kIgnoreCase>
@@ -48,13 +48,18 @@ inline bool IsIgnorable(unsigned char b) { return b == 0x27 || b == 0x2D; }
 
 inline void SkipIgnorables(Cursor &c, bool &stop) {
     while (IsIgnorable(Byte(c))) {
-        ++c.i;
+        ++c.p;
         if (AtEnd(c)) {
             stop = true;
             return;
         }
     }
 }
+
+// Whether a place holding b1 and b2 is one that EqualRun passes. b | 0x0A
+// is 0x2F for the ignorables 0x27 and 0x2D, and also for 0x25 and 0x2F, which
+// merely leave the run to the full step.
+inline bool Passable(unsigned char b1, unsigned char b2) { return b1 == b2 && b1 != 0 && (b1 | 0x0A) != 0x2F; }
 
 // The number of places, from both cursors on and short of both ends, that
 // hold the same byte in both strings, neither NUL nor ignorable. An iteration
@@ -63,21 +68,17 @@ inline void SkipIgnorables(Cursor &c, bool &stop) {
 // after bytes 0 to j-1 were found to be no NUL, so no byte past a NUL or an
 // end is read.
 inline size_t EqualRun(const Cursor &c1, const Cursor &c2) {
-    const size_t room1 = c1.end - c1.i;
-    const size_t room2 = c2.end - c2.i;
-    const unsigned char *p1 = c1.s + c1.i;
-    const unsigned char *p2 = c2.s + c2.i;
-    const unsigned char *const start = p1;
-    const unsigned char *const stop = p1 + (room1 < room2 ? room1 : room2);
-    while (p1 != stop) {
-        const unsigned char b = *p1;
-        // b | 0x0A is 0x2F for the ignorables 0x27 and 0x2D, and also for 0x25
-        // and 0x2F, which merely leave the run to the full step.
-        if (b != *p2 || b == 0 || (b | 0x0A) == 0x2F) break;
-        ++p1;
-        ++p2;
+    const unsigned char *p1 = c1.p;
+    const unsigned char *p2 = c2.p;
+    // The loop is bounded by the end that comes first, if there is one.
+    if (c1.end == nullptr && c2.end == nullptr) {
+        while (Passable(*p1, *p2)) ++p1, ++p2;
+    } else if (c2.end == nullptr || (c1.end != nullptr && c1.end - c1.p <= c2.end - c2.p)) {
+        while (p1 != c1.end && Passable(*p1, *p2)) ++p1, ++p2;
+    } else {
+        while (p2 != c2.end && Passable(*p1, *p2)) ++p1, ++p2;
     }
-    return static_cast<size_t>(p1 - start);
+    return static_cast<size_t>(p1 - c1.p);
 }
 
 template <bool kIgnoreCase, bool kWordSort>
@@ -91,8 +92,10 @@ int Compare(Cursor c1, Cursor c2) {
         if (kWordSort) {
             if (first == 0) first = w1 - w2;
             // Passing over moves a cursor only from an ignorable byte; when
-            // neither cursor is on one, the weights stay as they are.
-            if (IsIgnorable(Byte(c1)) || IsIgnorable(Byte(c2))) {
+            // neither cursor is on one, the weights stay as they are. The test
+            // lets 0x25 and 0x2F through as well, where passing over does
+            // nothing.
+            if (((Byte(c1) | 0x0A) == 0x2F) | ((Byte(c2) | 0x0A) == 0x2F)) {
                 SkipIgnorables(c1, stop);
                 SkipIgnorables(c2, stop);
                 if (stop) break;
@@ -104,11 +107,11 @@ int Compare(Cursor c1, Cursor c2) {
         if (diff != 0) break;
         // Equal weights: both bytes are NUL or neither is.
         if (Byte(c1) == 0) break;
-        ++c1.i;
-        ++c2.i;
+        ++c1.p;
+        ++c2.p;
         const size_t run = EqualRun(c1, c2);
-        c1.i += run;
-        c2.i += run;
+        c1.p += run;
+        c2.p += run;
     }
     if (diff == 0) diff = first;
     if (diff == 0) {
