@@ -280,7 +280,8 @@ void PrintTable() {
         PrintRate(row, kOurs);
         if (row.hasSystem) {
             PrintRate(row, kSystem);
-            printf(" %8.1fx\n", row.seconds[kSystem] / row.seconds[kOurs]);
+            const double speedUp = row.seconds[kSystem] / row.seconds[kOurs];
+            printf(speedUp < 10 ? " %8.2fx\n" : " %8.1fx\n", speedUp);
         } else {
             printf(" %18s %9s\n", "-", "-");
         }
