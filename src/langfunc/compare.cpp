@@ -95,7 +95,7 @@ int Compare(Cursor c1, Cursor c2) {
             // neither cursor is on one, the weights stay as they are. The test
             // lets 0x25 and 0x2F through as well, where passing over does
             // nothing.
-            if (((Byte(c1) | 0x0A) == 0x2F) | ((Byte(c2) | 0x0A) == 0x2F)) {
+            if ((Byte(c1) | 0x0A) == 0x2F || (Byte(c2) | 0x0A) == 0x2F) {
                 SkipIgnorables(c1, stop);
                 SkipIgnorables(c2, stop);
                 if (stop) break;
