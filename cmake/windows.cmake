@@ -15,6 +15,10 @@ target_compile_definitions(morvalin PRIVATE MORVALIN_BUILDING WIN32_LEAN_AND_MEA
 target_link_libraries(morvalin PRIVATE morvalin_warnings)
 target_compile_options(morvalin PRIVATE
     -O2
+    # SSE2 carries the reverse map search. Every x86 processor since 2003 has
+    # it, Windows 8 and later require it, and MSVC has assumed it by default
+    # since 2012.
+    -msse2
     -ffreestanding               # no hosted library behind the code
     -fno-tree-loop-distribute-patterns  # no memcpy or memset calls made out of loops
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables

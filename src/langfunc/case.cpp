@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
+#include "langfunc/byte_map.h"
 #include "langfunc/langfunc.h"
 
 using namespace morvalin;
@@ -14,14 +15,9 @@ namespace {
 LPSTR MapCharOrString(LPSTR lpsz, const unsigned char *table) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(lpsz);
     if (value < 256) return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(table[value]));
-    for (unsigned char *p = reinterpret_cast<unsigned char *>(lpsz); *p != 0; ++p) *p = table[*p];
+    unsigned char *p = reinterpret_cast<unsigned char *>(lpsz);
+    MapBytesToNul(p, p, table);
     return lpsz;
-}
-
-// Each of the four bytes of w through the table, in its own place.
-inline uint32_t MapWord(uint32_t w, const unsigned char *table) {
-    return static_cast<uint32_t>(table[w & 0xFF]) | static_cast<uint32_t>(table[(w >> 8) & 0xFF]) << 8 |
-           static_cast<uint32_t>(table[(w >> 16) & 0xFF]) << 16 | static_cast<uint32_t>(table[w >> 24]) << 24;
 }
 
 // The count bounds the work alone (NULs are converted too) and comes back as
@@ -31,20 +27,7 @@ DWORD MapBuffer(LPSTR lpsz, DWORD cchLength, const unsigned char *table) {
     if (n <= 0) return cchLength;
     if (lpsz == nullptr) return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(lpsz);
-    int32_t i = 0;
-    // Eight bytes at a time, as two words: one load and one store per four
-    // bytes instead of four of each. Every byte keeps its place in its word,
-    // whatever the byte order.
-    for (; n - i >= 8; i += 8) {
-        uint32_t w0, w1;
-        __builtin_memcpy(&w0, p + i, 4);
-        __builtin_memcpy(&w1, p + i + 4, 4);
-        w0 = MapWord(w0, table);
-        w1 = MapWord(w1, table);
-        __builtin_memcpy(p + i, &w0, 4);
-        __builtin_memcpy(p + i + 4, &w1, 4);
-    }
-    for (; i < n; ++i) p[i] = table[p[i]];
+    MapBytes(p, p, n, table);
     return cchLength;
 }
 

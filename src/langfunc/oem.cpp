@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
+#include "langfunc/byte_map.h"
 #include "langfunc/langfunc.h"
 
 using namespace morvalin;
@@ -18,14 +19,8 @@ BOOL TranslateString(LPCSTR lpszSrc, LPSTR lpszDst, const unsigned char *table) 
     const unsigned char *src = reinterpret_cast<const unsigned char *>(lpszSrc);
     unsigned char *dst = reinterpret_cast<unsigned char *>(lpszDst);
     if (dst == nullptr && src[0] != 0) return 0;
-    for (uint32_t i = 0; src[i] != 0; ++i) dst[i] = table[src[i]];
+    MapBytesToNul(src, dst, table);
     return -1;
-}
-
-// Each of the four bytes of w through the table, in its own place.
-inline uint32_t MapWord(uint32_t w, const unsigned char *table) {
-    return static_cast<uint32_t>(table[w & 0xFF]) | static_cast<uint32_t>(table[(w >> 8) & 0xFF]) << 8 |
-           static_cast<uint32_t>(table[(w >> 16) & 0xFF]) << 16 | static_cast<uint32_t>(table[w >> 24]) << 24;
 }
 
 // Exactly count bytes, NULs included; nothing for a count of 0 or less.
@@ -35,20 +30,7 @@ BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, const un
     if (lpszSrc == nullptr || lpszDst == nullptr) return 0;
     const unsigned char *src = reinterpret_cast<const unsigned char *>(lpszSrc);
     unsigned char *dst = reinterpret_cast<unsigned char *>(lpszDst);
-    int32_t i = 0;
-    // Eight bytes at a time, as two words, both read before either is
-    // written (so in place works as byte by byte). Every byte keeps its place
-    // in its word, whatever the byte order.
-    for (; n - i >= 8; i += 8) {
-        uint32_t w0, w1;
-        __builtin_memcpy(&w0, src + i, 4);
-        __builtin_memcpy(&w1, src + i + 4, 4);
-        w0 = MapWord(w0, table);
-        w1 = MapWord(w1, table);
-        __builtin_memcpy(dst + i, &w0, 4);
-        __builtin_memcpy(dst + i + 4, &w1, 4);
-    }
-    for (; i < n; ++i) dst[i] = table[src[i]];
+    MapBytes(src, dst, n, table);
     return -1;
 }
 

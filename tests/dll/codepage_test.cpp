@@ -135,6 +135,59 @@ TEST(CodePage, EveryUnitAgreesWithThePlainSearch) {
     EXPECT_EQ(withByte, 256);
 }
 
+// Long counted sources take a bulk path that narrows many units at once and
+// looks up only those that are not ASCII: text that mixes ASCII, letters of
+// code page 1257, units without a byte and NULs at random places must come
+// out exactly as the plain search gives it, unit by unit.
+TEST(CodePage, LongMixedTextAgreesWithThePlainSearch) {
+    Loaded dll;
+    std::vector<WCHAR> letters;
+    for (int b = 0x80; b < 256; ++b) letters.push_back(static_cast<WCHAR>(morvalin::AnsiToUnicodeTable[b]));
+    const WCHAR withoutByte[] = {0x00A1, 0x00A5, 0x0080, 0x0410, 0xFFFD, 0xD83D, 0x0100 + 0x7F};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int length = 1 + static_cast<int>(next() % 3000);
+        const unsigned letterShare = next() % 100;  // from all ASCII to all letters
+        std::vector<WCHAR> text(static_cast<size_t>(length));
+        bool anyWithoutByte = false;
+        for (WCHAR &unit : text) {
+            const unsigned pick = next() % 100;
+            if (pick < letterShare) {
+                unit = letters[next() % letters.size()];
+            } else if (pick < letterShare + 2 && letterShare < 98) {
+                unit = withoutByte[next() % (sizeof withoutByte / sizeof withoutByte[0])];
+                anyWithoutByte = true;
+            } else if (pick == 99) {
+                unit = 0;
+            } else {
+                unit = static_cast<WCHAR>(1 + next() % 127);
+            }
+        }
+        // The destination may be shorter than the source; it is filled to its size.
+        const int size = next() % 4 == 0 ? 1 + static_cast<int>(next() % static_cast<unsigned>(length)) : length;
+        dlltest::GuardedBytes bytes(static_cast<size_t>(size));
+        const char hash = '#';
+        BOOL flag = 1;
+        ASSERT_EQ(dll.toBytes(0, 0, text.data(), length, bytes.chars(), size, &hash, &flag), size);
+        bool expectDefault = false;
+        for (int i = 0; i < size; ++i) {
+            unsigned char expected = '#';
+            if (!PlainReverseLookup(morvalin::AnsiToUnicodeTable, static_cast<uint16_t>(text[static_cast<size_t>(i)]),
+                                    expected))
+                expectDefault = true;
+            ASSERT_EQ(bytes.data()[i], expected) << "round " << round << ", unit " << i;
+        }
+        EXPECT_EQ(flag, expectDefault ? -1 : 0) << "round " << round;
+        if (size == length) {
+            EXPECT_EQ(expectDefault, anyWithoutByte);
+        }
+    }
+}
+
 // ---- the map in the process heap ---------------------------------------------
 
 struct Census {
