@@ -99,6 +99,7 @@ const Api &Side(int side) { return side == kOurs ? g_ours : g_system; }
 
 // Code page 1257 bytes. Text draws half its words from the short common ones,
 // as running text does, and half from the rest.
+// clang-format off
 const char *const kEstonianCommon[] = {
     "ja", "on", "ei", "et", "see", "ta", "oli", "kui", "mis", "ka", "selle", "oma", "aga", "nii", "siis", "veel",
     "mida", "kes", "v\xF5i", "k\xF5ik", "seda", "tema", "ning", "\xFCks", "kas", "p\xE4rast", "v\xE4ga", "juba",
@@ -141,6 +142,7 @@ const char *const kLatvianWords[] = {
     "\xC8iekurkalns", "\xDE" "anis", "\xD2ikita", "\xC7riks", "\xCEv\xE2ns", "\xC2ris", "\xDB" "dris",
     "\xD0" "arlote",
 };
+// clang-format on
 
 // Deterministic, so that every run measures the same text.
 struct Lcg {
@@ -376,8 +378,9 @@ void BufferWorkloads(const std::string &text) {
             api.CompareStringA(kLocale, NORM_IGNORECASE, text.data(), count, copy.data(), count));
     });
 
-    Measure("memcpy " + size + " (bound for a byte service)", bytes, kMiBs, nullptr,
-            [&](const Api &, int side) { memcpy(buffer[side], text.data(), text.size()); }, false);
+    Measure(
+        "memcpy " + size + " (bound for a byte service)", bytes, kMiBs, nullptr,
+        [&](const Api &, int side) { memcpy(buffer[side], text.data(), text.size()); }, false);
 }
 
 decltype(&::CompareStringA) g_sortCompare;
@@ -406,9 +409,9 @@ void SortWorkloads(const std::vector<const char *> &words) {
                     qsort(order[side], words.size(), sizeof(const char *), CompareWords);
                 });
     }
-    Measure("qsort " + count + " words, strcmp (bound)", static_cast<double>(words.size()), kKwords, restore,
-            [&](const Api &, int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); },
-            false);
+    Measure(
+        "qsort " + count + " words, strcmp (bound)", static_cast<double>(words.size()), kKwords, restore,
+        [&](const Api &, int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); }, false);
 }
 
 // The selectors of the locale's two blocks of strings.
@@ -440,11 +443,14 @@ void LocaleWorkloads(int calls, int reps) {
         for (int i = 0; i < reps; ++i) sum += api.GetSystemDefaultLangID();
         g_sink = sum;
     });
-    Measure("GetANSICharset (no system counterpart)", reps, kMcalls, nullptr, [&](const Api &, int) {
-        uintptr_t sum = 0;
-        for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(g_getAnsiCharset());
-        g_sink = sum;
-    }, false);
+    Measure(
+        "GetANSICharset (no system counterpart)", reps, kMcalls, nullptr,
+        [&](const Api &, int) {
+            uintptr_t sum = 0;
+            for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(g_getAnsiCharset());
+            g_sink = sum;
+        },
+        false);
 }
 
 // The string and single-character forms, on short strings and all 256 bytes.
@@ -565,8 +571,8 @@ int main(int argc, char **argv) {
 
     printf("morvalin.dll against the system's functions of the same names, best of %d rounds%s;\n", g_rounds,
            quick ? " (quick mode: small inputs, figures not meaningful)" : "");
-    printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n",
-           kCodePage, static_cast<unsigned long>(kLocale));
+    printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n", kCodePage,
+           static_cast<unsigned long>(kLocale));
     printf("Bytes above 0x7F: %.1f%% of the Estonian text, %.1f%% of the Latvian.\n\n", HighShare(estonian),
            HighShare(latvian));
     PrintTable();

@@ -1,8 +1,8 @@
 // ANSI <-> UTF-16: MultiByteToWideChar and WideCharToMultiByte, one element
 // for one element, for code page 0 and the ANSI code page that the locale
 // strings name; and UnicodeReverseMap, which the second of them searches.
-#include <atomic>
 #include <stdint.h>
+#include <atomic>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -70,8 +70,8 @@ bool AsciiHoldsItself(const WCHAR *map) {
     __m128i expected = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     __m128i differ = _mm_setzero_si128();
     for (int b = 0; b < 128; b += 8) {
-        differ = _mm_or_si128(differ,
-                              _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(map + b)), expected));
+        differ =
+            _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(map + b)), expected));
         expected = _mm_add_epi16(expected, _mm_set1_epi16(8));
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
@@ -173,8 +173,7 @@ const WCHAR *AcquireUnicodeReverseMap() {
     for (;;) {
         int state = g_mapState.load(std::memory_order_acquire);
         if (state == kMapBuilt) return g_map;
-        if (state == kMapEmpty &&
-            g_mapState.compare_exchange_strong(state, kMapBuilding, std::memory_order_acquire)) {
+        if (state == kMapEmpty && g_mapState.compare_exchange_strong(state, kMapBuilding, std::memory_order_acquire)) {
             WCHAR *map = static_cast<WCHAR *>(AllocateMapStorage(256 * sizeof(WCHAR)));
             if (map == nullptr) {
                 g_mapState.store(kMapEmpty, std::memory_order_release);

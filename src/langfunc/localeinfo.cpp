@@ -7,10 +7,10 @@ using namespace morvalin;
 
 namespace {
 
-constexpr LANGID kLanguageId = 0x0425;            // LANG_ESTONIAN, SUBLANG_DEFAULT
+constexpr LANGID kLanguageId = 0x0425;  // LANG_ESTONIAN, SUBLANG_DEFAULT
 constexpr LCID kPrimaryLanguageMask = 0x3FF;
 constexpr LCID kLangEstonian = 0x25;
-constexpr LCTYPE kNoUserOverride = 0x80000000;   // the only flag bit that is tolerated
+constexpr LCTYPE kNoUserOverride = 0x80000000;  // the only flag bit that is tolerated
 constexpr int kBalticCharset = 186;
 
 // The bytes before the NUL.

@@ -118,6 +118,7 @@ struct Case {
 #define COMPARE_TEXT(literal, count) literal, sizeof(literal), count
 
 // Flags 0 is case-sensitive word sort.
+// clang-format off
 inline const Case kCases[] = {
     // Counts of 0: the string is empty, whatever its bytes.
     {COMPARE_TEXT("abc", 0), COMPARE_TEXT("xyz", 0), 0, kEqual},
@@ -229,6 +230,7 @@ inline const Case kCases[] = {
     {COMPARE_TEXT("a-", 2), COMPARE_TEXT("a", 1), kStringSort, kGreater},
     {COMPARE_TEXT("a-bc", 4), COMPARE_TEXT("ab", 2), kStringSort, kLess},
 };
+// clang-format on
 
 #undef COMPARE_TEXT
 
@@ -256,8 +258,8 @@ class TextSource {
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
 
     unsigned char Byte() {
-        static const unsigned char kCommon[] = {0x27, 0x27, 0x2D, 0x2D, 0x2D, 0x00, 'a', 'A', 'b', 'B', 'c',
-                                                0xE0, 0xC0, 0xB8, 0xA8, 0xE5, 0xB5, 0xAD, 0x20, 'z'};
+        static const unsigned char kCommon[] = {0x27, 0x27, 0x2D, 0x2D, 0x2D, 0x00, 'a',  'A',  'b',  'B',
+                                                'c',  0xE0, 0xC0, 0xB8, 0xA8, 0xE5, 0xB5, 0xAD, 0x20, 'z'};
         if (Below(8) == 0) return static_cast<unsigned char>(Below(256));
         return kCommon[Below(sizeof kCommon)];
     }
@@ -277,10 +279,18 @@ class TextSource {
         for (uint32_t edits = Below(3); edits > 0; --edits) {
             const size_t at = Below(static_cast<uint32_t>(buf.size() + 1));
             switch (Below(4)) {
-                case 0: buf.insert(buf.begin() + static_cast<ptrdiff_t>(at), Below(2) ? 0x27 : 0x2D); break;
-                case 1: if (at < buf.size()) buf[at] = Byte(); break;
-                case 2: if (at < buf.size()) buf[at] = morvalin::UpperTable[buf[at]]; break;
-                default: if (at < buf.size()) buf.erase(buf.begin() + static_cast<ptrdiff_t>(at)); break;
+                case 0:
+                    buf.insert(buf.begin() + static_cast<ptrdiff_t>(at), Below(2) ? 0x27 : 0x2D);
+                    break;
+                case 1:
+                    if (at < buf.size()) buf[at] = Byte();
+                    break;
+                case 2:
+                    if (at < buf.size()) buf[at] = morvalin::UpperTable[buf[at]];
+                    break;
+                default:
+                    if (at < buf.size()) buf.erase(buf.begin() + static_cast<ptrdiff_t>(at));
+                    break;
             }
         }
         buf.push_back(0);
@@ -330,8 +340,8 @@ void CheckProperties(Compare compare, uint32_t seed, int pairs) {
     auto check = [&](bool ok, const char *what, const Text &a, const Text &b, DWORD flags, int got, int want) {
         if (ok) return;
         ++failures;
-        ADD_FAILURE() << what << ": " << Describe(a) << " against " << Describe(b) << ", flags 0x" << std::hex
-                      << flags << std::dec << ": got " << got << ", expected " << want;
+        ADD_FAILURE() << what << ": " << Describe(a) << " against " << Describe(b) << ", flags 0x" << std::hex << flags
+                      << std::dec << ": got " << got << ", expected " << want;
     };
 
     for (int n = 0; n < pairs && failures < 20; ++n) {

@@ -26,12 +26,15 @@ struct ExportRow {
 };
 
 constexpr ExportRow kExports[] = {
-    {1, "MultiByteToWideChar", 24}, {2, "WideCharToMultiByte", 32}, {3, "GetANSICharset", 0},
-    {4, "OemToCharBuffA", 12},      {5, "OemToCharA", 8},           {6, "IsCharUpperA", 4},
-    {7, "IsCharLowerA", 4},         {8, "IsCharAlphaA", 4},         {9, "GetUserDefaultLangID", 0},
-    {10, "GetSystemDefaultLangID", 0}, {11, "GetLocaleInfoA", 16},  {12, "CompareStringA", 24},
-    {13, "CharUpperBuffA", 8},      {14, "CharUpperA", 4},          {15, "CharToOemBuffA", 12},
-    {16, "CharToOemA", 8},          {17, "CharLowerBuffA", 8},      {18, "CharLowerA", 4},
+    {1, "MultiByteToWideChar", 24}, {2, "WideCharToMultiByte", 32},
+    {3, "GetANSICharset", 0},       {4, "OemToCharBuffA", 12},
+    {5, "OemToCharA", 8},           {6, "IsCharUpperA", 4},
+    {7, "IsCharLowerA", 4},         {8, "IsCharAlphaA", 4},
+    {9, "GetUserDefaultLangID", 0}, {10, "GetSystemDefaultLangID", 0},
+    {11, "GetLocaleInfoA", 16},     {12, "CompareStringA", 24},
+    {13, "CharUpperBuffA", 8},      {14, "CharUpperA", 4},
+    {15, "CharToOemBuffA", 12},     {16, "CharToOemA", 8},
+    {17, "CharLowerBuffA", 8},      {18, "CharLowerA", 4},
 };
 constexpr size_t kExportCount = sizeof kExports / sizeof kExports[0];
 static_assert(kExportCount == 18, "eighteen exports");
@@ -229,8 +232,8 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
 
         ProbeResult r{};
         ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()), &r);
-        EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(row->bytes) - r.espDrift
-                                 << " bytes, not " << row->bytes;
+        EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(row->bytes) - r.espDrift << " bytes, not "
+                                 << row->bytes;
         EXPECT_EQ(r.ebx, kEbxSentinel);
         EXPECT_EQ(r.esi, kEsiSentinel);
         EXPECT_EQ(r.edi, kEdiSentinel);
@@ -292,7 +295,8 @@ class PeFile {
 
     std::string StringAt(DWORD rva) const {
         std::string s;
-        for (size_t o = Offset(rva); o < bytes_.size() && bytes_[o] != 0; ++o) s.push_back(static_cast<char>(bytes_[o]));
+        for (size_t o = Offset(rva); o < bytes_.size() && bytes_[o] != 0; ++o)
+            s.push_back(static_cast<char>(bytes_[o]));
         return s;
     }
 

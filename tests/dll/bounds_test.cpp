@@ -173,9 +173,7 @@ struct Str {
 Str N(const char *s, int count) { return Str{B(s, static_cast<size_t>(count)), count}; }
 Str T(const char *s, int count = -1) { return Str{Z(s), count}; }
 
-const char *PlaceStr(Guard &g, const Str &s) {
-    return g.C(s.count == 0 ? g.Page() : g.Place(s.bytes));
-}
+const char *PlaceStr(Guard &g, const Str &s) { return g.C(s.count == 0 ? g.Page() : g.Place(s.bytes)); }
 
 struct CompareCase {
     Str a, b;
@@ -251,7 +249,9 @@ TEST(Bounds, GetLocaleInfoAWritesNoMoreThanItsSize) {
             EXPECT_EQ(g.Tail(static_cast<size_t>(size)), Bytes(whole.begin(), whole.begin() + size)) << t;
         }
     }
-    const Bytes monday = Z("esmasp\xe4""ev");
+    const Bytes monday =
+        Z("esmasp\xe4"
+          "ev");
     EXPECT_EQ(info(0x0425, LOCALE_SDAYNAME1, g.C(g.Room(10)), 10), 10);
     EXPECT_EQ(g.Tail(10), monday);
     // Refused requests touch nothing.
@@ -355,7 +355,7 @@ TEST(Bounds, WideCharToMultiByteStaysWithinItsFourBuffers) {
     used = usedAt();
     EXPECT_EQ(toBytes(0, 0, page, 3, dst.C(dst.Page()), -1, def.C(def.Page()), used), 0);
     EXPECT_EQ(*used, 0);
-    EXPECT_EQ(toBytes(65001, 0, page, -1, dst.C(dst.Page()), 10, def.C(def.Page()),
-                      reinterpret_cast<BOOL *>(flag.Page())),
-              0);
+    EXPECT_EQ(
+        toBytes(65001, 0, page, -1, dst.C(dst.Page()), 10, def.C(def.Page()), reinterpret_cast<BOOL *>(flag.Page())),
+        0);
 }

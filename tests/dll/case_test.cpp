@@ -29,12 +29,8 @@ ValueFn AsValueFn(const char *name) { return dlltest::Bind<ValueFn>(name); }
 uint32_t Bits(LPSTR p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 LPSTR AsArg(uint32_t v) { return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(v)); }
 
-int32_t ExpectedLower(unsigned b) {
-    return IsInAlphaSet(static_cast<unsigned char>(b)) && LowerTable[b] == b ? -1 : 0;
-}
-int32_t ExpectedUpper(unsigned b) {
-    return IsInAlphaSet(static_cast<unsigned char>(b)) && UpperTable[b] == b ? -1 : 0;
-}
+int32_t ExpectedLower(unsigned b) { return IsInAlphaSet(static_cast<unsigned char>(b)) && LowerTable[b] == b ? -1 : 0; }
+int32_t ExpectedUpper(unsigned b) { return IsInAlphaSet(static_cast<unsigned char>(b)) && UpperTable[b] == b ? -1 : 0; }
 
 // ---------------------------------------------------------------------------
 // Every byte value through every service.
@@ -161,16 +157,40 @@ const std::vector<EdgeCase> &EdgeCases() {
         {"micro sign is not alpha", "IsCharAlphaA", Form::Value, 0xB5, {}, {}, 0},
 
         {"ABC in place", "CharLowerA", Form::String, 0, {0x41, 0x42, 0x43, 0}, {0x61, 0x62, 0x63, 0}, 0},
-        {"Cyrillic and Latin mixed", "CharUpperA", Form::String, 0, {0xE0, 0x61, 0xFF, 0xB5, 0x31, 0}, {0xC0, 0x41, 0xDF, 0xB5, 0x31, 0}, 0},
+        {"Cyrillic and Latin mixed",
+         "CharUpperA",
+         Form::String,
+         0,
+         {0xE0, 0x61, 0xFF, 0xB5, 0x31, 0},
+         {0xC0, 0x41, 0xDF, 0xB5, 0x31, 0},
+         0},
         {"empty string: nothing written", "CharLowerA", Form::String, 0, {0}, {0}, 0},
         {"empty string (upper)", "CharUpperA", Form::String, 0, {0}, {0}, 0},
         {"stops at the first NUL", "CharUpperA", Form::String, 0, {0x61, 0, 0x62, 0}, {0x41, 0, 0x62, 0}, 0},
 
-        {"NULs do not end a counted conversion", "CharUpperBuffA", Form::Counted, 3, {0x61, 0, 0x62}, {0x41, 0, 0x42}, 3},
-        {"bytes beyond a NUL up to the count", "CharLowerBuffA", Form::Counted, 5, {0x41, 0, 0, 0xC0, 0x5A}, {0x61, 0, 0, 0xE0, 0x7A}, 5},
+        {"NULs do not end a counted conversion",
+         "CharUpperBuffA",
+         Form::Counted,
+         3,
+         {0x61, 0, 0x62},
+         {0x41, 0, 0x42},
+         3},
+        {"bytes beyond a NUL up to the count",
+         "CharLowerBuffA",
+         Form::Counted,
+         5,
+         {0x41, 0, 0, 0xC0, 0x5A},
+         {0x61, 0, 0, 0xE0, 0x7A},
+         5},
         {"only count bytes", "CharUpperBuffA", Form::Counted, 2, {0x61, 0x62, 0x63}, {0x41, 0x42, 0x63}, 2},
         {"count 0 touches nothing", "CharUpperBuffA", Form::Counted, 0, {0x61}, {0x61}, 0},
-        {"count -1 touches nothing and comes back", "CharLowerBuffA", Form::Counted, 0xFFFFFFFF, {0x41}, {0x41}, 0xFFFFFFFF},
+        {"count -1 touches nothing and comes back",
+         "CharLowerBuffA",
+         Form::Counted,
+         0xFFFFFFFF,
+         {0x41},
+         {0x41},
+         0xFFFFFFFF},
         {"the most negative count comes back", "CharUpperBuffA", Form::Counted, 0x80000000, {0x61}, {0x61}, 0x80000000},
         {"count 0, null buffer", "CharLowerBuffA", Form::NullCounted, 0, {}, {}, 0},
         {"count 0, null buffer (upper)", "CharUpperBuffA", Form::NullCounted, 0, {}, {}, 0},

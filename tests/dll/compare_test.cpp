@@ -19,8 +19,7 @@ decltype(&::CompareStringA) Fn() {
 }
 
 int Call(LCID locale, DWORD flags, const Text &a, const Text &b) {
-    return Fn()(locale, flags, reinterpret_cast<LPCSTR>(a.bytes), a.count, reinterpret_cast<LPCSTR>(b.bytes),
-                b.count);
+    return Fn()(locale, flags, reinterpret_cast<LPCSTR>(a.bytes), a.count, reinterpret_cast<LPCSTR>(b.bytes), b.count);
 }
 
 // Two buffers, one per string, each ending at a no-access page.
@@ -49,8 +48,7 @@ int CallGuarded(LCID locale, DWORD flags, const Text &a, const Text &b) {
 TEST(CompareStringA, IsExported) { ASSERT_NE(Fn(), nullptr); }
 
 TEST(CompareStringA, Cases) {
-    for (const Case &c : kCases)
-        EXPECT_EQ(Call(0, c.flags, First(c), Second(c)), c.expected) << Describe(c);
+    for (const Case &c : kCases) EXPECT_EQ(Call(0, c.flags, First(c), Second(c)), c.expected) << Describe(c);
 }
 
 TEST(CompareStringA, CasesIgnoreLocaleAndOtherFlags) {
@@ -167,8 +165,8 @@ TEST(CompareStringA, EveryPairOfBytes) {
                 if (byCount != byWeight || byNul != toNul) {
                     ++failures;
                     ADD_FAILURE() << "0x" << std::hex << x << " against 0x" << y << ", flags 0x" << flags
-                                  << ": by count " << byCount << " (expected " << byWeight << "), to the NUL "
-                                  << byNul << " (expected " << toNul << ")";
+                                  << ": by count " << byCount << " (expected " << byWeight << "), to the NUL " << byNul
+                                  << " (expected " << toNul << ")";
                 }
             }
     }

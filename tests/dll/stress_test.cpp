@@ -153,8 +153,10 @@ void CallCase(const Exports &fn, Bytes &out) {
     Put(out, all, sizeof all);
     Put(out, static_cast<long>(fn.CharLowerBuffA(all, 0xFFFFFFFFu)));
     for (int c = 0; c < 256; ++c) {
-        Put(out, static_cast<long>(reinterpret_cast<uintptr_t>(fn.CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
-        Put(out, static_cast<long>(reinterpret_cast<uintptr_t>(fn.CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
+        Put(out, static_cast<long>(
+                     reinterpret_cast<uintptr_t>(fn.CharUpperA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
+        Put(out, static_cast<long>(
+                     reinterpret_cast<uintptr_t>(fn.CharLowerA(reinterpret_cast<LPSTR>(static_cast<uintptr_t>(c))))));
         const CHAR ch = static_cast<CHAR>(c);
         out.push_back(static_cast<unsigned char>((fn.IsCharAlphaA(ch) & 1) | (fn.IsCharLowerA(ch) & 2) |
                                                  (fn.IsCharUpperA(ch) & 4)));
@@ -179,8 +181,8 @@ void CallOem(const Exports &fn, Bytes &out) {
 }
 
 void CallCompare(const Exports &fn, Bytes &out) {
-    static const char *const kWords[] = {"",    "a",     "ab",   "abc",  "ABC",    "a-c",   "-b",    "a--b",
-                                         "a-b", "a'b",   "coop", "co-op", "O'Neil", "oneil", "\xa8\xc6", "\xb8\xe6"};
+    static const char *const kWords[] = {"",    "a",   "ab",   "abc",   "ABC",    "a-c",   "-b",       "a--b",
+                                         "a-b", "a'b", "coop", "co-op", "O'Neil", "oneil", "\xa8\xc6", "\xb8\xe6"};
     for (DWORD flags : {0x0u, 0x1u, 0x1000u, 0x1001u})
         for (const char *a : kWords)
             for (const char *b : kWords) {

@@ -65,13 +65,16 @@ TEST(UnsettledInputs, NullPointersWhereWorkIsDue) {
         {"CharLowerBuffA(null, -1)", [&](Buffers &) { return static_cast<long>(lowerBuff(nullptr, 0xFFFFFFFFu)); }, -1},
 
         // Comparison: a null string is the empty string, whatever its count.
-        {"CompareStringA(null/3, abc/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 3, "abc", -1)}; }, 1},
-        {"CompareStringA(null/-1, abc/-1)",
-         [&](Buffers &) { return long{compare(0x0425, 0, nullptr, -1, "abc", -1)}; }, 1},
-        {"CompareStringA(abc/-1, null/5)", [&](Buffers &) { return long{compare(0x0425, 0, "abc", -1, nullptr, 5)}; }, 3},
+        {"CompareStringA(null/3, abc/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 3, "abc", -1)}; },
+         1},
+        {"CompareStringA(null/-1, abc/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, -1, "abc", -1)}; },
+         1},
+        {"CompareStringA(abc/-1, null/5)", [&](Buffers &) { return long{compare(0x0425, 0, "abc", -1, nullptr, 5)}; },
+         3},
         {"CompareStringA(null/-1, null/7)",
          [&](Buffers &) { return long{compare(0x0425, 0x1001, nullptr, -1, nullptr, 7)}; }, 2},
-        {"CompareStringA(null/4, empty/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 4, "", -1)}; }, 2},
+        {"CompareStringA(null/4, empty/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 4, "", -1)}; },
+         2},
         {"CompareStringA(null/2, -/1) word sort",
          [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 2, "-", 1)}; }, 1},
 
@@ -85,14 +88,17 @@ TEST(UnsettledInputs, NullPointersWhereWorkIsDue) {
 
         // MultiByteToWideChar: a null source with elements to handle, or a
         // null destination with a positive size.
-        {"MultiByteToWideChar(null/-1 -> 8)", [&](Buffers &b) { return long{toWide(0, 0, nullptr, -1, b.units, 8)}; }, 0},
+        {"MultiByteToWideChar(null/-1 -> 8)", [&](Buffers &b) { return long{toWide(0, 0, nullptr, -1, b.units, 8)}; },
+         0},
         {"MultiByteToWideChar(null/3 -> 8)", [&](Buffers &b) { return long{toWide(0, 0, nullptr, 3, b.units, 8)}; }, 0},
         {"MultiByteToWideChar(null/-1 -> size query)",
          [&](Buffers &) { return long{toWide(0, 0, nullptr, -1, nullptr, 0)}; }, 0},
         {"MultiByteToWideChar(null/3 -> size query)",
          [&](Buffers &) { return long{toWide(1257, 0, nullptr, 3, nullptr, 0)}; }, 0},
-        {"MultiByteToWideChar(abc/-1 -> null/8)", [&](Buffers &) { return long{toWide(0, 0, "abc", -1, nullptr, 8)}; }, 0},
-        {"MultiByteToWideChar(abc/3 -> null/1)", [&](Buffers &) { return long{toWide(0, 0, "abc", 3, nullptr, 1)}; }, 0},
+        {"MultiByteToWideChar(abc/-1 -> null/8)", [&](Buffers &) { return long{toWide(0, 0, "abc", -1, nullptr, 8)}; },
+         0},
+        {"MultiByteToWideChar(abc/3 -> null/1)", [&](Buffers &) { return long{toWide(0, 0, "abc", 3, nullptr, 1)}; },
+         0},
         {"MultiByteToWideChar(abc/-1 -> null/0) (a size query)",
          [&](Buffers &) { return long{toWide(0, 0, "abc", -1, nullptr, 0)}; }, 4},
 
@@ -129,7 +135,8 @@ TEST(UnsettledInputs, NullPointersWhereWorkIsDue) {
         {"CharToOemBuffA(abc, null, 3)", [&](Buffers &) { return long{toOemBuff("abc", nullptr, 3)}; }, 0},
         {"OemToCharBuffA(abc, null, 1)", [&](Buffers &) { return long{toCharBuff("abc", nullptr, 1)}; }, 0},
         {"CharToOemBuffA(null, null, 0)", [&](Buffers &) { return long{toOemBuff(nullptr, nullptr, 0)}; }, -1},
-        {"OemToCharBuffA(null, null, -1)", [&](Buffers &) { return long{toCharBuff(nullptr, nullptr, 0xFFFFFFFFu)}; }, -1},
+        {"OemToCharBuffA(null, null, -1)", [&](Buffers &) { return long{toCharBuff(nullptr, nullptr, 0xFFFFFFFFu)}; },
+         -1},
         {"CharToOemBuffA(null, null, INT_MIN)",
          [&](Buffers &) { return long{toOemBuff(nullptr, nullptr, 0x80000000u)}; }, -1},
     };

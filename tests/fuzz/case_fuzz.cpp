@@ -40,8 +40,8 @@ void BufferForm(bool upper, int32_t count, uint8_t fill, const std::vector<uint8
     std::vector<uint8_t> before(buf.data(), buf.data() + room);
 
     const DWORD passed = static_cast<DWORD>(count);
-    const DWORD r = upper ? CharUpperBuffA(fuzz::Chars(buf.data()), passed)
-                          : CharLowerBuffA(fuzz::Chars(buf.data()), passed);
+    const DWORD r =
+        upper ? CharUpperBuffA(fuzz::Chars(buf.data()), passed) : CharLowerBuffA(fuzz::Chars(buf.data()), passed);
     FUZZ_CHECK(r == passed);  // the count comes back exactly as passed, negative ones too
     const unsigned char *table = upper ? morvalin::UpperTable : morvalin::LowerTable;
     if (count > 0) {

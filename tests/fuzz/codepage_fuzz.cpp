@@ -29,13 +29,29 @@ const Reverse &Rev() {
 }
 
 UINT PickCodePage(fuzz::Input &in) {
-    static const UINT kRefused[] = {1, 437, 775, 866, 1250, 1251, 1252, 1256, 1258, 65000, 65001,
-                                    kAnsiCodePage + 65536, 0x80000000u | kAnsiCodePage, 0xFFFFFFFFu};
+    static const UINT kRefused[] = {1,
+                                    437,
+                                    775,
+                                    866,
+                                    1250,
+                                    1251,
+                                    1252,
+                                    1256,
+                                    1258,
+                                    65000,
+                                    65001,
+                                    kAnsiCodePage + 65536,
+                                    0x80000000u | kAnsiCodePage,
+                                    0xFFFFFFFFu};
     switch (in.Byte() % 4) {
-        case 0: return 0;
-        case 1: return kAnsiCodePage;
-        case 2: return kRefused[in.Byte() % (sizeof kRefused / sizeof kRefused[0])];
-        default: return in.Word();
+        case 0:
+            return 0;
+        case 1:
+            return kAnsiCodePage;
+        case 2:
+            return kRefused[in.Byte() % (sizeof kRefused / sizeof kRefused[0])];
+        default:
+            return in.Word();
     }
 }
 
@@ -119,9 +135,9 @@ void ToBytes(fuzz::Input &in, uint8_t op) {
     Exact<char16_t> src(source);
     Guarded<uint8_t> dst(destinationSize > 0 ? static_cast<size_t>(destinationSize) : 0, fill);
     LPSTR dstPtr = destinationSize == 0 && (op & 0x40) != 0 ? nullptr : fuzz::Chars(dst.data());
-    const int r = WideCharToMultiByte(codePage, flags, src.data(), sourceLength, dstPtr, destinationSize,
-                                      withDefault ? fuzz::Chars(defaultChar.data()) : nullptr,
-                                      withFlag ? &used : nullptr);
+    const int r =
+        WideCharToMultiByte(codePage, flags, src.data(), sourceLength, dstPtr, destinationSize,
+                            withDefault ? fuzz::Chars(defaultChar.data()) : nullptr, withFlag ? &used : nullptr);
 
     const int want = accepted ? Expected(source, sourceLength, destinationSize) : 0;
     FUZZ_CHECK(r == want);

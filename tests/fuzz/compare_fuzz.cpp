@@ -39,9 +39,7 @@ struct Arg {
 int Model(DWORD flags, const Arg &a, const Arg &b) {
     const bool ignoreCase = (flags & kNormIgnoreCase) != 0;
     const bool wordSort = (flags & kSortStringSort) == 0;
-    auto weight = [&](uint8_t c) -> int {
-        return morvalin::SortWeightTable[ignoreCase ? morvalin::UpperTable[c] : c];
-    };
+    auto weight = [&](uint8_t c) -> int { return morvalin::SortWeightTable[ignoreCase ? morvalin::UpperTable[c] : c]; };
     const std::vector<uint8_t> &s1 = a.text, &s2 = b.text;
     size_t i1 = 0, i2 = 0;
     auto atEnd1 = [&] { return a.count >= 0 && i1 == static_cast<size_t>(a.count); };
@@ -58,28 +56,28 @@ int Model(DWORD flags, const Arg &a, const Arg &b) {
         }
     };
     for (;;) {
-        if (atEnd1() || atEnd2()) break;                                   // step 1
-        if (wordSort) {                                                    // step 2
+        if (atEnd1() || atEnd2()) break;  // step 1
+        if (wordSort) {                   // step 2
             if (first == 0) first = weight(s1[i1]) - weight(s2[i2]);
             skip(s1, i1, atEnd1);
             skip(s2, i2, atEnd2);
             if (stop) break;
         }
-        diff = weight(s1[i1]) - weight(s2[i2]);                            // step 3
-        if (diff != 0) break;                                              // step 4
-        if (s1[i1] == 0 || s2[i2] == 0) break;                             // step 5
-        ++i1;                                                              // step 6
+        diff = weight(s1[i1]) - weight(s2[i2]);  // step 3
+        if (diff != 0) break;                    // step 4
+        if (s1[i1] == 0 || s2[i2] == 0) break;   // step 5
+        ++i1;                                    // step 6
         ++i2;
     }
-    if (diff == 0) diff = first;                                           // step 7
-    if (diff == 0) {                                                       // step 8
+    if (diff == 0) diff = first;  // step 7
+    if (diff == 0) {              // step 8
         if (atEnd1()) {
             if (!atEnd2() && s2[i2] != 0) diff = -1;
         } else if (atEnd2() && s1[i1] != 0) {
             diff = 1;
         }
     }
-    return diff < 0 ? 1 : diff == 0 ? 2 : 3;                               // step 9
+    return diff < 0 ? 1 : diff == 0 ? 2 : 3;  // step 9
 }
 
 int Compare(LCID locale, DWORD flags, const Arg &a, const Arg &b) {
@@ -112,11 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each count is picked to range over its own string.
     auto count = [](uint8_t pick, size_t room) -> int32_t {
         switch (pick % 6) {
-            case 0: return -1;
-            case 1: return static_cast<int32_t>(0x80000000u | (pick * 0x01010101u));  // any negative
-            case 2: return 0;
-            case 3: return static_cast<int32_t>(room);
-            default: return static_cast<int32_t>((pick / 6u) % (room + 1));
+            case 0:
+                return -1;
+            case 1:
+                return static_cast<int32_t>(0x80000000u | (pick * 0x01010101u));  // any negative
+            case 2:
+                return 0;
+            case 3:
+                return static_cast<int32_t>(room);
+            default:
+                return static_cast<int32_t>((pick / 6u) % (room + 1));
         }
     };
     const Arg a(first, count(c1, first.size()));

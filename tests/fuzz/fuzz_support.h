@@ -27,8 +27,8 @@ namespace fuzz {
     abort();  // libFuzzer saves the input as a crash artifact
 }
 
-#define FUZZ_CHECK(cond)                                 \
-    do {                                                 \
+#define FUZZ_CHECK(cond)                                      \
+    do {                                                      \
         if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, #cond); \
     } while (0)
 
@@ -52,11 +52,16 @@ class Input {
     // value (down to INT32_MIN), exactly `room`, or anything from 0 to `room`.
     int32_t Count(size_t room) {
         switch (Byte() % 8) {
-            case 0: return 0;
-            case 1: return -1;
-            case 2: return static_cast<int32_t>(Word() | 0x80000000u);
-            case 3: return static_cast<int32_t>(room);
-            default: return static_cast<int32_t>(Word() % (room + 1));
+            case 0:
+                return 0;
+            case 1:
+                return -1;
+            case 2:
+                return static_cast<int32_t>(Word() | 0x80000000u);
+            case 3:
+                return static_cast<int32_t>(room);
+            default:
+                return static_cast<int32_t>(Word() % (room + 1));
         }
     }
 

@@ -20,12 +20,11 @@ uintptr_t Bits(LPSTR p) { return reinterpret_cast<uintptr_t>(p); }
 
 // An exactly sized heap copy of some bytes.
 struct Heap {
-    explicit Heap(std::vector<unsigned char> bytes) : size(bytes.size()), data(new char[bytes.size() ? bytes.size() : 1]) {
+    explicit Heap(std::vector<unsigned char> bytes)
+        : size(bytes.size()), data(new char[bytes.size() ? bytes.size() : 1]) {
         if (size) memcpy(data.get(), bytes.data(), size);
     }
-    std::vector<unsigned char> Bytes() const {
-        return std::vector<unsigned char>(data.get(), data.get() + size);
-    }
+    std::vector<unsigned char> Bytes() const { return std::vector<unsigned char>(data.get(), data.get() + size); }
     size_t size;
     std::unique_ptr<char[]> data;
 };

@@ -164,10 +164,18 @@ TEST(CaseTables, MicroSignAndTheEdges) {
 
 // The letters, as the design lists them.
 const std::set<unsigned> &ListedLetters() {
-    static const std::set<unsigned> s = Union({Range(0x41, 0x5A), Range(0x61, 0x7A), {0x80, 0x81, 0x83, 0x8A},
-                                               Range(0x8C, 0x90), {0x9A}, Range(0x9C, 0x9F), Range(0xA1, 0xA3),
-                                               {0xA5, 0xA8, 0xAA, 0xAF}, Range(0xB2, 0xB4), {0xB8, 0xBA},
-                                               Range(0xBC, 0xBF), Range(0xC0, 0xFF)});
+    static const std::set<unsigned> s = Union({Range(0x41, 0x5A),
+                                               Range(0x61, 0x7A),
+                                               {0x80, 0x81, 0x83, 0x8A},
+                                               Range(0x8C, 0x90),
+                                               {0x9A},
+                                               Range(0x9C, 0x9F),
+                                               Range(0xA1, 0xA3),
+                                               {0xA5, 0xA8, 0xAA, 0xAF},
+                                               Range(0xB2, 0xB4),
+                                               {0xB8, 0xBA},
+                                               Range(0xBC, 0xBF),
+                                               Range(0xC0, 0xFF)});
     return s;
 }
 
@@ -185,7 +193,8 @@ TEST(AlphaSet, IsTheListedLettersAndExactlyTheBytesACaseChanges) {
     }
     EXPECT_EQ(members, 146);
     for (unsigned b : {0x41u, 0xC0u}) EXPECT_TRUE(IsInAlphaSet(static_cast<unsigned char>(b))) << b;
-    for (unsigned b : {0x40u, 0x5Bu, 0x98u, 0xA0u, 0xB5u}) EXPECT_FALSE(IsInAlphaSet(static_cast<unsigned char>(b))) << b;
+    for (unsigned b : {0x40u, 0x5Bu, 0x98u, 0xA0u, 0xB5u})
+        EXPECT_FALSE(IsInAlphaSet(static_cast<unsigned char>(b))) << b;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,8 +236,14 @@ TEST(AnsiToOemTable, IsCodePage866WhereItHoldsTheCharacterElseTheListedSubstitut
     auto give = [&](unsigned oem, std::set<unsigned> ansi) {
         for (unsigned a : ansi) EXPECT_TRUE(substitute.emplace(a, oem).second) << "listed twice: " << a;
     };
-    give(0x5F, Union({{0x80, 0x81, 0x83, 0x8A}, Range(0x8C, 0x90), {0x9A}, Range(0x9C, 0x9F), {0xA3, 0xA5},
-                      Range(0xB2, 0xB4), Range(0xBC, 0xBE), {0x88, 0x98}}));
+    give(0x5F, Union({{0x80, 0x81, 0x83, 0x8A},
+                      Range(0x8C, 0x90),
+                      {0x9A},
+                      Range(0x9C, 0x9F),
+                      {0xA3, 0xA5},
+                      Range(0xB2, 0xB4),
+                      Range(0xBC, 0xBE),
+                      {0x88, 0x98}}));
     give(0x27, {0x82, 0x91, 0x92});
     give(0x22, {0x84, 0x93, 0x94});
     give(0x2D, {0x96, 0x97, 0xAD});
@@ -299,9 +314,11 @@ TEST(OemToAnsiTable, IsCodePage1251WhereItHoldsTheCharacterElseTheListedSubstitu
 }
 
 TEST(OemTables, NulStaysAloneAndTheRoundTripFailsOnlyWhereListed) {
-    const std::set<unsigned> notReturned =
-        Union({{0x0F, 0x14, 0x15}, Range(0x80, 0x9F), {0xA3, 0xA5, 0xA9, 0xAB, 0xAD, 0xAE}, Range(0xB1, 0xB5),
-               Range(0xBB, 0xBE)});
+    const std::set<unsigned> notReturned = Union({{0x0F, 0x14, 0x15},
+                                                  Range(0x80, 0x9F),
+                                                  {0xA3, 0xA5, 0xA9, 0xAB, 0xAD, 0xAE},
+                                                  Range(0xB1, 0xB5),
+                                                  Range(0xBB, 0xBE)});
     ASSERT_EQ(notReturned.size(), 50u);
     for (unsigned b = 0; b < 256; ++b) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
@@ -349,8 +366,14 @@ std::vector<SortGroup> SortOrder() {
         {0x22, 0x23, {0x20, 0xA0}},
         {0x24, 0x28, Bytes({Range(0x09, 0x0D)})},
         {0x29, 0x42,
-         Bytes({Range(0x21, 0x26), Range(0x28, 0x2A), {0x2C}, {0x2E, 0x2F}, {0x3A, 0x3B}, {0x3F, 0x40},
-                Range(0x5B, 0x60), Range(0x7B, 0x7E)})},
+         Bytes({Range(0x21, 0x26),
+                Range(0x28, 0x2A),
+                {0x2C},
+                {0x2E, 0x2F},
+                {0x3A, 0x3B},
+                {0x3F, 0x40},
+                Range(0x5B, 0x60),
+                Range(0x7B, 0x7E)})},
         {0x43, 0x43, {0xA6}},
         {0x44, 0x4B, {0x91, 0x92, 0x82, 0x93, 0x94, 0x84, 0x8B, 0x9B}},
         {0x4C, 0x52, {0x2B, 0x3C, 0x3D, 0x3E, 0xB1, 0xAB, 0xBB}},

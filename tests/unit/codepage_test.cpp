@@ -100,9 +100,9 @@ TEST_F(CodePage, EveryUnitAgreesWithThePlainSearch) {
     std::vector<unsigned char> bytes(65536);
     const char star = '*';
     BOOL flag = 0;
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 65536, reinterpret_cast<char *>(bytes.data()), 65536, &star,
-                                  &flag),
-              65536);
+    ASSERT_EQ(
+        WideCharToMultiByte(0, 0, units.data(), 65536, reinterpret_cast<char *>(bytes.data()), 65536, &star, &flag),
+        65536);
     EXPECT_EQ(flag, -1);
     int withByte = 0;
     for (unsigned u = 0; u < 65536; ++u) {
@@ -154,9 +154,9 @@ TEST_F(CodePage, TheFirstAcceptedCallBuildsWhateverItsCounts) {
         int result;
     };
     const Call calls[] = {
-        {"source length 0", units, 0, out, 4, 0},          {"source length -2", units, -2, out, 4, 0},
-        {"destination size -1", units, -1, out, -1, 0},    {"size query", units, -1, nullptr, 0, 3},
-        {"null source", nullptr, 3, out, 4, 0},            {"null destination", units, -1, nullptr, 4, 0},
+        {"source length 0", units, 0, out, 4, 0},       {"source length -2", units, -2, out, 4, 0},
+        {"destination size -1", units, -1, out, -1, 0}, {"size query", units, -1, nullptr, 0, 3},
+        {"null source", nullptr, 3, out, 4, 0},         {"null destination", units, -1, nullptr, 4, 0},
         {"a conversion", units, -1, out, 4, 3},
     };
     for (const Call &call : calls) {

@@ -22,8 +22,8 @@ constexpr int kRounds = 60;
 
 // Latvian and Estonian letters, which sit above 0x7F in code page 1257, ASCII,
 // two units without a byte, and the terminator.
-const WCHAR kText[] = {u'Ā', u'č', u'ē', u'ģ', u'ī', u'ķ', u'ļ', u'ņ', u'š', u'ū', u'ž', u' ', u'õ', u'ä', u'ö',
-                       u'ü', u'A', u'z', 0x0410, 0xFFFD, 0};
+const WCHAR kText[] = {u'Ā', u'č', u'ē', u'ģ', u'ī', u'ķ', u'ļ', u'ņ',   u'š',   u'ū', u'ž',
+                       u' ', u'õ', u'ä', u'ö', u'ü', u'A', u'z', 0x0410, 0xFFFD, 0};
 const unsigned char kBytes[] = {0xC2, 0xE8, 0xE7, 0xEC, 0xEE, 0xED, 0xEF, 0xF2, 0xF0, 0xFB, 0xFE,
                                 0x20, 0xF5, 0xE4, 0xF6, 0xFC, 0x41, 0x7A, 0x3F, 0x3F, 0x00};
 constexpr int kLength = static_cast<int>(sizeof kText / sizeof kText[0]);
@@ -41,21 +41,31 @@ struct Outcome {
 
 int FirstCall(Shape shape, char *out, BOOL *flag) {
     switch (shape) {
-        case kConvert: return WideCharToMultiByte(0, 0, kText, -1, out, kLength, nullptr, flag);
-        case kSizeQuery: return WideCharToMultiByte(1257, 0, kText, -1, nullptr, 0, nullptr, flag);
-        case kNothingToConvert: return WideCharToMultiByte(0, 0, kText, 0, out, kLength, nullptr, flag);
-        case kTooSmall: return WideCharToMultiByte(0, 0, kText, -1, out, 11, nullptr, flag);
-        default: return -3;
+        case kConvert:
+            return WideCharToMultiByte(0, 0, kText, -1, out, kLength, nullptr, flag);
+        case kSizeQuery:
+            return WideCharToMultiByte(1257, 0, kText, -1, nullptr, 0, nullptr, flag);
+        case kNothingToConvert:
+            return WideCharToMultiByte(0, 0, kText, 0, out, kLength, nullptr, flag);
+        case kTooSmall:
+            return WideCharToMultiByte(0, 0, kText, -1, out, 11, nullptr, flag);
+        default:
+            return -3;
     }
 }
 
 int ExpectedFirst(Shape shape) {
     switch (shape) {
-        case kConvert: return kLength;
-        case kSizeQuery: return kLength;
-        case kNothingToConvert: return 0;
-        case kTooSmall: return 11;
-        default: return -3;
+        case kConvert:
+            return kLength;
+        case kSizeQuery:
+            return kLength;
+        case kNothingToConvert:
+            return 0;
+        case kTooSmall:
+            return 11;
+        default:
+            return -3;
     }
 }
 
