@@ -24,69 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "../tests/common/exports.h"
+
 namespace {
 
 // ---- the two sets of functions --------------------------------------------
 
-struct Api {
-    decltype(&::MultiByteToWideChar) MultiByteToWideChar;
-    decltype(&::WideCharToMultiByte) WideCharToMultiByte;
-    decltype(&::OemToCharBuffA) OemToCharBuffA;
-    decltype(&::OemToCharA) OemToCharA;
-    decltype(&::IsCharUpperA) IsCharUpperA;
-    decltype(&::IsCharLowerA) IsCharLowerA;
-    decltype(&::IsCharAlphaA) IsCharAlphaA;
-    decltype(&::GetUserDefaultLangID) GetUserDefaultLangID;
-    decltype(&::GetSystemDefaultLangID) GetSystemDefaultLangID;
-    decltype(&::GetLocaleInfoA) GetLocaleInfoA;
-    decltype(&::CompareStringA) CompareStringA;
-    decltype(&::CharUpperBuffA) CharUpperBuffA;
-    decltype(&::CharUpperA) CharUpperA;
-    decltype(&::CharToOemBuffA) CharToOemBuffA;
-    decltype(&::CharToOemA) CharToOemA;
-    decltype(&::CharLowerBuffA) CharLowerBuffA;
-    decltype(&::CharLowerA) CharLowerA;
-};
-
-using GetANSICharsetFn = int(WINAPI *)(void);
-
-bool g_bindFailed = false;
-
-template <class F>
-F Bind(HMODULE module, const char *moduleName, const char *name) {
-    FARPROC p = module != nullptr ? GetProcAddress(module, name) : nullptr;
-    if (p == nullptr) {
-        fprintf(stderr, "morvalin_bench: %s has no export %s\n", moduleName, name);
-        g_bindFailed = true;
-    }
-    return reinterpret_cast<F>(reinterpret_cast<void *>(p));
-}
-
-#define BIND(api, module, moduleName, name) (api).name = Bind<decltype(&::name)>(module, moduleName, #name)
-
-void BindAll(Api &api, HMODULE user, const char *userName, HMODULE kernel, const char *kernelName) {
-    BIND(api, kernel, kernelName, MultiByteToWideChar);
-    BIND(api, kernel, kernelName, WideCharToMultiByte);
-    BIND(api, user, userName, OemToCharBuffA);
-    BIND(api, user, userName, OemToCharA);
-    BIND(api, user, userName, IsCharUpperA);
-    BIND(api, user, userName, IsCharLowerA);
-    BIND(api, user, userName, IsCharAlphaA);
-    BIND(api, kernel, kernelName, GetUserDefaultLangID);
-    BIND(api, kernel, kernelName, GetSystemDefaultLangID);
-    BIND(api, kernel, kernelName, GetLocaleInfoA);
-    BIND(api, kernel, kernelName, CompareStringA);
-    BIND(api, user, userName, CharUpperBuffA);
-    BIND(api, user, userName, CharUpperA);
-    BIND(api, user, userName, CharToOemBuffA);
-    BIND(api, user, userName, CharToOemA);
-    BIND(api, user, userName, CharLowerBuffA);
-    BIND(api, user, userName, CharLowerA);
-}
+// Both sides hold the same names; the system side has no GetANSICharset.
+using Api = exports::Exports;
 
 Api g_ours;
 Api g_system;
-GetANSICharsetFn g_getAnsiCharset;
 
 constexpr UINT kCodePage = 1257;
 constexpr LCID kLocale = 0x0425;
@@ -447,7 +395,7 @@ void LocaleWorkloads(int calls, int reps) {
         "GetANSICharset (no system counterpart)", reps, kMcalls, nullptr,
         [&](const Api &, int) {
             uintptr_t sum = 0;
-            for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(g_getAnsiCharset());
+            for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(g_ours.GetANSICharset());
             g_sink = sum;
         },
         false);
@@ -535,10 +483,15 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvalin_bench: cannot load morvalin.dll (error %lu)\n", GetLastError());
         return 1;
     }
-    BindAll(g_ours, morvalin, "morvalin.dll", morvalin, "morvalin.dll");
-    BindAll(g_system, user32, "user32.dll", kernel32, "kernel32.dll");
-    g_getAnsiCharset = Bind<GetANSICharsetFn>(morvalin, "morvalin.dll", "GetANSICharset");
-    if (g_bindFailed) return 1;
+    auto missing = [&](HMODULE module, const char *name) {
+        const char *moduleName = module == morvalin   ? "morvalin.dll"
+                                 : module == kernel32 ? "kernel32.dll"
+                                                      : "user32.dll";
+        fprintf(stderr, "morvalin_bench: %s has no export %s\n", moduleName, name);
+    };
+    const bool ours = exports::Bind(morvalin, g_ours, missing);
+    const bool system = exports::BindSystem(user32, kernel32, g_system, missing);
+    if (!ours || !system) return 1;
 
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/exports.h"
 #include "dll_support.h"
 
 namespace {
@@ -23,63 +24,13 @@ constexpr int kLoads = 100;   // fresh loads raced by all threads
 using Bytes = std::vector<unsigned char>;
 
 // The eighteen exports of one load, typed as <windows.h> declares them.
-struct Exports {
-    decltype(&::MultiByteToWideChar) MultiByteToWideChar;
-    decltype(&::WideCharToMultiByte) WideCharToMultiByte;
-    int(WINAPI *GetANSICharset)();
-    decltype(&::OemToCharBuffA) OemToCharBuffA;
-    decltype(&::OemToCharA) OemToCharA;
-    decltype(&::IsCharUpperA) IsCharUpperA;
-    decltype(&::IsCharLowerA) IsCharLowerA;
-    decltype(&::IsCharAlphaA) IsCharAlphaA;
-    decltype(&::GetUserDefaultLangID) GetUserDefaultLangID;
-    decltype(&::GetSystemDefaultLangID) GetSystemDefaultLangID;
-    decltype(&::GetLocaleInfoA) GetLocaleInfoA;
-    decltype(&::CompareStringA) CompareStringA;
-    decltype(&::CharUpperBuffA) CharUpperBuffA;
-    decltype(&::CharUpperA) CharUpperA;
-    decltype(&::CharToOemBuffA) CharToOemBuffA;
-    decltype(&::CharToOemA) CharToOemA;
-    decltype(&::CharLowerBuffA) CharLowerBuffA;
-    decltype(&::CharLowerA) CharLowerA;
-};
-
-template <class F>
-void BindOne(HMODULE m, const char *name, F &f, bool &ok) {
-    f = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(m, name)));
-    ok = ok && f != nullptr;
-}
-
-bool Bind(HMODULE m, Exports &e) {
-    bool ok = true;
-#define MORVALIN_BIND(name) BindOne(m, #name, e.name, ok)
-    MORVALIN_BIND(MultiByteToWideChar);
-    MORVALIN_BIND(WideCharToMultiByte);
-    MORVALIN_BIND(GetANSICharset);
-    MORVALIN_BIND(OemToCharBuffA);
-    MORVALIN_BIND(OemToCharA);
-    MORVALIN_BIND(IsCharUpperA);
-    MORVALIN_BIND(IsCharLowerA);
-    MORVALIN_BIND(IsCharAlphaA);
-    MORVALIN_BIND(GetUserDefaultLangID);
-    MORVALIN_BIND(GetSystemDefaultLangID);
-    MORVALIN_BIND(GetLocaleInfoA);
-    MORVALIN_BIND(CompareStringA);
-    MORVALIN_BIND(CharUpperBuffA);
-    MORVALIN_BIND(CharUpperA);
-    MORVALIN_BIND(CharToOemBuffA);
-    MORVALIN_BIND(CharToOemA);
-    MORVALIN_BIND(CharLowerBuffA);
-    MORVALIN_BIND(CharLowerA);
-#undef MORVALIN_BIND
-    return ok;
-}
+using exports::Exports;
 
 // One load of the DLL, freed with the object.
 struct Loaded {
     Loaded() {
         module = LoadLibraryA("morvalin.dll");
-        if (module == nullptr || !Bind(module, fn)) {
+        if (module == nullptr || !exports::Bind(module, fn)) {
             ADD_FAILURE() << "cannot load and bind morvalin.dll: " << GetLastError();
             abort();
         }
