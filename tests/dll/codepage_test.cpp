@@ -190,25 +190,8 @@ TEST(CodePage, LongMixedTextAgreesWithThePlainSearch) {
 
 // ---- the map in the process heap ---------------------------------------------
 
-struct Census {
-    size_t blocks = 0;
-    size_t bytes = 0;
-};
-
-// The blocks in use in the process heap, which the map's storage comes from.
-Census ProcessHeap() {
-    Census census;
-    HANDLE heap = GetProcessHeap();
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
-            ++census.blocks;
-            census.bytes += entry.cbData;
-        }
-    HeapUnlock(heap);
-    return census;
-}
+using dlltest::Census;
+using dlltest::ProcessHeap;
 
 // Only an accepted WideCharToMultiByte call takes storage from the process
 // heap, one block for the 256 units, and only once, even when it converts

@@ -40,4 +40,18 @@ GuardedBytes::GuardedBytes(size_t size) : size_(size) {
 
 GuardedBytes::~GuardedBytes() { VirtualFree(base_, 0, MEM_RELEASE); }
 
+Census ProcessHeap() {
+    Census census;
+    HANDLE heap = GetProcessHeap();
+    HeapLock(heap);
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+            ++census.blocks;
+            census.bytes += entry.cbData;
+        }
+    HeapUnlock(heap);
+    return census;
+}
+
 }  // namespace dlltest

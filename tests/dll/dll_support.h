@@ -46,6 +46,14 @@ struct GuardedUnits {
     GuardedBytes bytes_;
 };
 
+// The blocks in use in the process heap, which the DLL takes the reverse
+// map's storage from.
+struct Census {
+    size_t blocks = 0;
+    size_t bytes = 0;
+};
+Census ProcessHeap();
+
 }  // namespace dlltest
 
 // MORVALIN(CharUpperA) is morvalin.dll's CharUpperA, typed as <windows.h>

@@ -14,25 +14,8 @@ namespace {
 constexpr int kCycles = 2000;
 constexpr int kWarmUp = 10;
 
-// The busy blocks of the process heap, where the DLL takes the map's storage.
-struct Census {
-    size_t blocks = 0;
-    size_t bytes = 0;
-};
-
-Census ProcessHeap() {
-    Census census;
-    HANDLE heap = GetProcessHeap();
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
-            ++census.blocks;
-            census.bytes += entry.cbData;
-        }
-    HeapUnlock(heap);
-    return census;
-}
+using dlltest::Census;
+using dlltest::ProcessHeap;
 
 // Private bytes of the whole process, from psapi.
 size_t PrivateBytes() {
