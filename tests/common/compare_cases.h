@@ -247,6 +247,16 @@ inline std::string Describe(const Case &c) {
 inline const LCID kLocales[] = {0, 0x0409, 0x0425, 0xFFFFFFFF};
 inline const DWORD kIgnoredFlags[] = {0, 0x2, 0x4, 0x10, 0x10000000, 0xFFFFFFFF & ~(kIgnoreCase | kStringSort)};
 
+// Every case under each of those locales and with each of those flag bits.
+template <class Compare>
+void CheckCasesIgnoreLocaleAndOtherFlags(Compare compare) {
+    for (const Case &c : kCases)
+        for (LCID locale : kLocales)
+            for (DWORD noise : kIgnoredFlags)
+                EXPECT_EQ(compare(locale, c.flags | noise, First(c), Second(c)), c.expected)
+                    << Describe(c) << ", locale 0x" << std::hex << locale << ", more flags 0x" << noise;
+}
+
 // --- Random strings ---------------------------------------------------------
 
 // Short strings full of what makes the comparison branch: apostrophes,

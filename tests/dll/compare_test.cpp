@@ -51,13 +51,7 @@ TEST(CompareStringA, Cases) {
     for (const Case &c : kCases) EXPECT_EQ(Call(0, c.flags, First(c), Second(c)), c.expected) << Describe(c);
 }
 
-TEST(CompareStringA, CasesIgnoreLocaleAndOtherFlags) {
-    for (const Case &c : kCases)
-        for (LCID locale : kLocales)
-            for (DWORD noise : kIgnoredFlags)
-                EXPECT_EQ(Call(locale, c.flags | noise, First(c), Second(c)), c.expected)
-                    << Describe(c) << ", locale 0x" << std::hex << locale << ", more flags 0x" << noise;
-}
+TEST(CompareStringA, CasesIgnoreLocaleAndOtherFlags) { CheckCasesIgnoreLocaleAndOtherFlags(Call); }
 
 // Every case once more with each string's readable bytes right before a
 // no-access page: a count of 0 hands over a pointer into the page itself,

@@ -32,13 +32,7 @@ TEST(CompareStringA, Cases) {
     }
 }
 
-TEST(CompareStringA, CasesIgnoreLocaleAndOtherFlags) {
-    for (const Case &c : kCases)
-        for (LCID locale : kLocales)
-            for (DWORD noise : kIgnoredFlags)
-                EXPECT_EQ(Call(locale, c.flags | noise, First(c), Second(c)), c.expected)
-                    << Describe(c) << ", locale 0x" << std::hex << locale << ", more flags 0x" << noise;
-}
+TEST(CompareStringA, CasesIgnoreLocaleAndOtherFlags) { CheckCasesIgnoreLocaleAndOtherFlags(Call); }
 
 TEST(CompareStringA, NullWithACountIsEmpty) {
     EXPECT_EQ(CompareStringA(0, 0, nullptr, 5, "a", -1), kLess);
