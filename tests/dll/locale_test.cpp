@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/locale_fixture.h"
 #include "dll_support.h"
 
 #ifndef MORVALIN_TEST_DATA_DIR
@@ -23,11 +24,7 @@ namespace {
 
 constexpr unsigned char kUntouched = 0xCC;
 
-struct Entry {
-    LCTYPE lctype;
-    std::string name;
-    std::string value;  // code page 1257 bytes, without the NUL
-};
+using localefixture::Entry;
 
 // UTF-8 to code page 1257 through the system's kernel32. Fails the test for
 // a character that code page 1257 does not hold, rather than guess a byte.
@@ -49,61 +46,10 @@ std::string EncodeCp1257(const std::string &utf8, int line) {
     return bytes;
 }
 
-// "<NBSP>" and "<U+XXXX>" stand for characters that do not show in a text file.
-std::string ExpandPlaceholders(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 6, "<NBSP>") == 0) {
-            out += "\xC2\xA0";
-            i += 6;
-        } else if (text.compare(i, 3, "<U+") == 0 && text.find('>', i) != std::string::npos) {
-            const size_t end = text.find('>', i);
-            const unsigned long cp = std::strtoul(text.substr(i + 3, end - i - 3).c_str(), nullptr, 16);
-            EXPECT_LT(cp, 0x80ul) << "only ASCII control characters are written as <U+XXXX>";
-            out += static_cast<char>(cp);
-            i = end + 1;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-std::vector<Entry> ReadFixture() {
-    // A Unix absolute path, seen through the drive that Wine maps to the root.
-    const std::string path = std::string("Z:") + MORVALIN_TEST_DATA_DIR + "/locale_strings.txt";
-    std::vector<Entry> entries;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(f, nullptr) << "cannot open " << path;
-    if (f == nullptr) return entries;
-    char raw[512];
-    int line = 0;
-    while (std::fgets(raw, sizeof raw, f) != nullptr) {
-        ++line;
-        std::string text(raw);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.empty() || text[0] == '#') continue;
-        const size_t space1 = text.find(' ');
-        const size_t space2 = text.find(' ', space1 + 1);
-        const size_t open = text.find('"');
-        const size_t close = text.rfind('"');
-        if (space1 == std::string::npos || space2 == std::string::npos || open != space2 + 1 || close == open ||
-            close != text.size() - 1) {
-            ADD_FAILURE() << path << ":" << line << ": malformed: " << text;
-            continue;
-        }
-        Entry e;
-        e.lctype = static_cast<LCTYPE>(std::strtoul(text.substr(0, space1).c_str(), nullptr, 16));
-        e.name = text.substr(space1 + 1, space2 - space1 - 1);
-        e.value = EncodeCp1257(ExpandPlaceholders(text.substr(open + 1, close - open - 1)), line);
-        entries.push_back(e);
-    }
-    std::fclose(f);
-    return entries;
-}
-
 const std::vector<Entry> &Fixture() {
-    static const std::vector<Entry> entries = ReadFixture();
+    // A Unix absolute path, seen through the drive that Wine maps to the root.
+    static const std::vector<Entry> entries =
+        localefixture::Read(std::string("Z:") + MORVALIN_TEST_DATA_DIR + "/locale_strings.txt", EncodeCp1257);
     return entries;
 }
 

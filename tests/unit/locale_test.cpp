@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/locale_fixture.h"
 #include "data/locale_strings.h"
 #include "langfunc/langfunc.h"
 
@@ -21,13 +22,9 @@
 
 namespace {
 
-struct Entry {
-    LCTYPE lctype;
-    std::string name;
-    std::string value;  // code page 1257 bytes, without the NUL
-};
+using localefixture::Entry;
 
-std::string Cp1257(const std::string &utf8) {
+std::string Cp1257(const std::string &utf8, int line) {
     iconv_t cd = iconv_open("CP1257", "UTF-8");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP1257 converter";
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -37,53 +34,15 @@ std::string Cp1257(const std::string &utf8) {
     char *outp = &out[0];
     size_t inLeft = in.size(), outLeft = out.size();
     const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    EXPECT_NE(rc, static_cast<size_t>(-1)) << "not encodable in code page 1257: " << utf8;
+    EXPECT_NE(rc, static_cast<size_t>(-1)) << "line " << line << ": not encodable in code page 1257: " << utf8;
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
 }
 
-std::string ExpandPlaceholders(std::string text) {
-    for (size_t at; (at = text.find("<NBSP>")) != std::string::npos;) text.replace(at, 6, "\xC2\xA0");
-    for (size_t at; (at = text.find("<U+")) != std::string::npos;) {
-        const size_t end = text.find('>', at);
-        const unsigned long cp = std::strtoul(text.substr(at + 3, end - at - 3).c_str(), nullptr, 16);
-        EXPECT_LT(cp, 0x80ul);
-        text.replace(at, end - at + 1, 1, static_cast<char>(cp));
-    }
-    return text;
-}
-
-std::vector<Entry> ReadFixture() {
-    const std::string path = std::string(MORVALIN_TEST_DATA_DIR) + "/locale_strings.txt";
-    std::vector<Entry> entries;
-    FILE *f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr) << path;
-    if (f == nullptr) return entries;
-    char raw[512];
-    while (std::fgets(raw, sizeof raw, f) != nullptr) {
-        std::string text(raw);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.empty() || text[0] == '#') continue;
-        const size_t space1 = text.find(' ');
-        const size_t space2 = text.find(' ', space1 + 1);
-        const size_t close = text.rfind('"');
-        if (space2 == std::string::npos || text[space2 + 1] != '"' || close != text.size() - 1 || close == space2 + 1) {
-            ADD_FAILURE() << "malformed: " << text;
-            continue;
-        }
-        Entry e;
-        e.lctype = static_cast<LCTYPE>(std::strtoul(text.substr(0, space1).c_str(), nullptr, 16));
-        e.name = text.substr(space1 + 1, space2 - space1 - 1);
-        e.value = Cp1257(ExpandPlaceholders(text.substr(space2 + 2, close - space2 - 2)));
-        entries.push_back(e);
-    }
-    std::fclose(f);
-    return entries;
-}
-
 const std::vector<Entry> &Fixture() {
-    static const std::vector<Entry> entries = ReadFixture();
+    static const std::vector<Entry> entries =
+        localefixture::Read(std::string(MORVALIN_TEST_DATA_DIR) + "/locale_strings.txt", Cp1257);
     return entries;
 }
 
