@@ -11,6 +11,7 @@
 #include "codepage_cases.h"
 #include "counting_platform.h"
 #include "data/char_tables.h"
+#include "fresh_load.h"
 #include "langfunc/langfunc.h"
 #include "langfunc/reverse_map.h"
 
@@ -30,15 +31,7 @@ using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
 // Every test starts from a freshly loaded library: no map, nothing counted.
-class CodePage : public ::testing::Test {
-   protected:
-    void SetUp() override { Unload(); }
-    void TearDown() override { Unload(); }
-    static void Unload() {
-        morvalin::ReleaseUnicodeReverseMap();
-        countingplatform::Reset();
-    }
-};
+class CodePage : public countingplatform::FreshLoad {};
 
 int ConvertABC(char *out, BOOL *flag) {
     const WCHAR abc[] = {u'a', u'b', u'c', 0};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "counting_platform.h"
+#include "fresh_load.h"
 #include "langfunc/langfunc.h"
 #include "langfunc/reverse_map.h"
 
@@ -95,15 +96,7 @@ std::vector<Outcome> Race(bool sameShape) {
     return outcomes;
 }
 
-class ReverseMapRace : public ::testing::Test {
-   protected:
-    void SetUp() override { Unload(); }
-    void TearDown() override { Unload(); }
-    static void Unload() {
-        morvalin::ReleaseUnicodeReverseMap();
-        countingplatform::Reset();
-    }
-};
+class ReverseMapRace : public countingplatform::FreshLoad {};
 
 const std::string kExpected(reinterpret_cast<const char *>(kBytes), sizeof kBytes);
 
