@@ -111,28 +111,8 @@ TEST(CodePage, EveryByteComesBack) {
 
 TEST(CodePage, EveryUnitAgreesWithThePlainSearch) {
     Loaded dll;
-    dlltest::GuardedUnits units(65536);
-    for (size_t u = 0; u < 65536; ++u) units.data()[u] = static_cast<WCHAR>(u);
-    dlltest::GuardedBytes bytes(65536);
-    const char star = '*';
-    BOOL flag = 0;
-    ASSERT_EQ(dll.toBytes(0, 0, units.data(), 65536, bytes.chars(), 65536, &star, &flag), 65536);
-    EXPECT_EQ(flag, -1);
-    int withByte = 0;
-    for (unsigned u = 0; u < 65536; ++u) {
-        unsigned char expected = '*';
-        const bool found = PlainReverseLookup(morvalin::AnsiToUnicodeTable, static_cast<uint16_t>(u), expected);
-        withByte += found;
-        ASSERT_EQ(bytes.data()[u], expected) << "unit " << u;
-        // Each unit alone: the flag says whether it had a byte.
-        const WCHAR unit = static_cast<WCHAR>(u);
-        char one = 0;
-        flag = 1;
-        ASSERT_EQ(dll.toBytes(1257, 0, &unit, 1, &one, 1, &star, &flag), 1);
-        ASSERT_EQ(static_cast<unsigned char>(one), expected) << "unit " << u;
-        ASSERT_EQ(flag, found ? 0 : -1) << "unit " << u;
-    }
-    EXPECT_EQ(withByte, 256);
+    CheckEveryUnitAgainstThePlainSearch<dlltest::GuardedBytes, dlltest::GuardedUnits>(morvalin::AnsiToUnicodeTable,
+                                                                                      dll.toBytes);
 }
 
 // Long counted sources take a bulk path that narrows many units at once and

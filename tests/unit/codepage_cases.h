@@ -445,6 +445,37 @@ bool PlainReverseLookup(const Table &ansiToUnicode, uint16_t unit, unsigned char
     return false;
 }
 
+// Every one of the 65536 units, all in one counted call and then each alone,
+// comes out as the plain search of `ansiToUnicode` gives it, or as the default
+// '*' without a byte; the flag says whether a default was used. Exactly 256
+// units have a byte.
+template <class Bytes, class Units, class Table, class Convert>
+void CheckEveryUnitAgainstThePlainSearch(const Table &ansiToUnicode, Convert toBytes) {
+    using Unit = std::remove_pointer_t<decltype(std::declval<Units &>().data())>;
+    Units units(65536);
+    for (size_t u = 0; u < 65536; ++u) units.data()[u] = static_cast<Unit>(u);
+    Bytes bytes(65536);
+    const char star = '*';
+    int flag = 0;
+    ASSERT_EQ(toBytes(0, 0, units.data(), 65536, reinterpret_cast<char *>(bytes.data()), 65536, &star, &flag), 65536);
+    EXPECT_EQ(flag, -1);
+    int withByte = 0;
+    for (unsigned u = 0; u < 65536; ++u) {
+        unsigned char expected = '*';
+        const bool found = PlainReverseLookup(ansiToUnicode, static_cast<uint16_t>(u), expected);
+        withByte += found;
+        ASSERT_EQ(bytes.data()[u], expected) << "unit " << u;
+        // Each unit alone: the flag says whether it had a byte.
+        const Unit unit = static_cast<Unit>(u);
+        char one = 0;
+        flag = 1;
+        ASSERT_EQ(toBytes(1257, 0, &unit, 1, &one, 1, &star, &flag), 1);
+        ASSERT_EQ(static_cast<unsigned char>(one), expected) << "unit " << u;
+        ASSERT_EQ(flag, found ? 0 : -1) << "unit " << u;
+    }
+    EXPECT_EQ(withByte, 256);
+}
+
 // The 12 bytes that code page 1257 leaves unassigned, and the units that our
 // table gives them.
 inline const std::vector<std::pair<unsigned char, uint16_t>> &UnassignedBytes() {

@@ -88,30 +88,7 @@ TEST_F(CodePage, EveryByteComesBack) {
 }
 
 TEST_F(CodePage, EveryUnitAgreesWithThePlainSearch) {
-    std::vector<WCHAR> units(65536);
-    for (size_t u = 0; u < units.size(); ++u) units[u] = static_cast<WCHAR>(u);
-    std::vector<unsigned char> bytes(65536);
-    const char star = '*';
-    BOOL flag = 0;
-    ASSERT_EQ(
-        WideCharToMultiByte(0, 0, units.data(), 65536, reinterpret_cast<char *>(bytes.data()), 65536, &star, &flag),
-        65536);
-    EXPECT_EQ(flag, -1);
-    int withByte = 0;
-    for (unsigned u = 0; u < 65536; ++u) {
-        unsigned char expected = '*';
-        const bool found = PlainReverseLookup(morvalin::AnsiToUnicodeTable, static_cast<uint16_t>(u), expected);
-        withByte += found;
-        ASSERT_EQ(bytes[u], expected) << "unit " << u;
-        // Each unit alone: the flag says whether it had a byte.
-        const WCHAR unit = static_cast<WCHAR>(u);
-        unsigned char one = 0;
-        flag = 1;
-        ASSERT_EQ(WideCharToMultiByte(1257, 0, &unit, 1, reinterpret_cast<char *>(&one), 1, &star, &flag), 1);
-        ASSERT_EQ(one, expected) << "unit " << u;
-        ASSERT_EQ(flag, found ? 0 : -1) << "unit " << u;
-    }
-    EXPECT_EQ(withByte, 256);
+    CheckEveryUnitAgainstThePlainSearch<ExactBytes, ExactUnits>(morvalin::AnsiToUnicodeTable, WideCharToMultiByte);
 }
 
 // ---- what the map asks of the platform ---------------------------------------
