@@ -58,35 +58,36 @@ void UseUtf8Console() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-std::string Utf16ToUtf8(const std::wstring &units) {
-    if (units.empty()) return {};
-    const int n = static_cast<int>(units.size());
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, units.data(), n, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, units.data(), n, &out[0], size, nullptr, nullptr);
-    return out;
-}
+namespace {
 
-std::string BytesToUtf8(const std::string &bytes, UINT codePage) {
+// Both directions through the system's converter, sized by a first call.
+std::wstring ToUtf16(const std::string &bytes, UINT codePage) {
     if (bytes.empty()) return {};
     const int n = static_cast<int>(bytes.size());
     const int size = ::MultiByteToWideChar(codePage, 0, bytes.data(), n, nullptr, 0);
     std::wstring units(static_cast<size_t>(size), L'\0');
     ::MultiByteToWideChar(codePage, 0, bytes.data(), n, &units[0], size);
-    return Utf16ToUtf8(units);
+    return units;
 }
 
-std::string Utf8ToBytes(const std::string &utf8, UINT codePage) {
-    if (utf8.empty()) return {};
-    const int n = static_cast<int>(utf8.size());
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, nullptr, 0);
-    std::wstring units(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), n, &units[0], size);
-    const int bytes = ::WideCharToMultiByte(codePage, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(codePage, 0, units.data(), size, &out[0], bytes, nullptr, nullptr);
+std::string FromUtf16(const std::wstring &units, UINT codePage) {
+    if (units.empty()) return {};
+    const int n = static_cast<int>(units.size());
+    const int size = ::WideCharToMultiByte(codePage, 0, units.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, units.data(), n, &out[0], size, nullptr, nullptr);
     return out;
 }
+
+}  // namespace
+
+std::string Utf16ToUtf8(const std::wstring &units) { return FromUtf16(units, CP_UTF8); }
+
+std::string BytesToUtf8(const std::string &bytes, UINT codePage) {
+    return FromUtf16(ToUtf16(bytes, codePage), CP_UTF8);
+}
+
+std::string Utf8ToBytes(const std::string &utf8, UINT codePage) { return FromUtf16(ToUtf16(utf8, CP_UTF8), codePage); }
 
 std::string Glyph(unsigned char byte, UINT codePage) {
     const char c = static_cast<char>(byte);
