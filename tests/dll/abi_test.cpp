@@ -180,6 +180,8 @@ TEST(Exports, DecoratedNamesAreNotFound) {
 // The stack discipline: each export, called with harmless arguments, removes
 // exactly its argument bytes, keeps the callee-saved registers, and answers.
 
+constexpr DWORD kLastErrorSentinel = 0x2BADF00D;
+
 TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     char src[] = "a";
     char dst[8] = {};
@@ -231,7 +233,9 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
         ASSERT_NE(fn, nullptr);
 
         ProbeResult r{};
+        SetLastError(kLastErrorSentinel);
         ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()), &r);
+        EXPECT_EQ(GetLastError(), kLastErrorSentinel) << "the export changed the thread's last-error code";
         EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(row->bytes) - r.espDrift << " bytes, not "
                                  << row->bytes;
         EXPECT_EQ(r.ebx, kEbxSentinel);
@@ -240,6 +244,41 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
         EXPECT_EQ(r.eax & call.resultMask, call.result) << std::hex << "eax 0x" << r.eax;
     }
     EXPECT_EQ(seen.size(), kExportCount);
+}
+
+// Failure is told by the result alone: refusals, and a conversion that needs
+// the reverse map, leave the thread's last-error code as it was.
+TEST(Exports, FailuresLeaveTheLastErrorCodeAlone) {
+    HMODULE module = LoadLibraryA("morvalin.dll");
+    ASSERT_NE(module, nullptr);
+    auto toWide = reinterpret_cast<decltype(&::MultiByteToWideChar)>(
+        reinterpret_cast<void *>(GetProcAddress(module, "MultiByteToWideChar")));
+    auto toBytes = reinterpret_cast<decltype(&::WideCharToMultiByte)>(
+        reinterpret_cast<void *>(GetProcAddress(module, "WideCharToMultiByte")));
+    auto localeInfo = reinterpret_cast<decltype(&::GetLocaleInfoA)>(
+        reinterpret_cast<void *>(GetProcAddress(module, "GetLocaleInfoA")));
+    ASSERT_TRUE(toWide != nullptr && toBytes != nullptr && localeInfo != nullptr);
+    const WCHAR units[] = {0x0410, 0};
+    char bytes[4] = {};
+    WCHAR wide[4] = {};
+    BOOL used = 0;
+    struct Case {
+        const char *what;
+        int result;
+        int expected;
+    };
+    SetLastError(kLastErrorSentinel);
+    const Case cases[] = {
+        {"WideCharToMultiByte, with the reverse map", toBytes(0, 0, units, -1, bytes, 4, nullptr, &used), 2},
+        {"WideCharToMultiByte, refused code page", toBytes(65001, 0, units, -1, bytes, 4, nullptr, &used), 0},
+        {"MultiByteToWideChar, refused code page", toWide(1252, 0, "a", -1, wide, 4), 0},
+        {"MultiByteToWideChar, nothing to convert", toWide(0, 0, "a", 0, wide, 4), 0},
+        {"GetLocaleInfoA, another language", localeInfo(0x0409, 2, bytes, 4), 0},
+        {"GetLocaleInfoA, no such selector", localeInfo(0x0425, 0x1015, bytes, 4), 0},
+    };
+    EXPECT_EQ(GetLastError(), kLastErrorSentinel);
+    for (const Case &c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+    FreeLibrary(module);
 }
 
 // The probe itself must tell a balanced call from an unbalanced one, or the
