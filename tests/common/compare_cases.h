@@ -289,9 +289,7 @@ class TextSource {
         for (uint32_t edits = Below(3); edits > 0; --edits) {
             const size_t at = Below(static_cast<uint32_t>(buf.size() + 1));
             switch (Below(4)) {
-                case 0:
-                    buf.insert(buf.begin() + static_cast<ptrdiff_t>(at), Below(2) ? 0x27 : 0x2D);
-                    break;
+                case 0: buf.insert(buf.begin() + static_cast<ptrdiff_t>(at), Below(2) ? 0x27 : 0x2D); break;
                 case 1:
                     if (at < buf.size()) buf[at] = Byte();
                     break;

@@ -131,6 +131,7 @@ struct EdgeCase {
     uint32_t result;  // for Form::String, the result must be the address passed
 };
 
+// clang-format off
 const std::vector<EdgeCase> &EdgeCases() {
     static const std::vector<EdgeCase> cases = {
         // A value below 256 is a character; were it read as an address, the
@@ -157,40 +158,16 @@ const std::vector<EdgeCase> &EdgeCases() {
         {"micro sign is not alpha", "IsCharAlphaA", Form::Value, 0xB5, {}, {}, 0},
 
         {"ABC in place", "CharLowerA", Form::String, 0, {0x41, 0x42, 0x43, 0}, {0x61, 0x62, 0x63, 0}, 0},
-        {"Cyrillic and Latin mixed",
-         "CharUpperA",
-         Form::String,
-         0,
-         {0xE0, 0x61, 0xFF, 0xB5, 0x31, 0},
-         {0xC0, 0x41, 0xDF, 0xB5, 0x31, 0},
-         0},
+        {"Cyrillic and Latin mixed", "CharUpperA", Form::String, 0, {0xE0, 0x61, 0xFF, 0xB5, 0x31, 0}, {0xC0, 0x41, 0xDF, 0xB5, 0x31, 0}, 0},
         {"empty string: nothing written", "CharLowerA", Form::String, 0, {0}, {0}, 0},
         {"empty string (upper)", "CharUpperA", Form::String, 0, {0}, {0}, 0},
         {"stops at the first NUL", "CharUpperA", Form::String, 0, {0x61, 0, 0x62, 0}, {0x41, 0, 0x62, 0}, 0},
 
-        {"NULs do not end a counted conversion",
-         "CharUpperBuffA",
-         Form::Counted,
-         3,
-         {0x61, 0, 0x62},
-         {0x41, 0, 0x42},
-         3},
-        {"bytes beyond a NUL up to the count",
-         "CharLowerBuffA",
-         Form::Counted,
-         5,
-         {0x41, 0, 0, 0xC0, 0x5A},
-         {0x61, 0, 0, 0xE0, 0x7A},
-         5},
+        {"NULs do not end a counted conversion", "CharUpperBuffA", Form::Counted, 3, {0x61, 0, 0x62}, {0x41, 0, 0x42}, 3},
+        {"bytes beyond a NUL up to the count", "CharLowerBuffA", Form::Counted, 5, {0x41, 0, 0, 0xC0, 0x5A}, {0x61, 0, 0, 0xE0, 0x7A}, 5},
         {"only count bytes", "CharUpperBuffA", Form::Counted, 2, {0x61, 0x62, 0x63}, {0x41, 0x42, 0x63}, 2},
         {"count 0 touches nothing", "CharUpperBuffA", Form::Counted, 0, {0x61}, {0x61}, 0},
-        {"count -1 touches nothing and comes back",
-         "CharLowerBuffA",
-         Form::Counted,
-         0xFFFFFFFF,
-         {0x41},
-         {0x41},
-         0xFFFFFFFF},
+        {"count -1 touches nothing and comes back", "CharLowerBuffA", Form::Counted, 0xFFFFFFFF, {0x41}, {0x41}, 0xFFFFFFFF},
         {"the most negative count comes back", "CharUpperBuffA", Form::Counted, 0x80000000, {0x61}, {0x61}, 0x80000000},
         {"count 0, null buffer", "CharLowerBuffA", Form::NullCounted, 0, {}, {}, 0},
         {"count 0, null buffer (upper)", "CharUpperBuffA", Form::NullCounted, 0, {}, {}, 0},
@@ -201,6 +178,7 @@ const std::vector<EdgeCase> &EdgeCases() {
     };
     return cases;
 }
+// clang-format on
 
 TEST(CaseEdges, Table) {
     for (const EdgeCase &c : EdgeCases()) {

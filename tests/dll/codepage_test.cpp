@@ -265,18 +265,10 @@ DWORD WINAPI RunRacer(void *argument) {
     InterlockedIncrement(r.ready);
     WaitForSingleObject(r.go, INFINITE);
     switch (r.shape) {
-        case 0:
-            r.firstResult = r.toBytes(0, 0, kText, -1, first, kLength, nullptr, &r.firstFlag);
-            break;
-        case 1:
-            r.firstResult = r.toBytes(1257, 0, kText, -1, nullptr, 0, nullptr, &r.firstFlag);
-            break;
-        case 2:
-            r.firstResult = r.toBytes(0, 0, kText, 0, first, kLength, nullptr, &r.firstFlag);
-            break;
-        default:
-            r.firstResult = r.toBytes(0, 0, kText, -1, first, 11, nullptr, &r.firstFlag);
-            break;
+        case 0: r.firstResult = r.toBytes(0, 0, kText, -1, first, kLength, nullptr, &r.firstFlag); break;
+        case 1: r.firstResult = r.toBytes(1257, 0, kText, -1, nullptr, 0, nullptr, &r.firstFlag); break;
+        case 2: r.firstResult = r.toBytes(0, 0, kText, 0, first, kLength, nullptr, &r.firstFlag); break;
+        default: r.firstResult = r.toBytes(0, 0, kText, -1, first, 11, nullptr, &r.firstFlag); break;
     }
     r.result = r.toBytes(0, 0, kText, kLength, reinterpret_cast<char *>(r.bytes), kLength, nullptr, &r.flag);
     return 0;

@@ -78,20 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t value = in.Word();
     const bool upper = (op & 1) != 0;
     switch ((op >> 1) % 4) {
-        case 0:
-            StringForm(upper, in.Rest());
-            break;
+        case 0: StringForm(upper, in.Rest()); break;
         case 1: {
             const int32_t count = in.Count(in.Remaining());
             BufferForm(upper, count, static_cast<uint8_t>(value), in.Rest());
             break;
         }
-        case 2:
-            CharacterForm(upper, value);
-            break;
-        default:
-            Classify(value);
-            break;
+        case 2: CharacterForm(upper, value); break;
+        default: Classify(value); break;
     }
     return 0;
 }

@@ -29,29 +29,15 @@ const Reverse &Rev() {
 }
 
 UINT PickCodePage(fuzz::Input &in) {
-    static const UINT kRefused[] = {1,
-                                    437,
-                                    775,
-                                    866,
-                                    1250,
-                                    1251,
-                                    1252,
-                                    1256,
-                                    1258,
-                                    65000,
-                                    65001,
-                                    kAnsiCodePage + 65536,
-                                    0x80000000u | kAnsiCodePage,
-                                    0xFFFFFFFFu};
+    // clang-format off
+    static const UINT kRefused[] = {1, 437, 775, 866, 1250, 1251, 1252, 1256, 1258, 65000, 65001,
+                                    kAnsiCodePage + 65536, 0x80000000u | kAnsiCodePage, 0xFFFFFFFFu};
+    // clang-format on
     switch (in.Byte() % 4) {
-        case 0:
-            return 0;
-        case 1:
-            return kAnsiCodePage;
-        case 2:
-            return kRefused[in.Byte() % (sizeof kRefused / sizeof kRefused[0])];
-        default:
-            return in.Word();
+        case 0: return 0;
+        case 1: return kAnsiCodePage;
+        case 2: return kRefused[in.Byte() % (sizeof kRefused / sizeof kRefused[0])];
+        default: return in.Word();
     }
 }
 

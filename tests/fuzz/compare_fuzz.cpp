@@ -110,16 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each count is picked to range over its own string.
     auto count = [](uint8_t pick, size_t room) -> int32_t {
         switch (pick % 6) {
-            case 0:
-                return -1;
-            case 1:
-                return static_cast<int32_t>(0x80000000u | (pick * 0x01010101u));  // any negative
-            case 2:
-                return 0;
-            case 3:
-                return static_cast<int32_t>(room);
-            default:
-                return static_cast<int32_t>((pick / 6u) % (room + 1));
+            case 0: return -1;
+            case 1: return static_cast<int32_t>(0x80000000u | (pick * 0x01010101u));  // any negative
+            case 2: return 0;
+            case 3: return static_cast<int32_t>(room);
+            default: return static_cast<int32_t>((pick / 6u) % (room + 1));
         }
     };
     const Arg a(first, count(c1, first.size()));

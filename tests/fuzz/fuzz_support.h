@@ -52,16 +52,11 @@ class Input {
     // value (down to INT32_MIN), exactly `room`, or anything from 0 to `room`.
     int32_t Count(size_t room) {
         switch (Byte() % 8) {
-            case 0:
-                return 0;
-            case 1:
-                return -1;
-            case 2:
-                return static_cast<int32_t>(Word() | 0x80000000u);
-            case 3:
-                return static_cast<int32_t>(room);
-            default:
-                return static_cast<int32_t>(Word() % (room + 1));
+            case 0: return 0;
+            case 1: return -1;
+            case 2: return static_cast<int32_t>(Word() | 0x80000000u);
+            case 3: return static_cast<int32_t>(room);
+            default: return static_cast<int32_t>(Word() % (room + 1));
         }
     }
 

@@ -19,14 +19,10 @@ bool HasEntry(LCTYPE t) {
 LCID PickLocale(fuzz::Input &in) {
     const uint32_t w = in.Word();
     switch (in.Byte() % 4) {
-        case 0:
-            return kEstonian;
-        case 1:
-            return (w & ~0x3FFu) | 0x25;  // Estonian, whatever the other bits say
-        case 2:
-            return w & 0xFFFF;
-        default:
-            return w;
+        case 0: return kEstonian;
+        case 1: return (w & ~0x3FFu) | 0x25;  // Estonian, whatever the other bits say
+        case 2: return w & 0xFFFF;
+        default: return w;
     }
 }
 
@@ -35,14 +31,10 @@ LCTYPE PickType(fuzz::Input &in) {
     const uint8_t pick = in.Byte();
     const LCTYPE high = (pick & 0x80) != 0 ? 0x80000000u : 0;
     switch (pick % 4) {
-        case 0:
-            return high | (w % 92);  // the first block and both of its neighbours
-        case 1:
-            return high | (0x1000 + w % 22);  // the second block and both of its neighbours
-        case 2:
-            return high | (w & 0x7FFFFFFF);
-        default:
-            return w;
+        case 0: return high | (w % 92);           // the first block and both of its neighbours
+        case 1: return high | (0x1000 + w % 22);  // the second block and both of its neighbours
+        case 2: return high | (w & 0x7FFFFFFF);
+        default: return w;
     }
 }
 

@@ -42,31 +42,21 @@ struct Outcome {
 
 int FirstCall(Shape shape, char *out, BOOL *flag) {
     switch (shape) {
-        case kConvert:
-            return WideCharToMultiByte(0, 0, kText, -1, out, kLength, nullptr, flag);
-        case kSizeQuery:
-            return WideCharToMultiByte(1257, 0, kText, -1, nullptr, 0, nullptr, flag);
-        case kNothingToConvert:
-            return WideCharToMultiByte(0, 0, kText, 0, out, kLength, nullptr, flag);
-        case kTooSmall:
-            return WideCharToMultiByte(0, 0, kText, -1, out, 11, nullptr, flag);
-        default:
-            return -3;
+        case kConvert: return WideCharToMultiByte(0, 0, kText, -1, out, kLength, nullptr, flag);
+        case kSizeQuery: return WideCharToMultiByte(1257, 0, kText, -1, nullptr, 0, nullptr, flag);
+        case kNothingToConvert: return WideCharToMultiByte(0, 0, kText, 0, out, kLength, nullptr, flag);
+        case kTooSmall: return WideCharToMultiByte(0, 0, kText, -1, out, 11, nullptr, flag);
+        default: return -3;
     }
 }
 
 int ExpectedFirst(Shape shape) {
     switch (shape) {
-        case kConvert:
-            return kLength;
-        case kSizeQuery:
-            return kLength;
-        case kNothingToConvert:
-            return 0;
-        case kTooSmall:
-            return 11;
-        default:
-            return -3;
+        case kConvert: return kLength;
+        case kSizeQuery: return kLength;
+        case kNothingToConvert: return 0;
+        case kTooSmall: return 11;
+        default: return -3;
     }
 }
 
