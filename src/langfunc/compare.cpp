@@ -56,10 +56,12 @@ inline void SkipIgnorables(Cursor &c, bool &stop) {
     }
 }
 
-// Whether a place holding b1 and b2 is one that EqualRun passes. b | 0x0A
-// is 0x2F for the ignorables 0x27 and 0x2D, and also for 0x25 and 0x2F, which
-// merely leave the run to the full step.
-inline bool Passable(unsigned char b1, unsigned char b2) { return b1 == b2 && b1 != 0 && (b1 | 0x0A) != 0x2F; }
+// A one-operation test that is true for both ignorables: b | 0x0A is 0x2F for
+// 0x27 and 0x2D, and also for 0x25 and 0x2F, which merely take the full step.
+inline bool MayBeIgnorable(unsigned char b) { return (b | 0x0A) == 0x2F; }
+
+// Whether a place holding b1 and b2 is one that EqualRun passes.
+inline bool Passable(unsigned char b1, unsigned char b2) { return b1 == b2 && b1 != 0 && !MayBeIgnorable(b1); }
 
 // The number of places, from both cursors on and short of both ends, that
 // hold the same byte in both strings, neither NUL nor ignorable. An iteration
@@ -92,10 +94,8 @@ int Compare(Cursor c1, Cursor c2) {
         if (kWordSort) {
             if (first == 0) first = w1 - w2;
             // Passing over moves a cursor only from an ignorable byte; when
-            // neither cursor is on one, the weights stay as they are. The test
-            // lets 0x25 and 0x2F through as well, where passing over does
-            // nothing.
-            if ((Byte(c1) | 0x0A) == 0x2F || (Byte(c2) | 0x0A) == 0x2F) {
+            // neither cursor is on one, the weights stay as they are.
+            if (MayBeIgnorable(Byte(c1)) || MayBeIgnorable(Byte(c2))) {
                 SkipIgnorables(c1, stop);
                 SkipIgnorables(c2, stop);
                 if (stop) break;
