@@ -64,19 +64,6 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
 }
 
 #if defined(__SSE2__)
-// Whether entries 0 to 127 hold the units 0 to 127: then an ASCII unit is
-// found at its own index, and a run of them converts by narrowing alone.
-bool AsciiHoldsItself(const WCHAR *map) {
-    __m128i expected = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    __m128i differ = _mm_setzero_si128();
-    for (int b = 0; b < 128; b += 8) {
-        differ =
-            _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(map + b)), expected));
-        expected = _mm_add_epi16(expected, _mm_set1_epi16(8));
-    }
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
-}
-
 // For each byte value, the places of its set bits, lowest first, one per
 // byte of a 64-bit word, and their number: a mask becomes a list of places
 // without a branch per bit.
@@ -268,8 +255,10 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             // of the others are listed; then each listed unit gets its byte
             // from the map. One loop over the list, rather than a branch per
             // group of units, keeps text with a letter in every few words from
-            // mispredicting all along.
-            if (cchWideChar > 0 && n >= 256 && AsciiHoldsItself(map)) {
+            // mispredicting all along. Narrowing is right for ASCII because
+            // the map, a copy of AnsiToUnicodeTable, holds units 0 to 127 at
+            // bytes 0 to 127.
+            if (cchWideChar > 0 && n >= 256) {
                 unsigned char places[256 + 8];
                 const __m128i eight = _mm_set1_epi8(8);
                 for (; n - i >= 256; i += 256) {
