@@ -8,6 +8,11 @@
 // its answers need not be ours (its locale data is its own), and nothing here
 // checks them: this is a measurement, not a test.
 //
+// Every bulk workload runs on every shape of text that text_shapes.h
+// generates, and beside it a bound: memcpy or memcmp of the same bytes, or
+// the same qsort through strcmp. The bound column gives our time over the
+// bound's, so 4.00x memcpy means a quarter of memcpy's throughput.
+//
 //   morvalin_bench            the full run: 1 MiB texts, 100,000 words
 //   morvalin_bench --quick    small inputs, two rounds: shows that the
 //                             program still runs; its figures mean little
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "../tests/common/exports.h"
+#include "text_shapes.h"
 
 namespace {
 
@@ -42,127 +48,6 @@ constexpr int kOurs = 0;
 constexpr int kSystem = 1;
 
 const Api &Side(int side) { return side == kOurs ? g_ours : g_system; }
-
-// ---- inputs ------------------------------------------------------------------
-
-// Code page 1257 bytes. Text draws half its words from the short common ones,
-// as running text does, and half from the rest.
-// clang-format off
-const char *const kEstonianCommon[] = {
-    "ja", "on", "ei", "et", "see", "ta", "oli", "kui", "mis", "ka", "selle", "oma", "aga", "nii", "siis", "veel",
-    "mida", "kes", "v\xF5i", "k\xF5ik", "seda", "tema", "ning", "\xFCks", "kas", "p\xE4rast", "v\xE4ga", "juba",
-    "nad", "meie", "mina", "sina", "see", "ole", "olnud", "ainult", "enam", "kuid", "sest",
-};
-const char *const kEstonianWords[] = {
-    "\xFClikool", "t\xF6\xF6", "p\xE4" "ev", "\xF6\xF6", "\xF5htu", "hommik", "k\xFCla", "linn", "m\xE4gi",
-    "j\xF5gi", "j\xE4rv", "meri", "saar", "mets", "\xF5un", "leib", "piim", "v\xF5ileib", "\xF0okolaad",
-    "\xFE\xFCrii", "t\xE4nav", "\xF5petaja", "\xF5pilane", "k\xF5ne", "s\xF5na", "keel", "eesti", "rahvas", "laul",
-    "pidu", "suvi", "talv", "kevad", "s\xFCgis", "lumi", "vihm", "p\xE4ike", "tuul", "k\xFCtus", "m\xFC\xFCk",
-    "\xFChiskond", "\xF5igus", "t\xF0" "ekk", "garaa\xFE", "\xF0" "ampus", "maailm", "k\xF5rval", "\xFCle",
-    "\xFCmber", "l\xE4" "bi", "\xF6\xF6" "bik", "p\xF5ld", "heinamaa", "kartul", "h\xF5" "be", "kuld", "\xE4rkama",
-    "s\xF6\xF6gituba", "l\xF5una", "p\xF5hi", "ida", "l\xE4\xE4s", "m\xF5te", "t\xF5" "de", "s\xFC" "damlik",
-    "k\xE4\xE4" "bus", "j\xE4\xE4tis", "\xF5\xF5nes", "m\xF6\xF6" "bel", "raamat", "kirjutama", "lugema", "maja",
-    "tuba", "aken", "uks", "laud", "tool", "voodi", "kass", "koer", "hobune", "lehm", "aasta", "inimene", "riik",
-    "valitsus", "kool", "raha", "aeg", "elu", "tee", "asi", "mees", "naine", "laps", "kodu", "vesi", "maa", "puu",
-    "lill", "auto", "buss", "rong", "tund", "minut", "kell", "nimi", "pere", "isa", "ema", "poeg", "vend", "toit",
-    "kala", "liha", "supp", "kohv", "ilm", "talu", "kirik", "turg", "pood", "hind", "osa", "lugu", "film",
-    "muusika", "kunst", "teater", "sport", "jalgpall", "arvuti", "telefon", "kiri", "ajaleht", "uudis", "ilus",
-    "suur", "Tallinn", "Tartu", "P\xE4rnu", "V\xF5ru", "Narva", "Saaremaa", "Hiiumaa", "T\xF5nu", "J\xFCri",
-    "M\xE4" "e",
-};
-
-// Most Latvian letters with diacritics are not Latin-1 ones: their UTF-16
-// units differ from their bytes.
-const char *const kLatvianCommon[] = {
-    "un", "ir", "k\xE2", "ar", "uz", "par", "no", "tas", "vi\xF2\xF0", "\xF0is", "bet", "vai", "ar\xEE", "ka",
-    "lai", "jau", "tikai", "kas", "to", "ko", "t\xE2", "pie", "l\xEE" "dz", "p\xE7" "c", "b\xFBs", "bija", "es",
-    "m\xE7s", "j\xFBs", "vi\xF2i", "savu", "nav", "\xF0o",
-};
-const char *const kLatvianWords[] = {
-    "b\xFBt", "j\xE2", "n\xE7", "\xE7st", "dz\xE7riens", "\xFB" "dens", "\xECimene", "\xED\xE7ni\xF2\xF0",
-    "\xEFoti", "m\xE2ja", "\xE8\xFBska", "\xFEurn\xE2ls", "pils\xE7ta", "valsts", "gr\xE2mata", "skola", "b\xE7rns",
-    "sieviete", "v\xEErietis", "diena", "nakts", "r\xEEts", "vakars", "m\xE7ness", "saule", "zeme", "j\xFBra",
-    "upe", "ezers", "me\xFEs", "koks", "zieds", "putns", "zivs", "suns", "ka\xEDis", "zirgs", "govs", "piens",
-    "maize", "ga\xEF" "a", "s\xE2ls", "cukurs", "\xEDirsis", "\xE2" "bols", "bumbieris", "d\xE2rzs", "lauks",
-    "ce\xEF\xF0", "tilts", "iela", "logs", "durvis", "galds", "kr\xE7sls", "gulta", "darbs", "nauda", "veikals",
-    "tirgus", "gads", "cilv\xE7ks", "laiks", "dz\xEEve", "R\xEEga", "Latvija", "Daugava", "J\xFBrmala", "C\xE7sis",
-    "Liep\xE2ja", "Ventspils", "J\xE7kabpils", "\xCC" "ertr\xFB" "de", "\xCD" "emeri", "\xCF" "audona",
-    "\xC8iekurkalns", "\xDE" "anis", "\xD2ikita", "\xC7riks", "\xCEv\xE2ns", "\xC2ris", "\xDB" "dris",
-    "\xD0" "arlote",
-};
-// clang-format on
-
-// Deterministic, so that every run measures the same text.
-struct Lcg {
-    uint32_t state;
-    uint32_t Below(uint32_t n) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % n;
-    }
-};
-
-// The capital of a code page 1257 small letter: its lower half is ASCII, and
-// the small letters of its upper half sit 0x20 above their capitals.
-char Capital(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b != 0xF7 && b != 0xFF)) return static_cast<char>(b - 0x20);
-    return c;
-}
-
-// Sentences of words with commas, full stops and now and then a line break,
-// cut to exactly size bytes.
-template <size_t kCommon, size_t kWords>
-std::string MakeText(const char *const (&common)[kCommon], const char *const (&words)[kWords], size_t size,
-                     uint32_t seed) {
-    std::string text;
-    text.reserve(size + 64);
-    Lcg rng{seed};
-    bool sentenceStart = true;
-    while (text.size() < size) {
-        std::string word = rng.Below(2) == 0 ? common[rng.Below(kCommon)] : words[rng.Below(kWords)];
-        if (sentenceStart) word[0] = Capital(word[0]);
-        text += word;
-        const uint32_t r = rng.Below(100);
-        sentenceStart = r < 9;
-        if (sentenceStart) {
-            text += rng.Below(4) == 0 ? ".\r\n" : ". ";
-        } else if (r < 15) {
-            text += ", ";
-        } else {
-            text += ' ';
-        }
-    }
-    text.resize(size);
-    return text;
-}
-
-// The percentage of bytes that are not ASCII.
-double HighShare(const std::string &text) {
-    size_t high = 0;
-    for (char c : text) high += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
-    return 100.0 * static_cast<double>(high) / static_cast<double>(text.size());
-}
-
-// NUL-terminated words, one after another: compounds of one to three Estonian
-// words, some capitalised, some hyphenated.
-std::vector<char> MakeWordBlob(size_t count, uint32_t seed, std::vector<size_t> &offsets) {
-    std::vector<char> blob;
-    Lcg rng{seed};
-    const uint32_t n = sizeof kEstonianWords / sizeof kEstonianWords[0];
-    for (size_t w = 0; w < count; ++w) {
-        offsets.push_back(blob.size());
-        std::string word;
-        const uint32_t parts = 1 + rng.Below(3);
-        for (uint32_t p = 0; p < parts; ++p) {
-            if (p > 0 && rng.Below(8) == 0) word += '-';
-            word += kEstonianWords[rng.Below(n)];
-        }
-        if (rng.Below(10) == 0) word[0] = Capital(word[0]);
-        blob.insert(blob.end(), word.begin(), word.end());
-        blob.push_back('\0');
-    }
-    return blob;
-}
 
 // ---- timing ------------------------------------------------------------------
 
@@ -183,25 +68,32 @@ struct Unit {
 };
 
 const Unit kMiBs{"MiB/s", 1024.0 * 1024.0};
+const Unit kMunits{"Mi units/s", 1024.0 * 1024.0};
 const Unit kMcalls{"M calls/s", 1e6};
 const Unit kKwords{"k words/s", 1e3};
 
 struct Row {
-    std::string name;
+    std::string name;  // a heading when unit is null
     double amount;
-    Unit unit;
+    const Unit *unit;
     double seconds[2];
     bool hasSystem;
+    std::string bound;  // the name of the row that bounds this one, if any
+    const char *boundLabel;
 };
 
 std::vector<Row> g_rows;
 
+void Heading(const std::string &title) { g_rows.push_back(Row{title, 0, nullptr, {0, 0}, false, "", ""}); }
+
 // Runs work for each side in turn (the side that goes first alternates), with
 // reset before each run outside the clock, and keeps each side's best time.
-void Measure(const std::string &name, double amount, Unit unit, const std::function<void(int)> &reset,
-             const std::function<void(const Api &, int)> &work, bool hasSystem = true) {
+// A bound row has no system side.
+void Measure(const std::string &name, double amount, const Unit &unit, const std::function<void(int)> &reset,
+             const std::function<void(const Api &, int)> &work, bool hasSystem = true, const std::string &bound = "",
+             const char *boundLabel = "") {
     if (g_only != nullptr && strstr(name.c_str(), g_only) == nullptr) return;
-    Row row{name, amount, unit, {1e30, 1e30}, hasSystem};
+    Row row{name, amount, &unit, {1e30, 1e30}, hasSystem, bound, boundLabel};
     for (int r = 0; r < g_rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             const int side = (r & 1) != 0 ? 1 - k : k;
@@ -217,33 +109,56 @@ void Measure(const std::string &name, double amount, Unit unit, const std::funct
     fprintf(stderr, ".");
 }
 
+void MeasureBound(const std::string &name, double amount, const Unit &unit, const std::function<void(int)> &reset,
+                  const std::function<void(int)> &work) {
+    Measure(
+        name, amount, unit, reset, [&](const Api &, int side) { work(side); }, false);
+}
+
 void PrintRate(const Row &row, int side) {
     char text[64];
-    snprintf(text, sizeof text, "%.1f %s", row.amount / row.unit.per / row.seconds[side], row.unit.name);
+    snprintf(text, sizeof text, "%.1f %s", row.amount / row.unit->per / row.seconds[side], row.unit->name);
     printf(" %18s", text);
 }
 
+const Row *FindRow(const std::string &name) {
+    for (const Row &row : g_rows)
+        if (row.unit != nullptr && row.name == name) return &row;
+    return nullptr;
+}
+
 void PrintTable() {
-    printf("%-46s %18s %18s %9s\n", "workload", "morvalin.dll", "system", "speed-up");
+    printf("%-64s %18s %18s %9s %16s\n", "workload", "morvalin.dll", "system", "speed-up", "time / bound");
     for (const Row &row : g_rows) {
-        printf("%-46s", row.name.c_str());
+        if (row.unit == nullptr) {
+            printf("-- %s\n", row.name.c_str());
+            continue;
+        }
+        printf("%-64s", row.name.c_str());
         PrintRate(row, kOurs);
         if (row.hasSystem) {
             PrintRate(row, kSystem);
             const double speedUp = row.seconds[kSystem] / row.seconds[kOurs];
-            printf(speedUp < 10 ? " %8.2fx\n" : " %8.1fx\n", speedUp);
+            printf(speedUp < 10 ? " %8.2fx" : " %8.1fx", speedUp);
         } else {
-            printf(" %18s %9s\n", "-", "-");
+            printf(" %18s %9s", "-", "-");
         }
+        const Row *bound = row.bound.empty() ? nullptr : FindRow(row.bound);
+        if (bound != nullptr) {
+            char text[32];
+            snprintf(text, sizeof text, "%.2fx %s", row.seconds[kOurs] / bound->seconds[kOurs], row.boundLabel);
+            printf(" %16s", text);
+        }
+        printf("\n");
     }
 }
 
-std::string SizeName(size_t bytes) {
+std::string SizeName(size_t elements, const char *unit) {
     char text[32];
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
-        snprintf(text, sizeof text, "%u MiB", static_cast<unsigned>(bytes / (1024 * 1024)));
+    if (elements >= 1024 * 1024 && elements % (1024 * 1024) == 0)
+        snprintf(text, sizeof text, "%u Mi%s", static_cast<unsigned>(elements / (1024 * 1024)), unit);
     else
-        snprintf(text, sizeof text, "%u KiB", static_cast<unsigned>(bytes / 1024));
+        snprintf(text, sizeof text, "%u Ki%s", static_cast<unsigned>(elements / 1024), unit);
     return text;
 }
 
@@ -256,7 +171,17 @@ std::string CountName(size_t count) {
     return text;
 }
 
-// ---- the workloads -------------------------------------------------------------
+// ---- the inputs ----------------------------------------------------------------
+
+struct ByteShape {
+    std::string name;
+    std::string bytes;
+};
+
+struct UnitShape {
+    std::string name;
+    std::u16string units;
+};
 
 // One side's copy of a buffer, so that the two never share memory.
 template <class T>
@@ -269,66 +194,144 @@ struct PerSide {
     T *operator[](int side) { return v[side].data(); }
 };
 
-// The two code page conversions over one text and its UTF-16 form.
-void ConversionWorkloads(const char *language, const std::string &text) {
-    const int n = static_cast<int>(text.size());
-    const double bytes = static_cast<double>(text.size());
-    std::vector<WCHAR> units(text.size());
-    g_ours.MultiByteToWideChar(kCodePage, 0, text.data(), n, units.data(), n);
-    {
-        // Not a check of the system's answer, only that it answered at all.
-        std::vector<WCHAR> check(text.size());
-        if (g_system.MultiByteToWideChar(kCodePage, 0, text.data(), n, check.data(), n) != n)
-            printf("note: the system's MultiByteToWideChar refused code page %u\n", kCodePage);
-        else if (check != units)
-            printf("note: the system's code page %u gives other units for the %s text\n", kCodePage, language);
-    }
-    PerSide<WCHAR> wide(text.size());
-    PerSide<char> narrow(text.size());
-    const std::string size = SizeName(text.size());
-    Measure(std::string("MultiByteToWideChar, ") + language + " " + size, bytes, kMiBs, nullptr,
-            [&](const Api &api, int side) {
-                g_sink = static_cast<uintptr_t>(api.MultiByteToWideChar(kCodePage, 0, text.data(), n, wide[side], n));
-            });
-    Measure(std::string("WideCharToMultiByte, ") + language + " " + size, bytes, kMiBs, nullptr,
-            [&](const Api &api, int side) {
-                g_sink = static_cast<uintptr_t>(
-                    api.WideCharToMultiByte(kCodePage, 0, units.data(), n, narrow[side], n, nullptr, nullptr));
-            });
+const WCHAR *Wide(const std::u16string &s) { return reinterpret_cast<const WCHAR *>(s.data()); }
+
+// The percentage of units that no byte of code page 1257 converts to, by our
+// MultiByteToWideChar of every byte.
+double MissingShare(const std::u16string &units) {
+    char bytes[256];
+    WCHAR held[256];
+    for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
+    g_ours.MultiByteToWideChar(kCodePage, 0, bytes, 256, held, 256);
+    std::vector<bool> present(65536, false);
+    for (WCHAR u : held) present[u] = true;
+    size_t missing = 0;
+    for (char16_t u : units) missing += present[u] ? 0 : 1;
+    return units.empty() ? 0 : 100.0 * static_cast<double>(missing) / static_cast<double>(units.size());
 }
 
-void BufferWorkloads(const std::string &text) {
-    const DWORD n = static_cast<DWORD>(text.size());
-    const double bytes = static_cast<double>(text.size());
-    const std::string size = SizeName(text.size());
-    PerSide<char> buffer(text.size());
-    auto refill = [&](int side) { memcpy(buffer[side], text.data(), text.size()); };
+// ---- the workloads -------------------------------------------------------------
 
-    Measure("CharUpperBuffA, Estonian " + size, bytes, kMiBs, refill,
-            [&](const Api &api, int side) { g_sink = api.CharUpperBuffA(buffer[side], n); });
-    Measure("CharLowerBuffA, Estonian " + size, bytes, kMiBs, refill,
-            [&](const Api &api, int side) { g_sink = api.CharLowerBuffA(buffer[side], n); });
-    Measure("CharToOemBuffA, Estonian " + size, bytes, kMiBs, nullptr, [&](const Api &api, int side) {
-        g_sink = static_cast<uintptr_t>(api.CharToOemBuffA(text.data(), buffer[side], n));
-    });
-    Measure("OemToCharBuffA, Estonian " + size, bytes, kMiBs, nullptr, [&](const Api &api, int side) {
-        g_sink = static_cast<uintptr_t>(api.OemToCharBuffA(text.data(), buffer[side], n));
-    });
+void ConversionWorkloads(const std::vector<ByteShape> &byteShapes, const std::vector<UnitShape> &unitShapes) {
+    Heading("code page conversions; bound: memcpy of the source");
+    const size_t n = byteShapes[0].bytes.size();
+    const int count = static_cast<int>(n);
+    PerSide<WCHAR> wide(n);
+    PerSide<char> narrow(n);
+    const std::string bytesBound = "memcpy " + SizeName(n, "B") + " (bound)";
+    const std::string unitsBound = "memcpy " + SizeName(2 * n, "B") + " (bound)";
+    MeasureBound(bytesBound, static_cast<double>(n), kMiBs, nullptr,
+                 [&](int side) { memcpy(narrow[side], byteShapes[0].bytes.data(), n); });
+    MeasureBound(unitsBound, static_cast<double>(n), kMunits, nullptr,
+                 [&](int side) { memcpy(wide[side], unitShapes[0].units.data(), 2 * n); });
 
-    // Two equal strings in different memory: the whole length is compared.
-    const std::string copy = text;
-    const int count = static_cast<int>(text.size());
-    Measure("CompareStringA, equal " + size + " strings", bytes, kMiBs, nullptr, [&](const Api &api, int) {
-        g_sink = static_cast<uintptr_t>(api.CompareStringA(kLocale, 0, text.data(), count, copy.data(), count));
-    });
-    Measure("CompareStringA IGNORECASE, equal " + size, bytes, kMiBs, nullptr, [&](const Api &api, int) {
-        g_sink = static_cast<uintptr_t>(
-            api.CompareStringA(kLocale, NORM_IGNORECASE, text.data(), count, copy.data(), count));
-    });
+    for (const ByteShape &shape : byteShapes) {
+        Measure(
+            "MultiByteToWideChar, " + SizeName(n, "B") + ", " + shape.name, static_cast<double>(n), kMiBs, nullptr,
+            [&](const Api &api, int side) {
+                g_sink = static_cast<uintptr_t>(
+                    api.MultiByteToWideChar(kCodePage, 0, shape.bytes.data(), count, wide[side], count));
+            },
+            true, bytesBound, "memcpy");
+    }
+    for (const UnitShape &shape : unitShapes) {
+        Measure(
+            "WideCharToMultiByte, " + SizeName(n, " units") + ", " + shape.name, static_cast<double>(n), kMunits,
+            nullptr,
+            [&](const Api &api, int side) {
+                g_sink = static_cast<uintptr_t>(api.WideCharToMultiByte(kCodePage, 0, Wide(shape.units), count,
+                                                                        narrow[side], count, nullptr, nullptr));
+            },
+            true, unitsBound, "memcpy");
+    }
+}
 
-    Measure(
-        "memcpy " + size + " (bound for a byte service)", bytes, kMiBs, nullptr,
-        [&](const Api &, int side) { memcpy(buffer[side], text.data(), text.size()); }, false);
+void BufferWorkloads(const std::vector<ByteShape> &shapes) {
+    const size_t n = shapes[0].bytes.size();
+    const DWORD count = static_cast<DWORD>(n);
+    const std::string size = SizeName(n, "B");
+    const std::string bound = "memcpy " + size + " (bound)";
+    PerSide<char> buffer(n);
+
+    Heading("case and OEM buffers; bound: memcpy of the same bytes");
+    MeasureBound(bound, static_cast<double>(n), kMiBs, nullptr,
+                 [&](int side) { memcpy(buffer[side], shapes[0].bytes.data(), n); });
+    using CaseFn = DWORD(WINAPI *)(LPSTR, DWORD);
+    using OemFn = BOOL(WINAPI *)(LPCSTR, LPSTR, DWORD);
+    const struct {
+        const char *name;
+        CaseFn Api::*fn;
+    } cases[] = {{"CharUpperBuffA", &Api::CharUpperBuffA}, {"CharLowerBuffA", &Api::CharLowerBuffA}};
+    const struct {
+        const char *name;
+        OemFn Api::*fn;
+    } oems[] = {{"CharToOemBuffA", &Api::CharToOemBuffA}, {"OemToCharBuffA", &Api::OemToCharBuffA}};
+    for (const auto &c : cases) {
+        for (const ByteShape &shape : shapes) {
+            auto refill = [&](int side) { memcpy(buffer[side], shape.bytes.data(), n); };
+            Measure(
+                std::string(c.name) + ", " + size + ", " + shape.name, static_cast<double>(n), kMiBs, refill,
+                [&](const Api &api, int side) { g_sink = (api.*c.fn)(buffer[side], count); }, true, bound, "memcpy");
+        }
+    }
+    for (const auto &o : oems) {
+        for (const ByteShape &shape : shapes) {
+            Measure(
+                std::string(o.name) + ", " + size + ", " + shape.name, static_cast<double>(n), kMiBs, nullptr,
+                [&](const Api &api, int side) {
+                    g_sink = static_cast<uintptr_t>((api.*o.fn)(shape.bytes.data(), buffer[side], count));
+                },
+                true, bound, "memcpy");
+        }
+    }
+}
+
+// Two equal strings in different memory: the whole length is compared. A NUL
+// ends a comparison whatever the counts say, so the random bytes here have
+// none.
+void EqualCompareWorkloads(const std::vector<ByteShape> &shapes) {
+    const size_t n = shapes[0].bytes.size();
+    const int count = static_cast<int>(n);
+    const std::string size = SizeName(n, "B");
+    const std::string bound = "memcmp, equal " + size + " (bound)";
+    Heading("CompareStringA on equal strings; bound: memcmp of the same strings");
+    {
+        const std::string copy = shapes[0].bytes;
+        MeasureBound(bound, static_cast<double>(n), kMiBs, nullptr,
+                     [&](int) { g_sink = static_cast<uintptr_t>(memcmp(shapes[0].bytes.data(), copy.data(), n)); });
+    }
+    for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
+        for (const ByteShape &shape : shapes) {
+            const std::string copy = shape.bytes;
+            Measure(
+                std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "") + ", equal " + size + ", " +
+                    shape.name,
+                static_cast<double>(n), kMiBs, nullptr,
+                [&](const Api &api, int) {
+                    g_sink = static_cast<uintptr_t>(
+                        api.CompareStringA(kLocale, flags, shape.bytes.data(), count, copy.data(), count));
+                },
+                true, bound, "memcmp");
+        }
+    }
+}
+
+// NUL-terminated words, one after another, and where each starts.
+struct WordBlob {
+    std::vector<char> bytes;
+    std::vector<const char *> words;
+};
+
+WordBlob MakeBlob(const std::vector<std::string> &words) {
+    WordBlob blob;
+    std::vector<size_t> offsets;
+    for (const std::string &w : words) {
+        offsets.push_back(blob.bytes.size());
+        blob.bytes.insert(blob.bytes.end(), w.begin(), w.end());
+        blob.bytes.push_back('\0');
+    }
+    for (size_t o : offsets) blob.words.push_back(blob.bytes.data() + o);
+    return blob;
 }
 
 decltype(&::CompareStringA) g_sortCompare;
@@ -345,21 +348,25 @@ int __cdecl CompareBytes(const void *a, const void *b) {
     return strcmp(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
 }
 
-void SortWorkloads(const std::vector<const char *> &words) {
+void SortWorkloads(const char *listName, const WordBlob &blob) {
+    const std::vector<const char *> &words = blob.words;
     PerSide<const char *> order(words.size());
     auto restore = [&](int side) { memcpy(order[side], words.data(), words.size() * sizeof(const char *)); };
-    const std::string count = CountName(words.size());
+    const std::string prefix = "qsort " + CountName(words.size()) + " " + listName + ", ";
+    const std::string bound = prefix + "strcmp (bound)";
+    MeasureBound(bound, static_cast<double>(words.size()), kKwords, restore,
+                 [&](int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); });
     for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
-        Measure("qsort " + count + " words, CompareStringA" + (flags != 0 ? " IGNORECASE" : ""),
-                static_cast<double>(words.size()), kKwords, restore, [&, flags](const Api &api, int side) {
-                    g_sortCompare = api.CompareStringA;
-                    g_sortFlags = flags;
-                    qsort(order[side], words.size(), sizeof(const char *), CompareWords);
-                });
+        Measure(
+            prefix + "CompareStringA" + (flags != 0 ? " IGNORECASE" : ""), static_cast<double>(words.size()), kKwords,
+            restore,
+            [&, flags](const Api &api, int side) {
+                g_sortCompare = api.CompareStringA;
+                g_sortFlags = flags;
+                qsort(order[side], words.size(), sizeof(const char *), CompareWords);
+            },
+            true, bound, "strcmp");
     }
-    Measure(
-        "qsort " + count + " words, strcmp (bound)", static_cast<double>(words.size()), kKwords, restore,
-        [&](const Api &, int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); }, false);
 }
 
 // The selectors of the locale's two blocks of strings.
@@ -371,6 +378,7 @@ std::vector<LCTYPE> LocaleSelectors() {
 }
 
 void LocaleWorkloads(int calls, int reps) {
+    Heading("locale queries");
     const std::vector<LCTYPE> types = LocaleSelectors();
     Measure("GetLocaleInfoA, " + CountName(static_cast<size_t>(calls)) + " calls", calls, kMcalls, nullptr,
             [&](const Api &api, int) {
@@ -402,10 +410,12 @@ void LocaleWorkloads(int calls, int reps) {
 }
 
 // The string and single-character forms, on short strings and all 256 bytes.
-void ShortWorkloads(const std::vector<char> &blob, const std::vector<size_t> &offsets, int byteReps) {
-    const size_t words = offsets.size();
-    PerSide<char> text(blob.size());
-    auto refill = [&](int side) { memcpy(text[side], blob.data(), blob.size()); };
+void ShortWorkloads(const WordBlob &blob, int byteReps) {
+    Heading("short calls");
+    const size_t words = blob.words.size();
+    PerSide<char> text(blob.bytes.size());
+    auto refill = [&](int side) { memcpy(text[side], blob.bytes.data(), blob.bytes.size()); };
+    auto offset = [&](size_t w) { return blob.words[w] - blob.bytes.data(); };
     const std::string count = CountName(words);
     using CaseFn = LPSTR(WINAPI *)(LPSTR);
     using OemFn = BOOL(WINAPI *)(LPCSTR, LPSTR);
@@ -416,9 +426,9 @@ void ShortWorkloads(const std::vector<char> &blob, const std::vector<size_t> &of
         CaseFn Api::*fn;
     } cases[] = {{"CharUpperA", &Api::CharUpperA}, {"CharLowerA", &Api::CharLowerA}};
     for (const auto &c : cases) {
-        Measure(std::string(c.name) + ", " + count + " words in place", static_cast<double>(words), kMcalls, refill,
-                [&](const Api &api, int side) {
-                    for (size_t w = 0; w < words; ++w) (api.*c.fn)(text[side] + offsets[w]);
+        Measure(std::string(c.name) + ", " + count + " mixed-case words in place", static_cast<double>(words), kMcalls,
+                refill, [&](const Api &api, int side) {
+                    for (size_t w = 0; w < words; ++w) (api.*c.fn)(text[side] + offset(w));
                 });
         Measure(std::string(c.name) + ", bytes 0-255 as characters", 256.0 * byteReps, kMcalls, nullptr,
                 [&](const Api &api, int) {
@@ -430,15 +440,15 @@ void ShortWorkloads(const std::vector<char> &blob, const std::vector<size_t> &of
                 });
     }
 
-    PerSide<char> out(blob.size());
+    PerSide<char> out(blob.bytes.size());
     const struct {
         const char *name;
         OemFn Api::*fn;
     } oems[] = {{"CharToOemA", &Api::CharToOemA}, {"OemToCharA", &Api::OemToCharA}};
     for (const auto &o : oems) {
-        Measure(std::string(o.name) + ", " + count + " words", static_cast<double>(words), kMcalls, nullptr,
+        Measure(std::string(o.name) + ", " + count + " mixed-case words", static_cast<double>(words), kMcalls, nullptr,
                 [&](const Api &api, int side) {
-                    for (size_t w = 0; w < words; ++w) (api.*o.fn)(blob.data() + offsets[w], out[side] + offsets[w]);
+                    for (size_t w = 0; w < words; ++w) (api.*o.fn)(blob.words[w], out[side] + offset(w));
                 });
     }
 
@@ -455,6 +465,23 @@ void ShortWorkloads(const std::vector<char> &blob, const std::vector<size_t> &of
                 for (int b = 0; b < 256; ++b) sum += static_cast<uintptr_t>((api.*k.fn)(static_cast<CHAR>(b)));
             g_sink = sum;
         });
+    }
+}
+
+// Each word against the next one, -1 lengths: the cost of a call on short
+// strings, where a bulk path must not add its setup.
+void PairWorkloads(const char *listName, const WordBlob &blob) {
+    const size_t pairs = blob.words.size() - 1;
+    for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
+        Measure(std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "") + ", " + CountName(pairs + 1) +
+                    " pairs of " + listName,
+                static_cast<double>(pairs), kMcalls, nullptr, [&, flags](const Api &api, int) {
+                    uintptr_t sum = 0;
+                    for (size_t w = 0; w < pairs; ++w)
+                        sum += static_cast<uintptr_t>(
+                            api.CompareStringA(kLocale, flags, blob.words[w], -1, blob.words[w + 1], -1));
+                    g_sink = sum;
+                });
     }
 }
 
@@ -497,7 +524,7 @@ int main(int argc, char **argv) {
     QueryPerformanceFrequency(&frequency);
     g_tick = 1.0 / static_cast<double>(frequency.QuadPart);
 
-    const size_t textBytes = quick ? 64 * 1024 : 1024 * 1024;
+    const size_t textLength = quick ? 64 * 1024 : 1024 * 1024;
     const size_t sortWords = quick ? 5000 : 100000;
     const size_t shortWords = quick ? 2000 : 20000;
     const int localeCalls = quick ? 2000 : 20000;
@@ -505,29 +532,75 @@ int main(int argc, char **argv) {
     const int byteReps = quick ? 20 : 200;
     g_rounds = rounds > 0 ? rounds : quick ? 2 : 5;
 
-    const std::string estonian = MakeText(kEstonianCommon, kEstonianWords, textBytes, 20240425u);
-    const std::string latvian = MakeText(kLatvianCommon, kLatvianWords, textBytes, 20240426u);
-    std::vector<size_t> offsets;
-    const std::vector<char> blob = MakeWordBlob(sortWords, 20240427u, offsets);
-    std::vector<const char *> words;
-    for (size_t o : offsets) words.push_back(blob.data() + o);
+    // The texts: each language from a seed of its own.
+    using shapes::Language;
+    std::vector<ByteShape> byteShapes;  // MultiByteToWideChar, the buffers, CompareStringA
+    std::vector<UnitShape> unitShapes;  // WideCharToMultiByte
+    std::vector<std::string> notes;
+    uint32_t seed = 20240425u;
+    for (Language language :
+         {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian, Language::kRussian}) {
+        const shapes::Text text = shapes::RunningText(language, textLength, seed++);
+        const std::string name = language == Language::kEnglish   ? std::string("ASCII (English)")
+                                 : language == Language::kRussian ? std::string("Cyrillic 1251 (Russian)")
+                                                                  : std::string(shapes::LanguageName(language));
+        byteShapes.push_back(ByteShape{name, text.bytes});
+        if (shapes::CodePage(language) == kCodePage) {
+            // Our own conversion of the bytes, which must be the generator's
+            // units wherever code page 1257 defines the byte.
+            std::u16string units(text.bytes.size(), u'\0');
+            g_ours.MultiByteToWideChar(kCodePage, 0, text.bytes.data(), static_cast<int>(text.bytes.size()),
+                                       reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
+            if (units != text.units) notes.push_back("our units differ from the generator's for the " + name + " text");
+            unitShapes.push_back(UnitShape{name, units});
+        }
+    }
+    const std::string random = shapes::RandomBytes(textLength, seed++);
+    byteShapes.push_back(ByteShape{"random bytes", random});
+    {
+        std::u16string units(random.size(), u'\0');
+        g_ours.MultiByteToWideChar(kCodePage, 0, random.data(), static_cast<int>(random.size()),
+                                   reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
+        unitShapes.push_back(UnitShape{"units of random bytes", units});
+    }
+    unitShapes.push_back(
+        UnitShape{"Cyrillic UTF-16", shapes::RunningText(Language::kRussian, textLength, seed++).units});
+    unitShapes.push_back(UnitShape{"CJK UTF-16", shapes::CjkText(textLength, seed++)});
+    unitShapes.push_back(UnitShape{"random units", shapes::RandomUnits(textLength, seed++)});
 
-    ConversionWorkloads("Estonian", estonian);
-    BufferWorkloads(estonian);
-    ConversionWorkloads("Latvian", latvian);
-    SortWorkloads(words);
+    std::vector<ByteShape> compareShapes = byteShapes;
+    compareShapes.back() = ByteShape{"random bytes 1-255", shapes::RandomBytes(textLength, seed++, false)};
+
+    using shapes::WordList;
+    const WordList lists[] = {WordList::kPlain, WordList::kIgnorables, WordList::kMixedCase, WordList::kLongPrefixes};
+    std::vector<WordBlob> blobs;
+    for (WordList list : lists) blobs.push_back(MakeBlob(shapes::Words(list, sortWords, seed++)));
+    const WordBlob shortBlob = MakeBlob(shapes::Words(WordList::kMixedCase, shortWords, seed++));
+    std::vector<WordBlob> pairBlobs;
+    for (WordList list : lists) pairBlobs.push_back(MakeBlob(shapes::Words(list, shortWords, seed++)));
+
+    ConversionWorkloads(byteShapes, unitShapes);
+    BufferWorkloads(byteShapes);
+    EqualCompareWorkloads(compareShapes);
+    Heading("qsort of word lists; bound: the same qsort through strcmp");
+    for (size_t l = 0; l < blobs.size(); ++l) SortWorkloads(shapes::WordListName(lists[l]), blobs[l]);
     LocaleWorkloads(localeCalls, idCalls);
-    std::vector<size_t> shortOffsets(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(shortWords));
-    const std::vector<char> shortBlob(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(offsets[shortWords]));
-    ShortWorkloads(shortBlob, shortOffsets, byteReps);
+    ShortWorkloads(shortBlob, byteReps);
+    for (size_t l = 0; l < pairBlobs.size(); ++l) PairWorkloads(shapes::WordListName(lists[l]), pairBlobs[l]);
     fprintf(stderr, "\n");
 
     printf("morvalin.dll against the system's functions of the same names, best of %d rounds%s;\n", g_rounds,
            quick ? " (quick mode: small inputs, figures not meaningful)" : "");
     printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n", kCodePage,
            static_cast<unsigned long>(kLocale));
-    printf("Bytes above 0x7F: %.1f%% of the Estonian text, %.1f%% of the Latvian.\n\n", HighShare(estonian),
-           HighShare(latvian));
+    printf("Time / bound: our time over the bound's on the same data.\n");
+    for (const ByteShape &s : byteShapes)
+        printf("  %-28s %5.1f%% bytes above 0x7F\n", s.name.c_str(), shapes::HighShare(s.bytes));
+    for (const UnitShape &s : unitShapes)
+        printf("  %-28s %5.1f%% units without a byte in code page %u\n", s.name.c_str(), MissingShare(s.units),
+               kCodePage);
+    for (const std::string &note : notes) printf("note: %s\n", note.c_str());
+    printf("\n");
     PrintTable();
     return 0;
 }
