@@ -1,8 +1,11 @@
 // ANSI <-> UTF-16: MultiByteToWideChar and WideCharToMultiByte.
 //
-// Input: a selector (direction, default character, used-default flag, a
-// fresh reverse map), the code page, the flags, the source length, the
-// destination size, a fill value, a default character, then the source.
+// Input: a selector (direction, default character, used-default flag, how
+// units are read, a fresh reverse map), the code page, the flags, the source
+// length, the destination size, a fill value, a default character, the
+// length of a terminated source, a key, then the source's seed. Lengths reach
+// 1,100 elements, past four of the 256-unit blocks of WideCharToMultiByte,
+// from a few bytes of input: the seed is repeated to fill them.
 #include "data/char_tables.h"
 #include "fuzz_support.h"
 #include "langfunc/reverse_map.h"
@@ -63,14 +66,68 @@ std::vector<T> Source(const std::vector<T> &elements, int32_t sourceLength) {
     return out;
 }
 
+constexpr int32_t kMaxLength = 1100;
+
+// The counts and the text of one call, read in this order: source length,
+// how the destination size is chosen, a size of its own, and (for a
+// terminated source) the length of the text before its terminator, if it
+// has none sooner.
+struct Counts {
+    int32_t sourceLength;
+    uint8_t sizeChoice;
+    int32_t ownSize;
+    size_t textLength;
+
+    explicit Counts(fuzz::Input &in)
+        : sourceLength(in.Length(kMaxLength)), sizeChoice(in.Byte()), ownSize(in.Length(kMaxLength)), textLength(0) {}
+
+    // A positive source length is the text's length; a terminated source
+    // has a length of its own, and ends sooner at a terminator in the text.
+    void ReadTextLength(fuzz::Input &in) {
+        const int32_t n = in.Length(kMaxLength);
+        const int32_t length = sourceLength > 0 ? sourceLength : sourceLength == -1 && n > 0 ? n : 0;
+        textLength = static_cast<size_t>(length);
+    }
+
+    // A quarter of the time the source's extent, give or take 3, so that each
+    // of the two counts ends the loop in turn at every length; else a size
+    // of its own.
+    template <class T>
+    int32_t DestinationSize(const std::vector<T> &source) const {
+        const int32_t extent = sourceLength == -1 ? static_cast<int32_t>(source.size()) : sourceLength;
+        if (sizeChoice % 4 != 0 || extent <= 0) return ownSize;
+        const int32_t n = extent + sizeChoice / 4 % 7 - 3;
+        return n < 0 ? 0 : n;
+    }
+};
+
+// Units from bytes, two each, little-endian. As they stand they are mostly
+// units that no entry holds; `mapped` makes most of them units that the map
+// holds (a high byte of 1 to 0x7F takes the unit of the low byte), keeping
+// Latin-1 units (high byte 0) and any other (high byte 0x80 up) among them.
+std::vector<char16_t> Units(const std::vector<uint8_t> &bytes, bool mapped) {
+    std::vector<char16_t> out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint8_t lo = bytes[i];
+        const uint8_t hi = bytes[i + 1];
+        const bool held = mapped && hi >= 1 && hi < 0x80;
+        out.push_back(held ? static_cast<char16_t>(morvalin::AnsiToUnicodeTable[lo])
+                           : static_cast<char16_t>(lo | hi << 8));
+    }
+    return out;
+}
+
 void ToWide(fuzz::Input &in, uint8_t op) {
     const UINT codePage = PickCodePage(in);
     const DWORD flags = in.Word();
     const bool accepted = codePage == 0 || codePage == kAnsiCodePage;
-    const int32_t sourceLength = in.Count(64);
-    const int32_t destinationSize = in.Count(80);
+    Counts counts(in);
+    const int32_t sourceLength = counts.sourceLength;
     const char16_t fill = static_cast<char16_t>(in.Word());
-    const std::vector<uint8_t> source = Source(in.Rest(), sourceLength);
+    counts.ReadTextLength(in);
+    const uint8_t key = in.Byte();
+    const std::vector<uint8_t> source = Source(fuzz::Expand(in.Rest(), counts.textLength, key), sourceLength);
+    const int32_t destinationSize = counts.DestinationSize(source);
 
     Exact<uint8_t> src(source);
     Guarded<char16_t> dst(destinationSize > 0 ? static_cast<size_t>(destinationSize) : 0, fill);
@@ -101,11 +158,15 @@ void ToBytes(fuzz::Input &in, uint8_t op) {
     const UINT codePage = PickCodePage(in);
     const DWORD flags = in.Word();
     const bool accepted = codePage == 0 || codePage == kAnsiCodePage;
-    const int32_t sourceLength = in.Count(48);
-    const int32_t destinationSize = in.Count(64);
+    Counts counts(in);
+    const int32_t sourceLength = counts.sourceLength;
     const uint8_t fill = in.Byte();
     const uint8_t defaultByte = in.Byte();
-    const std::vector<char16_t> source = Source(in.RestUnits(), sourceLength);
+    counts.ReadTextLength(in);
+    const uint8_t key = in.Byte();
+    const std::vector<char16_t> source =
+        Source(Units(fuzz::Expand(in.Rest(), 2 * counts.textLength, key), (op & 0x02) != 0), sourceLength);
+    const int32_t destinationSize = counts.DestinationSize(source);
 
     // lpDefaultChar: null, or a single byte (only the first byte counts; a
     // second one would be read past the allocation).

@@ -60,6 +60,25 @@ class Input {
         }
     }
 
+    // A count that may reach far beyond the input: 0, -1, some other negative
+    // value, a short length (up to 64), a length within 3 of a multiple of 16
+    // or within 8 of a multiple of 256 (where block loops hand over to their
+    // tails), or anything up to `max`. Long counts cost the input a few bytes
+    // only; Expand fills them.
+    int32_t Length(int32_t max) {
+        const uint8_t kind = Byte() % 8;
+        if (kind == 0) return 0;
+        if (kind == 1) return -1;
+        if (kind == 2) return static_cast<int32_t>(Word() | 0x80000000u);
+        if (kind == 3 || kind == 4) return Byte() % 65;
+        if (kind == 7) return static_cast<int32_t>(Word() % static_cast<uint32_t>(max + 1));
+        const int32_t step = kind == 5 ? 16 : 256;
+        const int32_t reach = kind == 5 ? 3 : 8;
+        const int32_t multiple = step * (Byte() % (max / step + 1));
+        const int32_t n = multiple + Byte() % (2 * reach + 1) - reach;
+        return n < 0 ? 0 : n > max ? max : n;
+    }
+
     // Up to `max` of the remaining bytes, as many as the next byte says.
     std::vector<uint8_t> Bytes(size_t max) {
         size_t n = Byte();
@@ -73,16 +92,6 @@ class Input {
     std::vector<uint8_t> Rest() {
         std::vector<uint8_t> out(data_ + pos_, data_ + size_);
         pos_ = size_;
-        return out;
-    }
-
-    // UTF-16 units from the remaining bytes, two bytes each, little-endian.
-    std::vector<char16_t> RestUnits() {
-        std::vector<char16_t> out;
-        while (size_ - pos_ >= 2) {
-            const uint8_t lo = Byte();
-            out.push_back(static_cast<char16_t>(lo | (Byte() << 8)));
-        }
         return out;
     }
 
@@ -102,6 +111,21 @@ std::vector<T> UpToTerminator(const std::vector<T> &v) {
         if (x == 0) return out;
     }
     out.push_back(0);
+    return out;
+}
+
+// `length` elements from `seed`, repeated as often as it takes: each repeat
+// XORed with its number times `key`, so that a short input gives a long text
+// that is not one period over and over (key 0 repeats it exactly). An empty
+// seed gives the key's multiples.
+template <class T>
+std::vector<T> Expand(const std::vector<T> &seed, size_t length, T key) {
+    std::vector<T> out(length);
+    for (size_t i = 0; i < length; ++i) {
+        const size_t round = seed.empty() ? i : i / seed.size();
+        const T base = seed.empty() ? T{} : seed[i % seed.size()];
+        out[i] = static_cast<T>(base ^ static_cast<T>(round * key));
+    }
     return out;
 }
 
