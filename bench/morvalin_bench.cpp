@@ -88,12 +88,17 @@ void Heading(const std::string &title) { g_rows.push_back(Row{title, 0, nullptr,
 
 // Runs work for each side in turn (the side that goes first alternates), with
 // reset before each run outside the clock, and keeps each side's best time.
-// A bound row has no system side.
+// One run of each side before the clock starts brings the buffers, tables and
+// code into the caches and the page tables. A bound row has no system side.
 void Measure(const std::string &name, double amount, const Unit &unit, const std::function<void(int)> &reset,
              const std::function<void(const Api &, int)> &work, bool hasSystem = true, const std::string &bound = "",
              const char *boundLabel = "") {
     if (g_only != nullptr && strstr(name.c_str(), g_only) == nullptr) return;
     Row row{name, amount, &unit, {1e30, 1e30}, hasSystem, bound, boundLabel};
+    for (int side = 0; side < (hasSystem ? 2 : 1); ++side) {
+        if (reset) reset(side);
+        work(Side(side), side);
+    }
     for (int r = 0; r < g_rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             const int side = (r & 1) != 0 ? 1 - k : k;

@@ -1,0 +1,189 @@
+// The benchmark's generated inputs: every letter of each language in both
+// cases, at the byte that glibc's iconv gives it in the language's code page,
+// and texts and word lists of the shapes that their names promise.
+#include "../../bench/text_shapes.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+using shapes::Language;
+using shapes::WordList;
+
+constexpr size_t kLength = 1 << 20;
+
+// UTF-16 text in a code page by iconv; fails the test on a unit that the
+// code page has no byte for.
+std::string Encode(const std::u16string &units, unsigned codePage) {
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << name;
+    std::string in(reinterpret_cast<const char *>(units.data()), 2 * units.size());
+    std::string out(units.size() + 16, '\0');
+    char *src = &in[0];
+    char *dst = &out[0];
+    size_t srcLeft = in.size();
+    size_t dstLeft = out.size();
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    EXPECT_NE(r, static_cast<size_t>(-1)) << "iconv stopped " << in.size() - srcLeft << " bytes in";
+    iconv_close(cd);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+std::set<char16_t> NotAscii(const std::u16string &units) {
+    std::set<char16_t> out;
+    for (char16_t u : units)
+        if (u >= 0x80) out.insert(u);
+    return out;
+}
+
+std::set<char16_t> Set(const std::u16string &s) { return std::set<char16_t>(s.begin(), s.end()); }
+
+struct LanguageCase {
+    Language language;
+    const char16_t *letters;  // every character outside ASCII that its text holds
+    double minHigh, maxHigh;  // the share of bytes above 0x7F, in per cent
+};
+
+const LanguageCase kLanguages[] = {
+    {Language::kEnglish, u"", 0, 0},
+    {Language::kEstonian, u"õäöüšžÕÄÖÜŠŽ„”—", 2, 6},
+    {Language::kLatvian, u"āēīšūļņžķčģĀĒĪŠŪĻŅŽĶČĢ«»—", 8, 14},
+    {Language::kLithuanian, u"ėųšįžąčūęĖŲŠĮŽĄČŪĘ„“—", 5, 10},
+    {Language::kRussian, u"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ«»—", 70, 90},
+};
+
+TEST(TextShapes, RunningTextHasEachLettersByteInItsCodePage) {
+    for (const LanguageCase &c : kLanguages) {
+        SCOPED_TRACE(shapes::LanguageName(c.language));
+        const shapes::Text text = shapes::RunningText(c.language, kLength, 7);
+        ASSERT_EQ(text.bytes.size(), kLength);
+        ASSERT_EQ(text.units.size(), kLength);
+        EXPECT_EQ(NotAscii(text.units), Set(c.letters));
+        EXPECT_TRUE(Encode(text.units, shapes::CodePage(c.language)) == text.bytes);
+        const double high = shapes::HighShare(text.bytes);
+        EXPECT_GE(high, c.minHigh);
+        EXPECT_LE(high, c.maxHigh);
+    }
+}
+
+TEST(TextShapes, RunningTextComesFromItsSeedAndDoesNotRepeat) {
+    const shapes::Text a = shapes::RunningText(Language::kEstonian, kLength, 1);
+    EXPECT_EQ(shapes::RunningText(Language::kEstonian, kLength, 1).bytes, a.bytes);
+    EXPECT_NE(shapes::RunningText(Language::kEstonian, kLength, 2).bytes, a.bytes);
+    // Words drawn letter by letter: most of them are met once.
+    std::set<std::string> words;
+    size_t count = 0;
+    for (size_t start = 0, end; start < a.bytes.size(); start = end + 1) {
+        end = a.bytes.find(' ', start);
+        if (end == std::string::npos) end = a.bytes.size();
+        words.insert(a.bytes.substr(start, end - start));
+        ++count;
+    }
+    EXPECT_GT(words.size(), count / 2);
+    // No stretch of 64 bytes comes back in the next megabyte's worth.
+    EXPECT_EQ(a.bytes.find(a.bytes.substr(1000, 64), 1001), std::string::npos);
+}
+
+TEST(TextShapes, RandomBytesAndUnitsCoverEveryValue) {
+    const std::string bytes = shapes::RandomBytes(kLength, 3);
+    EXPECT_EQ(std::set<char>(bytes.begin(), bytes.end()).size(), 256u);
+    const std::string noNul = shapes::RandomBytes(kLength, 3, false);
+    EXPECT_EQ(std::set<char>(noNul.begin(), noNul.end()).size(), 255u);
+    EXPECT_EQ(noNul.find('\0'), std::string::npos);
+    const std::u16string units = shapes::RandomUnits(kLength, 3);
+    EXPECT_GT(std::set<char16_t>(units.begin(), units.end()).size(), 60000u);
+}
+
+TEST(TextShapes, CjkTextIsIdeographsAndTheirPunctuation) {
+    const std::u16string text = shapes::CjkText(kLength, 5);
+    ASSERT_EQ(text.size(), kLength);
+    std::set<char16_t> ideographs;
+    for (char16_t u : text) {
+        if (u == u'、' || u == u'。' || u == u'\r' || u == u'\n') continue;
+        ASSERT_TRUE(u >= 0x4E00 && u <= 0x9FFF) << std::hex << static_cast<unsigned>(u);
+        ideographs.insert(u);
+    }
+    EXPECT_GT(ideographs.size(), 3000u);
+}
+
+std::string Lower(std::string s) {
+    // Code page 1257: ASCII, and the letters of the upper half 0x20 above
+    // their capitals, which is all that the Estonian word lists hold.
+    for (char &c : s) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) c = static_cast<char>(b + 0x20);
+    }
+    return s;
+}
+
+size_t CommonPrefix(const std::string &a, const std::string &b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+}
+
+TEST(TextShapes, WordListsHaveTheirShapes) {
+    const size_t count = 20000;
+    for (WordList list : {WordList::kPlain, WordList::kIgnorables, WordList::kMixedCase, WordList::kLongPrefixes}) {
+        SCOPED_TRACE(shapes::WordListName(list));
+        const std::vector<std::string> words = shapes::Words(list, count, 11);
+        ASSERT_EQ(words.size(), count);
+        EXPECT_EQ(shapes::Words(list, count, 11), words);
+        size_t marked = 0, upper = 0, lowerCopies = 0;
+        std::set<std::string> folded;
+        std::vector<std::string> sorted = words;
+        std::sort(sorted.begin(), sorted.end());
+        size_t prefix = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string &w = words[i];
+            ASSERT_GE(w.size(), 2u);
+            ASSERT_EQ(w.find('\0'), std::string::npos);
+            if (w.find_first_of("-'") != std::string::npos) ++marked;
+            if (w != Lower(w)) ++upper;
+            if (!folded.insert(Lower(w)).second) ++lowerCopies;
+            if (i > 0) prefix += CommonPrefix(sorted[i - 1], sorted[i]);
+        }
+        const double meanPrefix = static_cast<double>(prefix) / static_cast<double>(count - 1);
+        switch (list) {
+            case WordList::kPlain:
+                EXPECT_EQ(marked, 0u);
+                EXPECT_EQ(upper, 0u);
+                break;
+            case WordList::kIgnorables: EXPECT_EQ(marked, count); break;
+            case WordList::kMixedCase:
+                EXPECT_EQ(marked, 0u);
+                EXPECT_GT(upper, count / 2);
+                EXPECT_GT(lowerCopies, count / 2);  // the same word in other cases
+                break;
+            case WordList::kLongPrefixes:
+                EXPECT_EQ(marked, 0u);
+                EXPECT_GE(meanPrefix, 10.0);
+                break;
+        }
+        if (list != WordList::kLongPrefixes) {
+            EXPECT_LT(meanPrefix, 6.0);
+        }
+    }
+}
+
+TEST(TextShapes, WordListBytesAreEstonianLettersInCodePage1257) {
+    // The words' letters against the letters of Estonian running text, whose
+    // bytes the first test holds against iconv.
+    const shapes::Text text = shapes::RunningText(Language::kEstonian, kLength, 7);
+    const std::set<char> letters(text.bytes.begin(), text.bytes.end());
+    for (WordList list : {WordList::kPlain, WordList::kIgnorables, WordList::kMixedCase, WordList::kLongPrefixes}) {
+        for (const std::string &w : shapes::Words(list, 5000, 13))
+            for (char c : w)
+                ASSERT_TRUE(c == '-' || c == '\'' || letters.count(c) == 1)
+                    << shapes::WordListName(list) << ": byte " << static_cast<unsigned>(static_cast<unsigned char>(c));
+    }
+}
+
+}  // namespace
