@@ -114,10 +114,15 @@ void Measure(const std::string &name, double amount, const Unit &unit, const std
     fprintf(stderr, ".");
 }
 
+// A bound is measured whatever --only says, so that the rows it bounds have
+// it beside them.
 void MeasureBound(const std::string &name, double amount, const Unit &unit, const std::function<void(int)> &reset,
                   const std::function<void(int)> &work) {
+    const char *only = g_only;
+    g_only = nullptr;
     Measure(
         name, amount, unit, reset, [&](const Api &, int side) { work(side); }, false);
+    g_only = only;
 }
 
 void PrintRate(const Row &row, int side) {
@@ -223,8 +228,8 @@ void ConversionWorkloads(const std::vector<ByteShape> &byteShapes, const std::ve
     const int count = static_cast<int>(n);
     PerSide<WCHAR> wide(n);
     PerSide<char> narrow(n);
-    const std::string bytesBound = "memcpy " + SizeName(n, "B") + " (bound)";
-    const std::string unitsBound = "memcpy " + SizeName(2 * n, "B") + " (bound)";
+    const std::string bytesBound = "memcpy " + SizeName(n, "B") + " of bytes (bound)";
+    const std::string unitsBound = "memcpy " + SizeName(2 * n, "B") + " of units (bound)";
     MeasureBound(bytesBound, static_cast<double>(n), kMiBs, nullptr,
                  [&](int side) { memcpy(narrow[side], byteShapes[0].bytes.data(), n); });
     MeasureBound(unitsBound, static_cast<double>(n), kMunits, nullptr,
