@@ -164,38 +164,45 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
                 ++i;
             }
         } else {
-            UnitRun run{lpWideCharStr, reinterpret_cast<unsigned char *>(lpMultiByteStr), lpDefaultChar,
-                        cchWideChar == -1};
+            const WCHAR *src = lpWideCharStr;
+            unsigned char *dst = reinterpret_cast<unsigned char *>(lpMultiByteStr);
+            const bool toTerminator = cchWideChar == -1;
             // A terminated source ends at its terminator or at the destination's end.
-            const int n = run.toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
+            const int n = toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
+            UnitsDone done{0, false, false};
             bool converted = false;
 #if MORVALIN_HAVE_SSE2_KERNELS
             // The bulk kernel stores bytes before it reads their units, and
             // reads the default character late, so it takes only a source
             // that shares nothing with the destination; the element-by-element
             // kernel takes the others.
-            if (!run.toTerminator && n >= kLongConversion && ProcessorHasSse2()) {
+            if (!toTerminator && n >= kLongConversion && ProcessorHasSse2()) {
                 const size_t extent = static_cast<size_t>(n);
-                const bool shared = Overlap(run.src, extent * sizeof(WCHAR), run.dst, extent) ||
-                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, run.dst, extent));
-                i = shared ? UnitsToBytesSse2(map, run, 0, n) : NarrowCountedSse2(map, run, n);
+                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
+                done = shared ? UnitsToBytesSse2(map, src, dst, 0, n, false, lpDefaultChar)
+                              : NarrowCountedSse2(map, src, dst, n, lpDefaultChar);
                 converted = true;
             }
 #endif
             if (!converted) {
                 // A terminated source may be far shorter than its destination,
                 // so the processor is asked only once a first stretch is done.
-                i = UnitsToBytes(map, run, 0, n < kLongConversion ? n : kLongConversion);
-                if (!run.ended && i < n) {
+                done = UnitsToBytes(map, src, dst, 0, n < kLongConversion ? n : kLongConversion, toTerminator,
+                                    lpDefaultChar);
+                if (!done.ended && done.end < n) {
+                    const bool usedBefore = done.usedDefault;
 #if MORVALIN_HAVE_SSE2_KERNELS
-                    if (run.toTerminator && ProcessorHasSse2())
-                        i = UnitsToBytesSse2(map, run, i, n);
+                    if (toTerminator && ProcessorHasSse2())
+                        done = UnitsToBytesSse2(map, src, dst, done.end, n, true, lpDefaultChar);
                     else
 #endif
-                        i = UnitsToBytes(map, run, i, n);
+                        done = UnitsToBytes(map, src, dst, done.end, n, toTerminator, lpDefaultChar);
+                    done.usedDefault = done.usedDefault || usedBefore;
                 }
             }
-            usedDefault = run.usedDefault;
+            i = done.end;
+            usedDefault = done.usedDefault;
         }
     }
     if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = usedDefault ? -1 : 0;

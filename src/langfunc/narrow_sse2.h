@@ -40,21 +40,23 @@ MORVALIN_SSE2 inline bool FindByteSse2(const WCHAR *map, WCHAR unit, unsigned ch
 
 // UnitsToBytes (unit_search.h) with the SSE2 search: element by element, so
 // it gives the plain answer also where the buffers overlap.
-MORVALIN_SSE2_KERNEL inline int UnitsToBytesSse2(const WCHAR *map, UnitRun &run, int i, int n) {
-    for (; i < n;) {
-        const WCHAR unit = run.src[i];
+MORVALIN_SSE2_KERNEL inline UnitsDone UnitsToBytesSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i,
+                                                       int n, bool toTerminator, LPCSTR lpDefaultChar) {
+    UnitsDone done{i, false, false};
+    while (done.end < n) {
+        const WCHAR unit = src[done.end];
         unsigned char byte;
         if (!FindByteSse2(map, unit, byte)) {
-            byte = DefaultByte(run.lpDefaultChar);
-            run.usedDefault = true;
+            byte = DefaultByte(lpDefaultChar);
+            done.usedDefault = true;
         }
-        run.dst[i++] = byte;
-        if (run.toTerminator && unit == 0) {
-            run.ended = true;
+        dst[done.end++] = byte;
+        if (toTerminator && unit == 0) {
+            done.ended = true;
             break;
         }
     }
-    return i;
+    return done;
 }
 
 // For each byte value, the places of its set bits, lowest first, one per
@@ -111,13 +113,15 @@ MORVALIN_SSE2 inline uint32_t NarrowSixteen(const WCHAR *src, unsigned char *dst
 // would change what a source under the destination says, so the caller makes
 // sure that the two do not overlap, nor the default character and the
 // destination.
-MORVALIN_SSE2_KERNEL inline int NarrowCountedSse2(const WCHAR *map, UnitRun &run, int n) {
+MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int n,
+                                                        LPCSTR lpDefaultChar) {
+    bool usedDefault = false;
     int i = 0;
     unsigned char places[256 + 8];
     const __m128i eight = _mm_set1_epi8(8);
     for (; n - i >= 256; i += 256) {
-        const WCHAR *s = run.src + i;
-        unsigned char *d = run.dst + i;
+        const WCHAR *s = src + i;
+        unsigned char *d = dst + i;
         uint32_t listed = 0;
         __m128i first = _mm_setzero_si128();
         for (int g = 0; g < 256; g += 16) {
@@ -130,18 +134,18 @@ MORVALIN_SSE2_KERNEL inline int NarrowCountedSse2(const WCHAR *map, UnitRun &run
         for (uint32_t j = 0; j < listed; ++j) {
             const unsigned k = places[j];
             if (!FindByteSse2(map, s[k], d[k])) {
-                d[k] = DefaultByte(run.lpDefaultChar);
-                run.usedDefault = true;
+                d[k] = DefaultByte(lpDefaultChar);
+                usedDefault = true;
             }
         }
     }
     for (; i < n; ++i) {
-        if (!FindByteSse2(map, run.src[i], run.dst[i])) {
-            run.dst[i] = DefaultByte(run.lpDefaultChar);
-            run.usedDefault = true;
+        if (!FindByteSse2(map, src[i], dst[i])) {
+            dst[i] = DefaultByte(lpDefaultChar);
+            usedDefault = true;
         }
     }
-    return i;
+    return UnitsDone{i, usedDefault, false};
 }
 
 }  // namespace morvalin

@@ -12,14 +12,11 @@
 
 namespace morvalin {
 
-// One call's conversion: where it reads and writes, and what it found.
-struct UnitRun {
-    const WCHAR *src;
-    unsigned char *dst;
-    LPCSTR lpDefaultChar;
-    bool toTerminator;         // a source length of -1: stop after U+0000
-    bool usedDefault = false;  // a unit got the default character
-    bool ended = false;        // the terminator was converted
+// What a stretch of units to bytes ended with.
+struct UnitsDone {
+    int end;           // the element after the last one converted
+    bool usedDefault;  // a unit got the default character
+    bool ended;        // the terminator was converted
 };
 
 // The byte for a unit that the map does not hold. Only the first byte of
@@ -47,23 +44,25 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
 }
 
 // Units i to n-1, one by one: each unit is read before its byte is written,
-// so this is the plain answer whatever the buffers share. Returns where it
-// stopped.
-inline int UnitsToBytes(const WCHAR *map, UnitRun &run, int i, int n) {
-    for (; i < n;) {
-        const WCHAR unit = run.src[i];
+// so this is the plain answer whatever the buffers share. With toTerminator,
+// it stops after U+0000.
+inline UnitsDone UnitsToBytes(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i, int n, bool toTerminator,
+                              LPCSTR lpDefaultChar) {
+    UnitsDone done{i, false, false};
+    while (done.end < n) {
+        const WCHAR unit = src[done.end];
         unsigned char byte;
         if (!FindByte(map, unit, byte)) {
-            byte = DefaultByte(run.lpDefaultChar);
-            run.usedDefault = true;
+            byte = DefaultByte(lpDefaultChar);
+            done.usedDefault = true;
         }
-        run.dst[i++] = byte;
-        if (run.toTerminator && unit == 0) {
-            run.ended = true;
+        dst[done.end++] = byte;
+        if (toTerminator && unit == 0) {
+            done.ended = true;
             break;
         }
     }
-    return i;
+    return done;
 }
 
 }  // namespace morvalin
