@@ -85,7 +85,7 @@ inline constexpr BitPlaceTable kBitPlaces = MakeBitPlaceTable();
 
 // Writes the places of the set bits of an 8-bit mask, each plus the byte
 // values of first, to list (always 8 bytes), and returns how many there are.
-MORVALIN_SSE2 inline uint32_t ListPlaces(uint32_t mask, __m128i first, unsigned char *list) {
+MORVALIN_SSE2 inline uint32_t ListPlacesSse2(uint32_t mask, __m128i first, unsigned char *list) {
     const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kBitPlaces.places[mask]));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(list), _mm_add_epi8(places, first));
     return kBitPlaces.count[mask];
@@ -93,7 +93,7 @@ MORVALIN_SSE2 inline uint32_t ListPlaces(uint32_t mask, __m128i first, unsigned 
 
 // Stores the low bytes of 16 units at dst, and returns one bit per unit that
 // is not ASCII (bit k for unit k).
-MORVALIN_SSE2 inline uint32_t NarrowSixteen(const WCHAR *src, unsigned char *dst) {
+MORVALIN_SSE2 inline uint32_t NarrowSixteenSse2(const WCHAR *src, unsigned char *dst) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 8));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(a, b));
@@ -125,10 +125,10 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
         uint32_t listed = 0;
         __m128i first = _mm_setzero_si128();
         for (int g = 0; g < 256; g += 16) {
-            const uint32_t notAscii = NarrowSixteen(s + g, d + g);
-            listed += ListPlaces(notAscii & 0xFF, first, places + listed);
+            const uint32_t notAscii = NarrowSixteenSse2(s + g, d + g);
+            listed += ListPlacesSse2(notAscii & 0xFF, first, places + listed);
             first = _mm_add_epi8(first, eight);
-            listed += ListPlaces(notAscii >> 8, first, places + listed);
+            listed += ListPlacesSse2(notAscii >> 8, first, places + listed);
             first = _mm_add_epi8(first, eight);
         }
         for (uint32_t j = 0; j < listed; ++j) {
