@@ -42,20 +42,24 @@ MORVALIN_SSE2 inline bool FindByteSse2(const WCHAR *map, WCHAR unit, unsigned ch
 // it gives the plain answer also where the buffers overlap.
 MORVALIN_SSE2_KERNEL inline UnitsDone UnitsToBytesSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i,
                                                        int n, bool toTerminator, LPCSTR lpDefaultChar) {
-    UnitsDone done{i, false, false};
-    while (done.end < n) {
-        const WCHAR unit = src[done.end];
+    const WCHAR *s = src + i;
+    const WCHAR *const end = src + n;
+    unsigned char *d = dst + i;
+    UnitsDone done{0, false, false};
+    while (s != end) {
+        const WCHAR unit = *s++;
         unsigned char byte;
         if (!FindByteSse2(map, unit, byte)) {
             byte = DefaultByte(lpDefaultChar);
             done.usedDefault = true;
         }
-        dst[done.end++] = byte;
-        if (toTerminator && unit == 0) {
+        *d++ = byte;
+        if (unit == 0 && toTerminator) {
             done.ended = true;
             break;
         }
     }
+    done.end = static_cast<int>(s - src);
     return done;
 }
 
