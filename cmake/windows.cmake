@@ -19,9 +19,10 @@ target_compile_definitions(morvalin PRIVATE WIN32_LEAN_AND_MEAN
 target_link_libraries(morvalin PRIVATE morvalin_warnings)
 # Optimisation and debug information come from CMAKE_BUILD_TYPE.
 target_compile_options(morvalin PRIVATE
-    # Any 32-bit x86 processor from the Pentium Pro on. The SSE2 kernels are
+    # Any 32-bit x86 processor from the Pentium Pro on, scheduled for today's
+    # (-march alone would tune for the Pentium Pro too). The SSE2 kernels are
     # compiled for SSE2 by an attribute of their own and chosen at the call.
-    -march=i686
+    -march=i686 -mtune=generic
     -ffreestanding               # no hosted library behind the code
     -fno-tree-loop-distribute-patterns  # no memcpy or memset calls made out of loops
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
