@@ -48,7 +48,11 @@ target_include_directories(morvalin_imports INTERFACE ${PROJECT_SOURCE_DIR}/src/
 add_dependencies(morvalin_imports morvalin morvalin_import_libraries)
 
 # The install tree.
-install(FILES $<TARGET_FILE:morvalin> DESTINATION bin)
+# The DLL as a target, so that cmake --install --strip (and the archive)
+# strip it; its .gnu_debuglink still names morvalin.dll.debug, installed
+# beside it.
+install(TARGETS morvalin RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_BINARY_DIR}/bin/morvalin.dll.debug DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/src/langfunc/langfunc.h DESTINATION include)
 install(FILES ${MORVALIN_GNU_IMPLIB} ${MORVALIN_MSVC_IMPLIB} DESTINATION lib)
 
@@ -70,4 +74,7 @@ set(CPACK_PACKAGE_VENDOR "The Morvalin developers")
 set(CPACK_PACKAGE_FILE_NAME morvalin-${PROJECT_VERSION}-win32)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES TRUE)
+# Into the build tree, wherever cpack is run from.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
 include(CPack)

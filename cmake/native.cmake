@@ -12,18 +12,12 @@ elseif(MORVALIN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The SSE2 kernels and the portable loops are in the same library; the
+# platform layer says which a call takes, and the counting platform of the
+# unit tests can say "no SSE2".
 add_library(morvalin_core STATIC ${MORVALIN_CORE_SOURCES})
 target_include_directories(morvalin_core PUBLIC src)
-target_compile_definitions(morvalin_core PUBLIC MORVALIN_BUILDING)
 target_link_libraries(morvalin_core PRIVATE morvalin_warnings)
-
-# The core once more without SSE2, so that the portable search and loops,
-# which builds for other processors use, are tested too.
-add_library(morvalin_core_portable STATIC ${MORVALIN_CORE_SOURCES})
-target_include_directories(morvalin_core_portable PUBLIC src)
-target_compile_definitions(morvalin_core_portable PUBLIC MORVALIN_BUILDING)
-target_compile_options(morvalin_core_portable PRIVATE -U__SSE2__)
-target_link_libraries(morvalin_core_portable PRIVATE morvalin_warnings)
 
 # The platform layer is a library of its own, so that a test can put one that
 # counts allocations in its place.

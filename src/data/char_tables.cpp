@@ -2,6 +2,34 @@
 
 namespace morvalin {
 
+// The properties of the tables that the services rely on, held where the
+// tables are compiled, so that a table that loses one does not build. Each
+// service names the property it relies on.
+namespace invariants {
+
+template <class T>
+constexpr bool AllDifferent(const T (&table)[256]) {
+    for (int a = 0; a < 256; ++a)
+        for (int b = a + 1; b < 256; ++b)
+            if (table[a] == table[b]) return false;
+    return true;
+}
+
+template <class T>
+constexpr bool AsciiMapsToItself(const T (&table)[256]) {
+    for (int b = 0; b < 128; ++b)
+        if (table[b] != b) return false;
+    return true;
+}
+
+constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
+    for (int b = 1; b < 256; ++b)
+        if (table[b] == 0) return false;
+    return table[0] == 0;
+}
+
+}  // namespace invariants
+
 // clang-format off
 
 // Bit (b % 8) of byte (b / 8) is set when byte b is a letter of code page 1251
@@ -31,6 +59,11 @@ constexpr unsigned char UpperTable[256] = {
     /* 0xE0 */ 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
     /* 0xF0 */ 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
 };
+
+// CompareStringA with NORM_IGNORECASE weighs UpperTable[b], and takes only a
+// NUL's weight for a NUL.
+constexpr bool kOnlyNulUppercasesToNul = invariants::OnlyNulMapsToNul(UpperTable);
+static_assert(kOnlyNulUppercasesToNul, "UpperTable: only NUL maps to NUL");
 
 // The small letter of each capital of code page 1251; every other byte maps to itself.
 constexpr unsigned char LowerTable[256] = {
@@ -114,6 +147,14 @@ constexpr unsigned short AnsiToUnicodeTable[256] = {
     /* 0xF0 */ 0x0161, 0x0144, 0x0146, 0x00F3, 0x014D, 0x00F5, 0x00F6, 0x00F7, 0x0173, 0x0142, 0x015B, 0x016B, 0x00FC, 0x017C, 0x017E, 0x02D9,
 };
 
+// WideCharToMultiByte's reverse map copies this table. Its search takes the
+// first entry that holds a unit wherever it finds one, and its bulk path
+// takes every unit below 0x80 for the byte of the same value.
+constexpr bool kReverseMapEntriesDiffer = invariants::AllDifferent(AnsiToUnicodeTable);
+static_assert(kReverseMapEntriesDiffer, "AnsiToUnicodeTable: every unit at most once");
+constexpr bool kReverseMapKeepsAscii = invariants::AsciiMapsToItself(AnsiToUnicodeTable);
+static_assert(kReverseMapKeepsAscii, "AnsiToUnicodeTable: bytes 0 to 127 map to units 0 to 127");
+
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,
 // ignorables, spaces, punctuation, symbols, digits, then Latin and Cyrillic letters with
 // each small letter just below its capital.
@@ -135,6 +176,11 @@ constexpr unsigned char SortWeightTable[256] = {
     /* 0xE0 */ 0xA2, 0xA4, 0xA6, 0xA8, 0xAE, 0xB2, 0xB8, 0xBA, 0xBE, 0xC4, 0xC8, 0xCC, 0xD0, 0xD2, 0xD6, 0xD8,
     /* 0xF0 */ 0xDA, 0xDC, 0xDE, 0xE2, 0xE6, 0xE8, 0xEA, 0xEC, 0xF0, 0xF2, 0xF4, 0xF6, 0xF8, 0xFA, 0xFC, 0xFE,
 };
+
+// CompareStringA takes equal weights for equal bytes, so NUL's weight for
+// NUL alone.
+constexpr bool kSortWeightsArePermutation = invariants::AllDifferent(SortWeightTable);
+static_assert(kSortWeightsArePermutation, "SortWeightTable: a permutation of 0..255");
 
 // clang-format on
 

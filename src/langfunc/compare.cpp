@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "langfunc/langfunc.h"
+#include "langfunc/services.h"
 
 using namespace morvalin;
 
@@ -105,7 +105,9 @@ int Compare(Cursor c1, Cursor c2) {
         }
         diff = w1 - w2;
         if (diff != 0) break;
-        // Equal weights: both bytes are NUL or neither is.
+        // Equal weights: both bytes are NUL or neither is, by
+        // kSortWeightsArePermutation and, ignoring case, kOnlyNulUppercasesToNul
+        // (data/char_tables.cpp).
         if (Byte(c1) == 0) break;
         ++c1.p;
         ++c2.p;

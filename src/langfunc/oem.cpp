@@ -6,7 +6,7 @@
 
 #include "data/char_tables.h"
 #include "langfunc/byte_map.h"
-#include "langfunc/langfunc.h"
+#include "langfunc/services.h"
 
 using namespace morvalin;
 

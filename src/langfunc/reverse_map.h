@@ -3,7 +3,7 @@
 // call and searches from then on.
 #pragma once
 
-#include "langfunc/langfunc.h"
+#include "langfunc/services.h"
 
 namespace morvalin {
 

@@ -12,4 +12,14 @@ void FreeMapStorage(void *storage) { free(storage); }
 
 void YieldThread() { sched_yield(); }
 
+bool ProcessorHasSse2() {
+#if defined(__x86_64__)
+    return true;  // part of the architecture
+#elif defined(__i386__)
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;  // no SSE2 kernels are built for other processors
+#endif
+}
+
 }  // namespace morvalin

@@ -1,4 +1,5 @@
-// Windows: the process heap and SwitchToThread, all from KERNEL32.dll.
+// Windows: the process heap, SwitchToThread and IsProcessorFeaturePresent,
+// all from KERNEL32.dll.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -10,5 +11,7 @@ void *AllocateMapStorage(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, b
 void FreeMapStorage(void *storage) { HeapFree(GetProcessHeap(), 0, storage); }
 
 void YieldThread() { SwitchToThread(); }
+
+bool ProcessorHasSse2() { return IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0; }
 
 }  // namespace morvalin

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "data/char_tables.h"
-#include "langfunc/langfunc.h"
+#include "windows_types.h"
 
 namespace comparetest {
 

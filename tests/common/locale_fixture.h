@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "langfunc/langfunc.h"
+#include "windows_types.h"
 
 namespace localefixture {
 

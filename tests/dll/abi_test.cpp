@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/char_tables.h"
 #include "dll_support.h"
 
 namespace {
@@ -88,7 +89,13 @@ struct ProbeResult {
 };
 static_assert(sizeof(ProbeResult) == 20, "layout shared with the assembly");
 
-extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count, ProbeResult *out);
+extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count, ProbeResult *out, uint32_t offset);
+extern "C" uint32_t WINAPI StackAtEntry0();
+extern "C" uint32_t WINAPI StackAtEntry2(uint32_t, uint32_t);
+
+// ESP modulo 16 at the callee's entry. A caller built by MSVC keeps only
+// 4-byte alignment, so every export must hold up at each of these.
+constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12};
 
 constexpr uint32_t kEbxSentinel = 0x5EB1A5ED;
 constexpr uint32_t kEsiSentinel = 0x51DEC0DE;
@@ -182,6 +189,14 @@ TEST(Exports, DecoratedNamesAreNotFound) {
 
 constexpr DWORD kLastErrorSentinel = 0x2BADF00D;
 
+void ExpectBalanced(const ProbeResult &r, uint32_t bytes) {
+    EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(bytes) - r.espDrift << " bytes, not "
+                             << bytes;
+    EXPECT_EQ(r.ebx, kEbxSentinel);
+    EXPECT_EQ(r.esi, kEsiSentinel);
+    EXPECT_EQ(r.edi, kEdiSentinel);
+}
+
 TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     char src[] = "a";
     char dst[8] = {};
@@ -232,18 +247,72 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
         FARPROC fn = GetProcAddress(module, row->name);
         ASSERT_NE(fn, nullptr);
 
-        ProbeResult r{};
-        SetLastError(kLastErrorSentinel);
-        ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()), &r);
-        EXPECT_EQ(GetLastError(), kLastErrorSentinel) << "the export changed the thread's last-error code";
-        EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(row->bytes) - r.espDrift << " bytes, not "
-                                 << row->bytes;
-        EXPECT_EQ(r.ebx, kEbxSentinel);
-        EXPECT_EQ(r.esi, kEsiSentinel);
-        EXPECT_EQ(r.edi, kEdiSentinel);
-        EXPECT_EQ(r.eax & call.resultMask, call.result) << std::hex << "eax 0x" << r.eax;
+        for (uint32_t offset : kStackOffsets) {
+            SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+            ProbeResult r{};
+            SetLastError(kLastErrorSentinel);
+            ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()),
+                         &r, offset);
+            EXPECT_EQ(GetLastError(), kLastErrorSentinel) << "the export changed the thread's last-error code";
+            ExpectBalanced(r, row->bytes);
+            EXPECT_EQ(r.eax & call.resultMask, call.result) << std::hex << "eax 0x" << r.eax;
+        }
     }
     EXPECT_EQ(seen.size(), kExportCount);
+}
+
+// Calls long enough for the SSE2 kernels and the bulk loops, at every stack
+// offset: each answer is held against the tables.
+TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
+    using morvalin::AnsiToUnicodeTable;
+    constexpr uint32_t kLong = 1000;
+    HMODULE module = dlltest::Library();
+    for (uint32_t offset : kStackOffsets) {
+        SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+        std::vector<unsigned char> bytes(kLong), out(kLong + 1, 0), text(kLong + 1, 0), other(kLong);
+        std::vector<WCHAR> wide(kLong), mixed(kLong + 1, 0);
+        for (uint32_t i = 0; i < kLong; ++i) {
+            bytes[i] = static_cast<unsigned char>(i);
+            text[i] = static_cast<unsigned char>(1 + i % 255);
+            // every byte's unit, and now and then a unit without a byte
+            mixed[i] = i % 97 == 0 ? WCHAR{0x0410} : static_cast<WCHAR>(AnsiToUnicodeTable[1 + i % 255]);
+        }
+        std::vector<unsigned char> upper = text, lower = text, upperString = text;
+        BOOL flag = 7;
+        struct LongCall {
+            const char *name;
+            std::vector<uint32_t> args;
+            uint32_t result;
+        };
+        const LongCall calls[] = {
+            {"MultiByteToWideChar", {0, 0, Slot(bytes.data()), kLong, Slot(wide.data()), kLong}, kLong},
+            {"WideCharToMultiByte", {0, 0, Slot(mixed.data()), kLong, Slot(out.data()), kLong, 0, Slot(&flag)}, kLong},
+            {"WideCharToMultiByte", {0, 0, Slot(mixed.data()), 0xFFFFFFFFu, Slot(other.data()), kLong, 0, 0}, kLong},
+            {"CharUpperBuffA", {Slot(upper.data()), kLong}, kLong},
+            {"CharLowerBuffA", {Slot(lower.data()), kLong}, kLong},
+            {"CharUpperA", {Slot(upperString.data())}, Slot(upperString.data())},
+            {"CompareStringA", {0x0425, 0, Slot(text.data()), kLong, Slot(text.data()), kLong}, 2},
+        };
+        for (const LongCall &call : calls) {
+            SCOPED_TRACE(call.name);
+            ProbeResult r{};
+            ProbeStdcall(reinterpret_cast<const void *>(GetProcAddress(module, call.name)), call.args.data(),
+                         static_cast<uint32_t>(call.args.size()), &r, offset);
+            ExpectBalanced(r, static_cast<uint32_t>(call.args.size() * 4));
+            EXPECT_EQ(r.eax, call.result);
+        }
+        int wrong = 0;
+        for (uint32_t i = 0; i < kLong; ++i) {
+            const unsigned char byte = i % 97 == 0 ? '?' : static_cast<unsigned char>(1 + i % 255);
+            wrong += wide[i] != AnsiToUnicodeTable[i % 256];
+            wrong += out[i] != byte;
+            wrong += other[i] != byte;
+            wrong += upper[i] != morvalin::UpperTable[text[i]] || upperString[i] != upper[i];
+            wrong += lower[i] != morvalin::LowerTable[text[i]];
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(flag, -1);
+    }
 }
 
 // Failure is told by the result alone: refusals, and a conversion that needs
@@ -289,12 +358,26 @@ int WINAPI RemovesItsArguments(int a, int b) { return a - b; }
 TEST(Exports, ProbeSeesWhoRemovesTheArguments) {
     const uint32_t args[] = {7, 2};
     ProbeResult r{};
-    ProbeStdcall(reinterpret_cast<const void *>(&LeavesItsArguments), args, 2, &r);
+    ProbeStdcall(reinterpret_cast<const void *>(&LeavesItsArguments), args, 2, &r, 0);
     EXPECT_EQ(r.espDrift, 8);
     EXPECT_EQ(r.eax, 9u);
-    ProbeStdcall(reinterpret_cast<const void *>(&RemovesItsArguments), args, 2, &r);
+    ProbeStdcall(reinterpret_cast<const void *>(&RemovesItsArguments), args, 2, &r, 0);
     EXPECT_EQ(r.espDrift, 0);
     EXPECT_EQ(r.eax, 5u);
+}
+
+// And it must put the stack where it says, whatever the argument count.
+TEST(Exports, ProbeSetsTheStackOffset) {
+    const uint32_t args[] = {7, 2};
+    for (uint32_t offset : kStackOffsets) {
+        ProbeResult r{};
+        ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry0), nullptr, 0, &r, offset);
+        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.espDrift, 0);
+        ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry2), args, 2, &r, offset);
+        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.espDrift, 0);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -394,6 +477,7 @@ TEST(PeImage, ImportsOnlyKernel32AndHasNoTls) {
     const PeFile pe(DllPath());
     ASSERT_TRUE(pe.ok());
     std::vector<std::string> imported;
+    std::set<std::string> functions;
     const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);
     for (DWORD rva = dir.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
@@ -401,9 +485,23 @@ TEST(PeImage, ImportsOnlyKernel32AndHasNoTls) {
         if (desc.Name == 0 && desc.FirstThunk == 0) break;
         imported.push_back(pe.StringAt(desc.Name));
         ASSERT_LT(imported.size(), 64u) << "import directory has no end";
+        // The lookup table in the file: by name (hint, then the name), never by ordinal.
+        const DWORD lookup = desc.OriginalFirstThunk != 0 ? desc.OriginalFirstThunk : desc.FirstThunk;
+        for (DWORD slot = lookup;; slot += 4) {
+            const DWORD entry = pe.AtRva<DWORD>(slot);
+            if (entry == 0) break;
+            ASSERT_EQ(entry & IMAGE_ORDINAL_FLAG32, 0u) << "an import by ordinal";
+            functions.insert(pe.StringAt(entry + 2));
+            ASSERT_LT(functions.size(), 64u) << "import lookup table has no end";
+        }
     }
     ASSERT_EQ(imported.size(), 1u);
     EXPECT_EQ(Lower(imported[0]), "kernel32.dll") << imported[0];
+    // The heap for the reverse map, a yield while another thread builds it,
+    // and the question whether the processor has SSE2.
+    const std::set<std::string> expected = {"GetProcessHeap", "HeapAlloc", "HeapFree", "IsProcessorFeaturePresent",
+                                            "SwitchToThread"};
+    EXPECT_EQ(functions, expected);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).Size, 0u);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u);

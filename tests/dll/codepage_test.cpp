@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../unit/codepage_cases.h"
+#include "../common/codepage_cases.h"
+#include "../common/overlap_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
 
@@ -176,6 +177,18 @@ using dlltest::ProcessHeap;
 // Only an accepted WideCharToMultiByte call takes storage from the process
 // heap, one block for the 256 units, and only once, even when it converts
 // nothing.
+// A destination laid over its source gets the element-by-element answer at
+// every count, whichever path the count takes.
+TEST(CodePage, MultiByteToWideCharOverItsSource) {
+    Loaded dll;
+    overlap_cases::CheckMultiByteToWideCharOverlap(dll.toWide, morvalin::AnsiToUnicodeTable);
+}
+
+TEST(CodePage, WideCharToMultiByteOverItsSource) {
+    Loaded dll;
+    overlap_cases::CheckWideCharToMultiByteOverlap(dll.toBytes, morvalin::AnsiToUnicodeTable);
+}
+
 TEST(ReverseMap, OneBlockFromTheFirstAcceptedCall) {
     Loaded dll;
     const char text[] = "abc";

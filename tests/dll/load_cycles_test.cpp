@@ -139,3 +139,42 @@ TEST(LoadCycles, OnlyTheMapIsTakenAndAllIsGivenBack) {
     EXPECT_EQ(again.blocks, unloaded.blocks);
     EXPECT_EQ(again.bytes, unloaded.bytes);
 }
+
+// The DLL's entry point, called as the loader calls it at DLL_PROCESS_DETACH.
+// With a non-null lpvReserved (the process is ending) it must leave the heap
+// alone and the map in place; with null (FreeLibrary) it releases the map.
+TEST(LoadCycles, DetachAtProcessExitLeavesTheHeapAlone) {
+    for (int i = 0; i < kWarmUp; ++i) ASSERT_TRUE(Cycle(Calls::kConversion));
+    const Census unloaded = ProcessHeap();
+    HMODULE m = LoadLibraryA("morvalin.dll");
+    ASSERT_NE(m, nullptr);
+    const unsigned char *base = reinterpret_cast<const unsigned char *>(m);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    ASSERT_EQ(nt->Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+    using EntryPoint = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
+    const auto entry =
+        reinterpret_cast<EntryPoint>(reinterpret_cast<uintptr_t>(base + nt->OptionalHeader.AddressOfEntryPoint));
+
+    ASSERT_TRUE(Convert(m));
+    const Census built = ProcessHeap();
+    EXPECT_EQ(entry(m, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1)), TRUE);
+    const Census ending = ProcessHeap();
+    EXPECT_EQ(ending.blocks, built.blocks) << "the heap was touched while the process ends";
+    EXPECT_EQ(ending.bytes, built.bytes);
+    ASSERT_TRUE(Convert(m)) << "the map must still answer";
+    EXPECT_EQ(ProcessHeap().blocks, built.blocks) << "a second map was built";
+
+    EXPECT_EQ(entry(m, DLL_PROCESS_DETACH, nullptr), TRUE);
+    const Census released = ProcessHeap();
+    EXPECT_EQ(released.blocks, built.blocks - 1) << "FreeLibrary's detach releases the map";
+    EXPECT_LE(released.bytes + 256 * sizeof(WCHAR), built.bytes);
+    ASSERT_TRUE(Convert(m)) << "an emptied map is built again";
+    EXPECT_EQ(ProcessHeap().blocks, built.blocks);
+
+    FreeLibrary(m);
+    ASSERT_EQ(GetModuleHandleA("morvalin.dll"), nullptr);
+    const Census freed = ProcessHeap();
+    EXPECT_EQ(freed.blocks, unloaded.blocks);
+    EXPECT_EQ(freed.bytes, unloaded.bytes);
+}

@@ -4,7 +4,11 @@
  *
  * C view (cdecl):
  *   void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count,
- *                     ProbeResult *out);
+ *                     ProbeResult *out, uint32_t offset);
+ *   offset         ESP modulo 16 as the callee finds it on entry (0, 4, 8 or
+ *                  12): the probe moves its stack so, whatever its own
+ *                  caller's alignment. A callee that assumes more alignment
+ *                  than a 4-byte-aligned caller gives it faults at some offset.
  *   out->eax       EAX after the call
  *   out->espDrift  ESP before the pushes minus ESP after the call: 0 when the
  *                  callee removed exactly its 4*count argument bytes
@@ -23,11 +27,18 @@ _ProbeStdcall:
     pushl   %ebx
     pushl   %esi
     pushl   %edi
-    subl    $4, %esp
-    movl    %esp, -16(%ebp)         /* ESP before the pushes */
+    subl    $4, %esp                /* -16(%ebp): ESP before the pushes */
+
+    movl    16(%ebp), %ecx          /* count */
+    andl    $-16, %esp
+    leal    4(,%ecx,4), %eax        /* the pushes and the return address... */
+    addl    24(%ebp), %eax          /* ...and the offset wanted at entry */
+    negl    %eax
+    andl    $15, %eax
+    subl    %eax, %esp              /* ESP - 4*count - 4 = offset, modulo 16 */
+    movl    %esp, -16(%ebp)
 
     movl    12(%ebp), %edx          /* args */
-    movl    16(%ebp), %ecx          /* count */
 1:  testl   %ecx, %ecx
     jz      2f
     decl    %ecx
@@ -55,3 +66,20 @@ _ProbeStdcall:
     popl    %ebx
     popl    %ebp
     ret
+
+/*
+ * StackAtEntry0 and StackAtEntry2: stdcall functions of no and of two
+ * arguments that return ESP as they find it on entry, so that a test can see
+ * where the probe put the stack.
+ */
+    .globl  _StackAtEntry0
+    .def    _StackAtEntry0; .scl 2; .type 32; .endef
+_StackAtEntry0:
+    movl    %esp, %eax
+    ret
+
+    .globl  _StackAtEntry2
+    .def    _StackAtEntry2; .scl 2; .type 32; .endef
+_StackAtEntry2:
+    movl    %esp, %eax
+    ret     $8

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "langfunc/langfunc.h"
+#include "langfunc/services.h"
 
 namespace fuzz {
 

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "codepage_cases.h"
+#include "../common/codepage_cases.h"
+#include "../common/overlap_cases.h"
 #include "counting_platform.h"
 #include "data/char_tables.h"
 #include "fresh_load.h"
-#include "langfunc/langfunc.h"
 #include "langfunc/reverse_map.h"
+#include "langfunc/services.h"
 
 namespace {
 
@@ -30,25 +31,42 @@ struct Exact {
 using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
-// Every test starts from a freshly loaded library: no map, nothing counted.
-class CodePage : public countingplatform::FreshLoad {};
+// Every test starts from a freshly loaded library: no map, nothing counted;
+// and runs twice, on a processor with SSE2 and on one without, so that the
+// SSE2 kernels and the portable loops answer the same.
+class CodePage : public countingplatform::FreshLoad, public ::testing::WithParamInterface<bool> {
+   protected:
+    void SetUp() override {
+        FreshLoad::SetUp();
+        countingplatform::SetSse2(GetParam());
+    }
+    void Unload() {
+        FreshLoad::Unload();
+        countingplatform::SetSse2(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Processor, CodePage, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return param.param ? "WithSse2" : "WithoutSse2";
+                         });
 
 int ConvertABC(char *out, BOOL *flag) {
     const WCHAR abc[] = {u'a', u'b', u'c', 0};
     return WideCharToMultiByte(0, 0, abc, -1, out, 4, nullptr, flag);
 }
 
-TEST_F(CodePage, MultiByteToWideCharCases) {
+TEST_P(CodePage, MultiByteToWideCharCases) {
     for (const MultiByteCase &c : MultiByteCases()) Check<ExactBytes, ExactUnits>(c, MultiByteToWideChar);
 }
 
-TEST_F(CodePage, WideCharToMultiByteCases) {
+TEST_P(CodePage, WideCharToMultiByteCases) {
     for (const WideCharCase &c : WideCharCases()) Check<ExactBytes, ExactUnits>(c, WideCharToMultiByte);
 }
 
 // glibc's iconv holds the published code page 1257; the 12 bytes that it does
 // not assign carry units of our own, those of UnassignedBytes().
-TEST_F(CodePage, EveryByteFollowsCodePage1257) {
+TEST_P(CodePage, EveryByteFollowsCodePage1257) {
     unsigned char bytes[256];
     for (int b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
     WCHAR units[256];
@@ -75,7 +93,7 @@ TEST_F(CodePage, EveryByteFollowsCodePage1257) {
     iconv_close(cd);
 }
 
-TEST_F(CodePage, EveryByteComesBack) {
+TEST_P(CodePage, EveryByteComesBack) {
     unsigned char bytes[256];
     for (int b = 0; b < 256; ++b) bytes[b] = static_cast<unsigned char>(b);
     WCHAR units[256];
@@ -87,13 +105,41 @@ TEST_F(CodePage, EveryByteComesBack) {
     for (int b = 0; b < 256; ++b) EXPECT_EQ(back[b], b);
 }
 
-TEST_F(CodePage, EveryUnitAgreesWithThePlainSearch) {
+TEST_P(CodePage, EveryUnitAgreesWithThePlainSearch) {
     CheckEveryUnitAgainstThePlainSearch<ExactBytes, ExactUnits>(morvalin::AnsiToUnicodeTable, WideCharToMultiByte);
+}
+
+// A destination laid over its source gets the element-by-element answer at
+// every count, whichever path the count takes.
+TEST_P(CodePage, MultiByteToWideCharOverItsSource) {
+    overlap_cases::CheckMultiByteToWideCharOverlap(MultiByteToWideChar, morvalin::AnsiToUnicodeTable);
+}
+
+TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
+    overlap_cases::CheckWideCharToMultiByteOverlap(WideCharToMultiByte, morvalin::AnsiToUnicodeTable);
+}
+
+// Short calls never ask the processor; long ones ask at every call, and
+// without SSE2 take the portable loops.
+TEST_P(CodePage, OnlyLongCallsAskForSse2) {
+    std::vector<WCHAR> units(300, u'a');
+    std::vector<char> bytes(300);
+    for (int n : {1, 16, 255}) {
+        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
+        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+    }
+    units[10] = 0;
+    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
+    EXPECT_EQ(countingplatform::Sse2Questions(), 0);
+    units[10] = u'a';
+    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 256, bytes.data(), 300, nullptr, nullptr), 256);
+    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 300, bytes.data(), 300, nullptr, nullptr), 300);
+    EXPECT_EQ(countingplatform::Sse2Questions(), 2);
 }
 
 // ---- what the map asks of the platform ---------------------------------------
 
-TEST_F(CodePage, OnlyAnAcceptedWideCharToMultiByteBuildsTheMap) {
+TEST_P(CodePage, OnlyAnAcceptedWideCharToMultiByteBuildsTheMap) {
     const char bytes[] = "abc";
     WCHAR units[4];
     for (int i = 0; i < 100; ++i) ASSERT_EQ(MultiByteToWideChar(0, 0, bytes, -1, units, 4), 4);
@@ -112,7 +158,7 @@ TEST_F(CodePage, OnlyAnAcceptedWideCharToMultiByteBuildsTheMap) {
 }
 
 // The first accepted call builds the map before it looks at its counts.
-TEST_F(CodePage, TheFirstAcceptedCallBuildsWhateverItsCounts) {
+TEST_P(CodePage, TheFirstAcceptedCallBuildsWhateverItsCounts) {
     const WCHAR units[] = {u'a', 0x0410, 0};
     char out[4];
     struct Call {
@@ -141,7 +187,7 @@ TEST_F(CodePage, TheFirstAcceptedCallBuildsWhateverItsCounts) {
     }
 }
 
-TEST_F(CodePage, TheMapIsBuiltOncePerLoad) {
+TEST_P(CodePage, TheMapIsBuiltOncePerLoad) {
     char out[4];
     BOOL flag;
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(ConvertABC(out, &flag), 4);
@@ -149,7 +195,7 @@ TEST_F(CodePage, TheMapIsBuiltOncePerLoad) {
     EXPECT_EQ(countingplatform::Frees(), 0);
 }
 
-TEST_F(CodePage, ReleaseEmptiesTheMapAndANewLoadBuildsItAgain) {
+TEST_P(CodePage, ReleaseEmptiesTheMapAndANewLoadBuildsItAgain) {
     char out[4];
     BOOL flag;
     ASSERT_EQ(ConvertABC(out, &flag), 4);
@@ -163,7 +209,7 @@ TEST_F(CodePage, ReleaseEmptiesTheMapAndANewLoadBuildsItAgain) {
     EXPECT_EQ(countingplatform::Live(), 1);
 }
 
-TEST_F(CodePage, ReleaseWithoutAMapGivesNothingBack) {
+TEST_P(CodePage, ReleaseWithoutAMapGivesNothingBack) {
     morvalin::ReleaseUnicodeReverseMap();
     morvalin::ReleaseUnicodeReverseMap();
     EXPECT_EQ(countingplatform::Frees(), 0);
@@ -177,7 +223,7 @@ TEST_F(CodePage, ReleaseWithoutAMapGivesNothingBack) {
 
 // No storage: the call converts nothing, returns 0 and stores 0 as its flag,
 // and the map stays empty, so that the next call builds it afresh.
-TEST_F(CodePage, RefusedStorageLeavesTheMapEmptyForALaterCall) {
+TEST_P(CodePage, RefusedStorageLeavesTheMapEmptyForALaterCall) {
     countingplatform::RefuseNext(3);
     const WCHAR units[] = {u'a', 0x0410, 0};
     for (int i = 0; i < 3; ++i) {

@@ -19,6 +19,8 @@ std::atomic<int> g_frees{0};
 std::atomic<int> g_yields{0};
 std::atomic<int> g_refuse{0};
 std::atomic<int> g_delayUs{0};
+std::atomic<bool> g_sse2{true};
+std::atomic<int> g_sse2Questions{0};
 // The storage last handed out: the library holds at most one map, so a free
 // of anything else, or a second grant while one is live, is a fault.
 std::atomic<void *> g_live{nullptr};
@@ -38,6 +40,8 @@ int Frees() { return g_frees.load(); }
 int Yields() { return g_yields.load(); }
 void RefuseNext(int n) { g_refuse.store(n); }
 void SetDelayMicroseconds(int us) { g_delayUs.store(us); }
+void SetSse2(bool present) { g_sse2.store(present); }
+int Sse2Questions() { return g_sse2Questions.load(); }
 
 void Reset() {
     if (g_live.load() != nullptr) Fault("Reset while the library still holds storage");
@@ -47,6 +51,8 @@ void Reset() {
     g_yields = 0;
     g_refuse = 0;
     g_delayUs = 0;
+    g_sse2 = true;
+    g_sse2Questions = 0;
 }
 
 }  // namespace countingplatform
@@ -76,6 +82,11 @@ void FreeMapStorage(void *storage) {
         Fault("freed storage that is not the map's");
     free(storage);
     g_frees.fetch_add(1);
+}
+
+bool ProcessorHasSse2() {
+    g_sse2Questions.fetch_add(1);
+    return g_sse2.load();
 }
 
 void YieldThread() {

@@ -19,8 +19,13 @@ int Yields();
 void RefuseNext(int n);
 // Hold each request this many microseconds before answering it.
 void SetDelayMicroseconds(int us);
+// What ProcessorHasSse2 answers: with false, every call takes the portable
+// loops, as on a processor without SSE2. True after Reset.
+void SetSse2(bool present);
+// Times the library asked whether the processor has SSE2.
+int Sse2Questions();
 
-// Counts back to zero, nothing refused, no delay. Storage still handed out is
+// Counts back to zero, nothing refused, no delay, SSE2 present. Storage still handed out is
 // not forgotten: it must be given back before Reset.
 void Reset();
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/char_tables.h"
-#include "langfunc/langfunc.h"
+#include "langfunc/services.h"
 
 namespace {
 
