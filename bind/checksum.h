@@ -1,0 +1,14 @@
+// The PE header checksum, as the loader checks it for drivers and
+// MapFileAndCheckSum computes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bind {
+
+// The checksum of `size` bytes whose checksum field is at `field_offset`
+// (read as zero).
+std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t field_offset);
+
+}  // namespace bind

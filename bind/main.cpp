@@ -1,0 +1,208 @@
+// morvalin-bind: binds the seventeen system names that a 32-bit Windows
+// program imports to morvalin.dll, on disk, and gives the original back.
+// Exit codes: 0 done (for --check: no selected name left to the system),
+// 1 --check found selected names still bound to the system, 2 error.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "imports.h"
+#include "names.h"
+#include "output.h"
+#include "pe_image.h"
+#include "rebind.h"
+#include "report.h"
+#include "summary.h"
+
+#ifndef MORVALIN_BIND_VERSION
+#define MORVALIN_BIND_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kExitLeft = 1;
+constexpr int kExitError = 2;
+
+int Error(const std::string &file, const std::string &reason) {
+    std::cerr << "morvalin-bind: " << (file.empty() ? "" : file + ": ") << reason << "\n";
+    return kExitError;
+}
+
+bool ParseNames(const std::vector<std::string> &names, bind::Selection &selection, std::string &bad) {
+    selection = 0;
+    for (const std::string &item : names) {
+        const int index = bind::SharedNameIndex(item);
+        if (index < 0) {
+            bad = item;
+            return false;
+        }
+        selection |= bind::Selection{1} << index;
+    }
+    return true;
+}
+
+bind::Result<bind::Summary> SummarizeBytes(const std::vector<std::uint8_t> &bytes, const std::string &target) {
+    bind::Result<bind::PeImage> img = bind::ReadPeImage(bytes.data(), bytes.size());
+    if (!img.ok()) return bind::Fail(img.error());
+    bind::Result<bind::ImportTables> imports = bind::ReadImports(*img);
+    if (!imports.ok()) return bind::Fail(imports.error());
+    return bind::Summarize(*img, *imports, target);
+}
+
+struct Options {
+    std::string file;
+    std::string out;
+    bool check = false;
+    bool json = false;
+    bool in_place = false;
+    bool no_backup = false;
+    bool restore = false;
+    std::vector<std::string> only;
+    std::vector<std::string> except;
+    std::string dll = "morvalin.dll";
+    bool strip_signature = false;
+    bool copy_dll = false;
+    std::string dll_from;
+};
+
+// Writes `bytes` where the options say: OUT, or FILE in place with its
+// backup. `original` is FILE's bytes as read.
+bind::Result<std::string> Deliver(const Options &o, const std::vector<std::uint8_t> &bytes,
+                                  const std::vector<std::uint8_t> &original, bool changed) {
+    if (!o.in_place) {
+        if (bind::FileExists(o.out) && bind::EqualsIgnoreCase(o.out, o.file))
+            return bind::Fail("OUT is FILE itself: use --in-place");
+        bind::Result<bool> w = bind::WriteAtomically(o.out, bytes, o.file);
+        if (!w.ok()) return bind::Fail(w.error());
+        return o.out;
+    }
+    if (!changed) return std::string();
+    if (!o.no_backup) {
+        const std::string backup = o.file + ".orig";
+        bind::Result<bool> b = bind::WriteNew(backup, original, o.file);
+        if (!b.ok()) return bind::Fail("cannot keep the original as " + backup + " (" + b.error() + ")");
+    }
+    bind::Result<bool> w = bind::WriteAtomically(o.file, bytes, o.file);
+    if (!w.ok()) return bind::Fail(w.error());
+    return o.file;
+}
+
+int CopyDll(const Options &o) {
+    std::string from = o.dll_from;
+    if (from.empty()) {
+        const std::string tool = bind::ToolPath();
+        if (tool.empty()) return Error("", "cannot tell where the tool is; give --dll-from PATH");
+        from = bind::FolderOf(tool) + "morvalin.dll";
+    }
+    bind::Result<std::vector<std::uint8_t>> dll = bind::ReadWholeFile(from);
+    if (!dll.ok()) return Error(from, dll.error() + " (give --dll-from PATH)");
+    bind::Result<bind::PeImage> img = bind::ReadPeImage(dll->data(), dll->size());
+    if (!img.ok()) return Error(from, img.error());
+    if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
+    const std::string to = bind::FolderOf(o.in_place ? o.file : o.out) + o.dll;
+    if (bind::FileExists(to)) {
+        bind::Result<std::vector<std::uint8_t>> there = bind::ReadWholeFile(to);
+        if (there.ok() && *there == *dll) return 0;
+    }
+    bind::Result<bool> w = bind::WriteAtomically(to, *dll, from);
+    if (!w.ok()) return Error(to, w.error());
+    std::cout << "Copied " << from << " to " << to << "\n";
+    return 0;
+}
+
+int Run(const Options &o) {
+    bind::Selection selection = bind::kAllNames;
+    std::string bad;
+    if (!o.only.empty() && !ParseNames(o.only, selection, bad))
+        return Error("", "--only: " + bad + " is not one of the seventeen names");
+    if (!o.except.empty()) {
+        bind::Selection excluded = 0;
+        if (!ParseNames(o.except, excluded, bad)) return Error("", "--except: " + bad + " is not one of the seventeen names");
+        selection = bind::kAllNames & ~excluded;
+    }
+    if (selection == 0) return Error("", "the selection leaves no name to bind");
+    const bool writes = o.in_place || !o.out.empty();
+    if (o.check && writes) return Error("", "--check changes nothing; it takes no -o or --in-place");
+    if (o.restore && !writes) return Error("", "--restore needs -o OUT or --in-place");
+    if (o.copy_dll && !writes) return Error("", "--copy-dll needs -o OUT or --in-place");
+
+    bind::Result<std::vector<std::uint8_t>> input = bind::ReadWholeFile(o.file);
+    if (!input.ok()) return Error(o.file, input.error());
+
+    if (o.restore) {
+        bind::Result<std::vector<std::uint8_t>> original = bind::Restore(*input);
+        if (!original.ok()) return Error(o.file, original.error());
+        if (o.in_place && !o.no_backup && bind::FileExists(o.file + ".orig"))
+            return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
+        bind::Result<std::string> to = Deliver(o, *original, *input, true);
+        if (!to.ok()) return Error(o.file, to.error());
+        std::cout << o.file << ": restored the original (" << original->size() << " bytes) to " << *to << "\n";
+        return 0;
+    }
+
+    if (!writes) {
+        bind::Result<bind::Summary> summary = SummarizeBytes(*input, o.dll);
+        if (!summary.ok()) return Error(o.file, summary.error());
+        bind::ReportInput report{o.file, o.dll, selection, *summary, nullptr, ""};
+        std::cout << (o.json ? bind::JsonReport(report) : bind::TextReport(report));
+        return bind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
+    }
+
+    if (o.in_place && !o.no_backup && bind::FileExists(o.file + ".orig"))
+        return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
+    bind::BindOptions options;
+    options.selection = selection;
+    options.dll = o.dll;
+    options.strip_signature = o.strip_signature;
+    bind::Result<bind::BindOutput> bound = bind::Bind(*input, options);
+    if (!bound.ok()) return Error(o.file, bound.error());
+    bind::Result<bind::Summary> summary = SummarizeBytes(bound->bytes, o.dll);
+    if (!summary.ok()) return Error(o.file, "internal error, nothing written: " + summary.error());
+    bind::Result<std::string> to = Deliver(o, bound->bytes, *input, bound->facts.changed);
+    if (!to.ok()) return Error(o.file, to.error());
+    bind::ReportInput report{o.file, o.dll, selection, *summary, &bound->facts, *to};
+    std::cout << (o.json ? bind::JsonReport(report) : bind::TextReport(report));
+    if (o.copy_dll) return CopyDll(o);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"Binds the seventeen system text functions that a 32-bit Windows program imports to "
+                 "morvalin.dll, on disk and reversibly.\nWith FILE alone it reports and changes nothing.",
+                 "morvalin-bind"};
+    Options o;
+    app.add_option("FILE", o.file, "the program or DLL")->required();
+    auto *check = app.add_flag("--check", o.check, "report only (the default); exit 1 when a selected name is left to the system");
+    app.add_flag("--json", o.json, "the report as one JSON object");
+    auto *out = app.add_option("-o,--output", o.out, "write the rebound (or restored) copy to OUT; FILE is untouched");
+    auto *in_place = app.add_flag("--in-place", o.in_place, "rewrite FILE, keeping FILE.orig");
+    app.add_flag("--no-backup", o.no_backup, "with --in-place: keep no FILE.orig")->needs(in_place);
+    app.add_flag("--restore", o.restore, "give back the original, byte for byte");
+    auto *only = app.add_option("--only", o.only, "bind only these of the seventeen names")->delimiter(',');
+    app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
+    app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
+    app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    auto *copy = app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
+    app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
+    app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
+    out->excludes(in_place);
+    check->excludes(out)->excludes(in_place);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::cerr << "morvalin-bind: " << e.what() << " (see --help)\n";
+        return kExitError;
+    }
+    try {
+        return Run(o);
+    } catch (const std::bad_alloc &) {
+        return Error(o.file, "out of memory");
+    }
+}
