@@ -37,6 +37,8 @@ Result<ImportEntry> ReadEntry(const PeImage &img, std::uint32_t value, std::uint
 Result<bool> ReadDescriptor(const PeImage &img, std::uint32_t rva, std::size_t index, ImportDescriptor &d) {
     const std::string where = "import descriptor " + Ordinal(index);
     std::uint32_t offset = 0;
+    if (!img.Offset(rva, kDescriptorSize, offset) && index == 0)
+        return Fail("the import directory at RVA " + Hex(rva) + " is outside the file's data");
     if (!img.Offset(rva, kDescriptorSize, offset))
         return Fail("the import descriptor list has no terminator inside the file's data (" + where + " at RVA " +
                     Hex(rva) + ")");

@@ -146,6 +146,14 @@ int Run(const Options &o) {
     if (!writes) {
         bind::Result<bind::Summary> summary = SummarizeBytes(*input, o.dll);
         if (!summary.ok()) return Error(o.file, summary.error());
+        // A dry run, so that --check fails on a file that binding would
+        // refuse; a signature is only noted here.
+        bind::BindOptions trial;
+        trial.selection = selection;
+        trial.dll = o.dll;
+        trial.strip_signature = true;
+        bind::Result<bind::BindOutput> bound = bind::Bind(*input, trial);
+        if (!bound.ok()) return Error(o.file, bound.error());
         bind::ReportInput report{o.file, o.dll, selection, *summary, nullptr, ""};
         std::cout << (o.json ? bind::JsonReport(report) : bind::TextReport(report));
         return bind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;

@@ -134,12 +134,12 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
         img.file_alignment > img.section_alignment || img.file_alignment > 0x10000)
         return Fail("file alignment " + Hex(img.file_alignment) + " and section alignment " +
                     Hex(img.section_alignment) + " are not powers of two with the first not larger");
-    if (img.size_of_headers > size) return Fail("SizeOfHeaders (" + Hex(img.size_of_headers) + ") is past the end of the file");
 
     img.section_table_offset = img.optional_header_offset + img.optional_header_size;
     const std::uint64_t table_end = std::uint64_t{img.section_table_offset} + std::uint64_t{section_count} * 40;
     if (table_end > size)
         return Fail("the section table (" + std::to_string(section_count) + " sections) runs past the end of the file");
+    if (img.size_of_headers > size) return Fail("SizeOfHeaders (" + Hex(img.size_of_headers) + ") is past the end of the file");
     if (table_end > img.size_of_headers)
         return Fail("the section table runs past SizeOfHeaders (" + Hex(img.size_of_headers) + ")");
     img.sections.reserve(section_count);

@@ -99,6 +99,10 @@ std::string TextReport(const ReportInput &in) {
             out += (k == 0 ? line : std::string(26, ' ')) + u.dll + ": " + Why(u.kind, selected) + "\n";
         }
     }
+    if (s.signed_file && in.facts == nullptr)
+        out += "The file is signed (Authenticode): binding needs --strip-signature and leaves it unsigned.\n";
+    if (s.overlay != 0 && in.facts == nullptr)
+        out += "It carries " + std::to_string(s.overlay) + " bytes after its last section (overlay); binding keeps them, moved further on.\n";
     for (const std::string &d : Done(in)) out += d + "\n";
     if (!in.written.empty()) out += "Written: " + in.written + "\n";
     for (const std::string &w : Warnings(in)) out += "Note: " + w + "\n";
