@@ -1,6 +1,6 @@
 #include "checksum.h"
 
-namespace bind {
+namespace mvbind {
 
 std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t field_offset) {
     std::uint64_t sum = 0;
@@ -15,4 +15,4 @@ std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t
     return static_cast<std::uint32_t>(sum + size);
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace bind {
+namespace mvbind {
 
 // The checksum of `size` bytes whose checksum field is at `field_offset`
 // (read as zero).
 std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t field_offset);
 
-}  // namespace bind
+}  // namespace mvbind

@@ -1,6 +1,6 @@
 #include "imports.h"
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -146,4 +146,4 @@ Result<ImportTables> ReadImports(const PeImage &img) {
     return tables;
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -10,7 +10,7 @@
 #include "pe_image.h"
 #include "result.h"
 
-namespace bind {
+namespace mvbind {
 
 struct ImportEntry {
     bool by_ordinal = false;
@@ -47,4 +47,4 @@ struct ImportTables {
 
 Result<ImportTables> ReadImports(const PeImage &img);
 
-}  // namespace bind
+}  // namespace mvbind

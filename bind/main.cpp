@@ -31,25 +31,25 @@ int Error(const std::string &file, const std::string &reason) {
     return kExitError;
 }
 
-bool ParseNames(const std::vector<std::string> &names, bind::Selection &selection, std::string &bad) {
+bool ParseNames(const std::vector<std::string> &names, mvbind::Selection &selection, std::string &bad) {
     selection = 0;
     for (const std::string &item : names) {
-        const int index = bind::SharedNameIndex(item);
+        const int index = mvbind::SharedNameIndex(item);
         if (index < 0) {
             bad = item;
             return false;
         }
-        selection |= bind::Selection{1} << index;
+        selection |= mvbind::Selection{1} << index;
     }
     return true;
 }
 
-bind::Result<bind::Summary> SummarizeBytes(const std::vector<std::uint8_t> &bytes, const std::string &target) {
-    bind::Result<bind::PeImage> img = bind::ReadPeImage(bytes.data(), bytes.size());
-    if (!img.ok()) return bind::Fail(img.error());
-    bind::Result<bind::ImportTables> imports = bind::ReadImports(*img);
-    if (!imports.ok()) return bind::Fail(imports.error());
-    return bind::Summarize(*img, *imports, target);
+mvbind::Result<mvbind::Summary> SummarizeBytes(const std::vector<std::uint8_t> &bytes, const std::string &target) {
+    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
+    if (!img.ok()) return mvbind::Fail(img.error());
+    mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
+    if (!imports.ok()) return mvbind::Fail(imports.error());
+    return mvbind::Summarize(*img, *imports, target);
 }
 
 struct Options {
@@ -70,58 +70,58 @@ struct Options {
 
 // Writes `bytes` where the options say: OUT, or FILE in place with its
 // backup. `original` is FILE's bytes as read.
-bind::Result<std::string> Deliver(const Options &o, const std::vector<std::uint8_t> &bytes,
+mvbind::Result<std::string> Deliver(const Options &o, const std::vector<std::uint8_t> &bytes,
                                   const std::vector<std::uint8_t> &original, bool changed) {
     if (!o.in_place) {
-        if (bind::FileExists(o.out) && bind::EqualsIgnoreCase(o.out, o.file))
-            return bind::Fail("OUT is FILE itself: use --in-place");
-        bind::Result<bool> w = bind::WriteAtomically(o.out, bytes, o.file);
-        if (!w.ok()) return bind::Fail(w.error());
+        if (mvbind::FileExists(o.out) && mvbind::EqualsIgnoreCase(o.out, o.file))
+            return mvbind::Fail("OUT is FILE itself: use --in-place");
+        mvbind::Result<bool> w = mvbind::WriteAtomically(o.out, bytes, o.file);
+        if (!w.ok()) return mvbind::Fail(w.error());
         return o.out;
     }
     if (!changed) return std::string();
     if (!o.no_backup) {
         const std::string backup = o.file + ".orig";
-        bind::Result<bool> b = bind::WriteNew(backup, original, o.file);
-        if (!b.ok()) return bind::Fail("cannot keep the original as " + backup + " (" + b.error() + ")");
+        mvbind::Result<bool> b = mvbind::WriteNew(backup, original, o.file);
+        if (!b.ok()) return mvbind::Fail("cannot keep the original as " + backup + " (" + b.error() + ")");
     }
-    bind::Result<bool> w = bind::WriteAtomically(o.file, bytes, o.file);
-    if (!w.ok()) return bind::Fail(w.error());
+    mvbind::Result<bool> w = mvbind::WriteAtomically(o.file, bytes, o.file);
+    if (!w.ok()) return mvbind::Fail(w.error());
     return o.file;
 }
 
 int CopyDll(const Options &o) {
     std::string from = o.dll_from;
     if (from.empty()) {
-        const std::string tool = bind::ToolPath();
+        const std::string tool = mvbind::ToolPath();
         if (tool.empty()) return Error("", "cannot tell where the tool is; give --dll-from PATH");
-        from = bind::FolderOf(tool) + "morvalin.dll";
+        from = mvbind::FolderOf(tool) + "morvalin.dll";
     }
-    bind::Result<std::vector<std::uint8_t>> dll = bind::ReadWholeFile(from);
+    mvbind::Result<std::vector<std::uint8_t>> dll = mvbind::ReadWholeFile(from);
     if (!dll.ok()) return Error(from, dll.error() + " (give --dll-from PATH)");
-    bind::Result<bind::PeImage> img = bind::ReadPeImage(dll->data(), dll->size());
+    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(dll->data(), dll->size());
     if (!img.ok()) return Error(from, img.error());
     if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
-    const std::string to = bind::FolderOf(o.in_place ? o.file : o.out) + o.dll;
-    if (bind::FileExists(to)) {
-        bind::Result<std::vector<std::uint8_t>> there = bind::ReadWholeFile(to);
+    const std::string to = mvbind::FolderOf(o.in_place ? o.file : o.out) + o.dll;
+    if (mvbind::FileExists(to)) {
+        mvbind::Result<std::vector<std::uint8_t>> there = mvbind::ReadWholeFile(to);
         if (there.ok() && *there == *dll) return 0;
     }
-    bind::Result<bool> w = bind::WriteAtomically(to, *dll, from);
+    mvbind::Result<bool> w = mvbind::WriteAtomically(to, *dll, from);
     if (!w.ok()) return Error(to, w.error());
     std::cout << "Copied " << from << " to " << to << "\n";
     return 0;
 }
 
 int Run(const Options &o) {
-    bind::Selection selection = bind::kAllNames;
+    mvbind::Selection selection = mvbind::kAllNames;
     std::string bad;
     if (!o.only.empty() && !ParseNames(o.only, selection, bad))
         return Error("", "--only: " + bad + " is not one of the seventeen names");
     if (!o.except.empty()) {
-        bind::Selection excluded = 0;
+        mvbind::Selection excluded = 0;
         if (!ParseNames(o.except, excluded, bad)) return Error("", "--except: " + bad + " is not one of the seventeen names");
-        selection = bind::kAllNames & ~excluded;
+        selection = mvbind::kAllNames & ~excluded;
     }
     if (selection == 0) return Error("", "the selection leaves no name to bind");
     const bool writes = o.in_place || !o.out.empty();
@@ -129,50 +129,50 @@ int Run(const Options &o) {
     if (o.restore && !writes) return Error("", "--restore needs -o OUT or --in-place");
     if (o.copy_dll && !writes) return Error("", "--copy-dll needs -o OUT or --in-place");
 
-    bind::Result<std::vector<std::uint8_t>> input = bind::ReadWholeFile(o.file);
+    mvbind::Result<std::vector<std::uint8_t>> input = mvbind::ReadWholeFile(o.file);
     if (!input.ok()) return Error(o.file, input.error());
 
     if (o.restore) {
-        bind::Result<std::vector<std::uint8_t>> original = bind::Restore(*input);
+        mvbind::Result<std::vector<std::uint8_t>> original = mvbind::Restore(*input);
         if (!original.ok()) return Error(o.file, original.error());
-        if (o.in_place && !o.no_backup && bind::FileExists(o.file + ".orig"))
+        if (o.in_place && !o.no_backup && mvbind::FileExists(o.file + ".orig"))
             return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
-        bind::Result<std::string> to = Deliver(o, *original, *input, true);
+        mvbind::Result<std::string> to = Deliver(o, *original, *input, true);
         if (!to.ok()) return Error(o.file, to.error());
         std::cout << o.file << ": restored the original (" << original->size() << " bytes) to " << *to << "\n";
         return 0;
     }
 
     if (!writes) {
-        bind::Result<bind::Summary> summary = SummarizeBytes(*input, o.dll);
+        mvbind::Result<mvbind::Summary> summary = SummarizeBytes(*input, o.dll);
         if (!summary.ok()) return Error(o.file, summary.error());
         // A dry run, so that --check fails on a file that binding would
         // refuse; a signature is only noted here.
-        bind::BindOptions trial;
+        mvbind::BindOptions trial;
         trial.selection = selection;
         trial.dll = o.dll;
         trial.strip_signature = true;
-        bind::Result<bind::BindOutput> bound = bind::Bind(*input, trial);
+        mvbind::Result<mvbind::BindOutput> bound = mvbind::Bind(*input, trial);
         if (!bound.ok()) return Error(o.file, bound.error());
-        bind::ReportInput report{o.file, o.dll, selection, *summary, nullptr, ""};
-        std::cout << (o.json ? bind::JsonReport(report) : bind::TextReport(report));
-        return bind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
+        mvbind::ReportInput report{o.file, o.dll, selection, *summary, nullptr, ""};
+        std::cout << (o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
+        return mvbind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
     }
 
-    if (o.in_place && !o.no_backup && bind::FileExists(o.file + ".orig"))
+    if (o.in_place && !o.no_backup && mvbind::FileExists(o.file + ".orig"))
         return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
-    bind::BindOptions options;
+    mvbind::BindOptions options;
     options.selection = selection;
     options.dll = o.dll;
     options.strip_signature = o.strip_signature;
-    bind::Result<bind::BindOutput> bound = bind::Bind(*input, options);
+    mvbind::Result<mvbind::BindOutput> bound = mvbind::Bind(*input, options);
     if (!bound.ok()) return Error(o.file, bound.error());
-    bind::Result<bind::Summary> summary = SummarizeBytes(bound->bytes, o.dll);
+    mvbind::Result<mvbind::Summary> summary = SummarizeBytes(bound->bytes, o.dll);
     if (!summary.ok()) return Error(o.file, "internal error, nothing written: " + summary.error());
-    bind::Result<std::string> to = Deliver(o, bound->bytes, *input, bound->facts.changed);
+    mvbind::Result<std::string> to = Deliver(o, bound->bytes, *input, bound->facts.changed);
     if (!to.ok()) return Error(o.file, to.error());
-    bind::ReportInput report{o.file, o.dll, selection, *summary, &bound->facts, *to};
-    std::cout << (o.json ? bind::JsonReport(report) : bind::TextReport(report));
+    mvbind::ReportInput report{o.file, o.dll, selection, *summary, &bound->facts, *to};
+    std::cout << (o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
     if (o.copy_dll) return CopyDll(o);
     return 0;
 }

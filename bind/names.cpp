@@ -1,6 +1,6 @@
 #include "names.h"
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -32,4 +32,4 @@ bool SystemDllExports(std::string_view dll, const SharedName &shared) {
             EqualsIgnoreCase(dll.substr(dll.size() - 4), ".dll"));
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace bind {
+namespace mvbind {
 
 enum class SystemDll { kUser32, kKernel32 };
 
@@ -53,4 +53,4 @@ bool SystemDllExports(std::string_view dll, const SharedName &shared);
 // ASCII lower case, for module names.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-}  // namespace bind
+}  // namespace mvbind

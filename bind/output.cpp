@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::string ToolPath() {
 #endif
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -10,7 +10,7 @@
 
 #include "result.h"
 
-namespace bind {
+namespace mvbind {
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path);
 
@@ -30,4 +30,4 @@ std::string FolderOf(const std::string &path);
 // The path of the running tool, or "" when the system does not say.
 std::string ToolPath();
 
-}  // namespace bind
+}  // namespace mvbind

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace bind {
+namespace mvbind {
 
 std::string Hex(unsigned long long value) {
     char text[24];
@@ -166,4 +166,4 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     return img;
 }
 
-}  // namespace bind
+}  // namespace mvbind

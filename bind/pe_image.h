@@ -12,7 +12,7 @@
 
 #include "result.h"
 
-namespace bind {
+namespace mvbind {
 
 struct Section {
     std::string name;
@@ -112,4 +112,4 @@ inline void StoreU16(std::uint8_t *p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -6,7 +6,7 @@
 #include "checksum.h"
 #include "undo.h"
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -220,9 +220,9 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     const std::vector<std::uint8_t> encoded = EncodeUndo(record);
 
     std::vector<std::uint8_t> &bytes = out.bytes;
-    bytes.reserve(out_size);
+    bytes.reserve(static_cast<std::size_t>(out_size));
     bytes.insert(bytes.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(plan.insert_offset));
-    bytes.resize(raw_pointer + raw_size, 0);
+    bytes.resize(static_cast<std::size_t>(raw_pointer + raw_size), 0);
     std::uint8_t *section = bytes.data() + raw_pointer;
     std::memcpy(section, encoded.data(), encoded.size());
     const auto va = static_cast<std::uint32_t>(virtual_address);
@@ -421,4 +421,4 @@ Result<bool> VerifyRebound(const std::vector<std::uint8_t> &original, const std:
     return true;
 }
 
-}  // namespace bind
+}  // namespace mvbind

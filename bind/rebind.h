@@ -18,7 +18,7 @@
 #include "result.h"
 #include "summary.h"
 
-namespace bind {
+namespace mvbind {
 
 struct BindOptions {
     Selection selection = kAllNames;
@@ -62,4 +62,4 @@ bool IsBoundByTool(const std::vector<std::uint8_t> &file);
 Result<bool> VerifyRebound(const std::vector<std::uint8_t> &original, const std::vector<std::uint8_t> &rebound,
                            Selection moved, const std::string &dll);
 
-}  // namespace bind
+}  // namespace mvbind

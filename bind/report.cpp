@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string JsonReport(const ReportInput &in) {
     return j.dump(2) + "\n";
 }
 
-}  // namespace bind
+}  // namespace mvbind

@@ -9,7 +9,7 @@
 #include "rebind.h"
 #include "summary.h"
 
-namespace bind {
+namespace mvbind {
 
 struct ReportInput {
     std::string file;
@@ -23,4 +23,4 @@ struct ReportInput {
 std::string TextReport(const ReportInput &in);
 std::string JsonReport(const ReportInput &in);
 
-}  // namespace bind
+}  // namespace mvbind

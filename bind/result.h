@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace bind {
+namespace mvbind {
 
 struct Failure {
     std::string reason;
@@ -35,4 +35,4 @@ private:
 // Hexadecimal for messages: "0x1a2b".
 std::string Hex(unsigned long long value);
 
-}  // namespace bind
+}  // namespace mvbind

@@ -2,7 +2,7 @@
 
 #include "undo.h"
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -78,4 +78,4 @@ Selection LeftToSystem(const Summary &s, Selection selection) {
     return left;
 }
 
-}  // namespace bind
+}  // namespace mvbind

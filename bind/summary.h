@@ -12,7 +12,7 @@
 #include "names.h"
 #include "pe_image.h"
 
-namespace bind {
+namespace mvbind {
 
 enum class UseKind {
     kSystem,   // by name from a system DLL that exports it: to be bound
@@ -52,4 +52,4 @@ Summary Summarize(const PeImage &img, const ImportTables &imports, const std::st
 // directly or delay-loaded.
 Selection LeftToSystem(const Summary &s, Selection selection);
 
-}  // namespace bind
+}  // namespace mvbind

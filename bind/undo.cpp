@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace bind {
+namespace mvbind {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::uint64_t FileHash(const std::uint8_t *data, std::size_t size) {
     return h;
 }
 
-}  // namespace bind
+}  // namespace mvbind

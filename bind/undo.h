@@ -12,7 +12,7 @@
 #include "names.h"
 #include "result.h"
 
-namespace bind {
+namespace mvbind {
 
 struct Patch {
     std::uint32_t offset = 0;  // in the original file (the same in the rebound one)
@@ -43,4 +43,4 @@ bool HasUndoMagic(const std::uint8_t *data, std::size_t size);
 // A 64-bit hash of a whole file, to tell a restore that came out wrong.
 std::uint64_t FileHash(const std::uint8_t *data, std::size_t size);
 
-}  // namespace bind
+}  // namespace mvbind
