@@ -27,7 +27,7 @@ struct Cursor {
     bool ok = true;
 
     std::uint64_t Get(int bytes) {
-        if (!ok || size - at < static_cast<std::size_t>(bytes)) {
+        if (!ok || at > size || size - at < static_cast<std::size_t>(bytes)) {
             ok = false;
             return 0;
         }
@@ -39,7 +39,7 @@ struct Cursor {
     std::uint32_t Get32() { return static_cast<std::uint32_t>(Get(4)); }
     std::vector<std::uint8_t> GetBytes() {
         const std::uint32_t n = Get32();
-        if (!ok || size - at < n) {
+        if (!ok || at > size || size - at < n) {
             ok = false;
             return {};
         }
