@@ -88,7 +88,8 @@ Result<bool> ReadDelayed(const PeImage &img, ImportTables &tables) {
     const DataDirectory dir = img.directories[kDelayImportDirectory];
     if (img.directory_count <= kDelayImportDirectory || dir.rva == 0) return true;
     for (std::size_t n = 0;; ++n) {
-        if (n == kMaxDescriptors) return Fail("more than " + std::to_string(kMaxDescriptors) + " delay-import descriptors");
+        if (n == kMaxDescriptors)
+            return Fail("more than " + std::to_string(kMaxDescriptors) + " delay-import descriptors");
         const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{kDelayDescriptorSize} * n;
         std::uint32_t offset = 0;
         if (rva > 0xFFFFFFFFu || !img.Offset(static_cast<std::uint32_t>(rva), kDelayDescriptorSize, offset))
@@ -113,7 +114,8 @@ Result<bool> ReadDelayed(const PeImage &img, ImportTables &tables) {
                 return Fail(where + " (" + d.dll + "): the name table has no terminator inside the file's data");
             const std::uint32_t value = img.FileU32(entry_offset);
             if (value == 0) break;
-            Result<ImportEntry> e = ReadEntry(img, value, base, where + " (" + d.dll + "), entry " + std::to_string(i + 1));
+            Result<ImportEntry> e =
+                ReadEntry(img, value, base, where + " (" + d.dll + "), entry " + std::to_string(i + 1));
             if (!e.ok()) return Fail(e.error());
             d.entries.push_back(std::move(*e));
         }
@@ -129,7 +131,8 @@ Result<ImportTables> ReadImports(const PeImage &img) {
     const DataDirectory dir = img.directories[kImportDirectory];
     if (img.directory_count > kImportDirectory && dir.rva != 0) {
         for (std::size_t n = 0;; ++n) {
-            if (n == kMaxDescriptors) return Fail("more than " + std::to_string(kMaxDescriptors) + " import descriptors");
+            if (n == kMaxDescriptors)
+                return Fail("more than " + std::to_string(kMaxDescriptors) + " import descriptors");
             const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{kDescriptorSize} * n;
             if (rva > 0xFFFFFFFFu) return Fail("the import descriptor list has no terminator");
             ImportDescriptor d;

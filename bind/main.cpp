@@ -71,7 +71,7 @@ struct Options {
 // Writes `bytes` where the options say: OUT, or FILE in place with its
 // backup. `original` is FILE's bytes as read.
 mvbind::Result<std::string> Deliver(const Options &o, const std::vector<std::uint8_t> &bytes,
-                                  const std::vector<std::uint8_t> &original, bool changed) {
+                                    const std::vector<std::uint8_t> &original, bool changed) {
     if (!o.in_place) {
         if (mvbind::FileExists(o.out) && mvbind::EqualsIgnoreCase(o.out, o.file))
             return mvbind::Fail("OUT is FILE itself: use --in-place");
@@ -120,7 +120,8 @@ int Run(const Options &o) {
         return Error("", "--only: " + bad + " is not one of the seventeen names");
     if (!o.except.empty()) {
         mvbind::Selection excluded = 0;
-        if (!ParseNames(o.except, excluded, bad)) return Error("", "--except: " + bad + " is not one of the seventeen names");
+        if (!ParseNames(o.except, excluded, bad))
+            return Error("", "--except: " + bad + " is not one of the seventeen names");
         selection = mvbind::kAllNames & ~excluded;
     }
     if (selection == 0) return Error("", "the selection leaves no name to bind");
@@ -180,12 +181,14 @@ int Run(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"Binds the seventeen system text functions that a 32-bit Windows program imports to "
-                 "morvalin.dll, on disk and reversibly.\nWith FILE alone it reports and changes nothing.",
-                 "morvalin-bind"};
+    CLI::App app{
+        "Binds the seventeen system text functions that a 32-bit Windows program imports to "
+        "morvalin.dll, on disk and reversibly.\nWith FILE alone it reports and changes nothing.",
+        "morvalin-bind"};
     Options o;
     app.add_option("FILE", o.file, "the program or DLL")->required();
-    auto *check = app.add_flag("--check", o.check, "report only (the default); exit 1 when a selected name is left to the system");
+    auto *check = app.add_flag("--check", o.check,
+                               "report only (the default); exit 1 when a selected name is left to the system");
     app.add_flag("--json", o.json, "the report as one JSON object");
     auto *out = app.add_option("-o,--output", o.out, "write the rebound (or restored) copy to OUT; FILE is untouched");
     auto *in_place = app.add_flag("--in-place", o.in_place, "rewrite FILE, keeping FILE.orig");
@@ -195,7 +198,8 @@ int main(int argc, char **argv) {
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
     app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
-    auto *copy = app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
+    auto *copy =
+        app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
     app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
     out->excludes(in_place);

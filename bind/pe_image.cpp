@@ -77,7 +77,8 @@ Result<std::uint16_t> PeImage::U16(std::uint32_t rva, const char *what) const {
 Result<std::string> PeImage::String(std::uint32_t rva, std::size_t limit, const char *what) const {
     std::uint32_t offset = 0;
     std::uint32_t available = 0;
-    if (!Span(rva, offset, available)) return Fail(std::string(what) + " at RVA " + Hex(rva) + " is outside the file's data");
+    if (!Span(rva, offset, available))
+        return Fail(std::string(what) + " at RVA " + Hex(rva) + " is outside the file's data");
     const std::size_t scan = std::min<std::size_t>(available, limit + 1);
     for (std::size_t i = 0; i < scan; ++i)
         if (data[offset + i] == 0) return std::string(reinterpret_cast<const char *>(data + offset), i);
@@ -139,7 +140,8 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     const std::uint64_t table_end = std::uint64_t{img.section_table_offset} + std::uint64_t{section_count} * 40;
     if (table_end > size)
         return Fail("the section table (" + std::to_string(section_count) + " sections) runs past the end of the file");
-    if (img.size_of_headers > size) return Fail("SizeOfHeaders (" + Hex(img.size_of_headers) + ") is past the end of the file");
+    if (img.size_of_headers > size)
+        return Fail("SizeOfHeaders (" + Hex(img.size_of_headers) + ") is past the end of the file");
     if (table_end > img.size_of_headers)
         return Fail("the section table runs past SizeOfHeaders (" + Hex(img.size_of_headers) + ")");
     img.sections.reserve(section_count);
@@ -155,8 +157,7 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
         const std::uint64_t raw_end = std::uint64_t{s.raw_pointer} + s.raw_size;
         if (s.raw_size != 0 && raw_end > size)
             return Fail("section " + std::to_string(i + 1) + " (" + s.name + ") has data past the end of the file");
-        const std::uint64_t virtual_end =
-            std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
+        const std::uint64_t virtual_end = std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size);
         if (virtual_end > 0xFFFFFFFFu)
             return Fail("section " + std::to_string(i + 1) + " (" + s.name + ") ends past 4 GiB of address space");
         if (s.raw_size != 0) img.end_of_sections = std::max(img.end_of_sections, raw_end);

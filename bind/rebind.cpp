@@ -15,7 +15,9 @@ constexpr std::uint32_t kDescriptorSize = 20;
 // where it was.
 constexpr std::uint32_t kSectionCharacteristics = 0x40000040;
 
-std::uint64_t AlignUp(std::uint64_t v, std::uint32_t alignment) { return (v + alignment - 1) & ~std::uint64_t{alignment - 1}; }
+std::uint64_t AlignUp(std::uint64_t v, std::uint32_t alignment) {
+    return (v + alignment - 1) & ~std::uint64_t{alignment - 1};
+}
 
 // A run of neighbouring IAT slots of one descriptor that go to one DLL.
 struct Run {
@@ -93,8 +95,9 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
     if (img.directory_count > kCertificateDirectory && img.directories[kCertificateDirectory].size != 0) {
         const DataDirectory cert = img.directories[kCertificateDirectory];
         if (!options.strip_signature)
-            return Fail("signed file (it has an Authenticode certificate table): binding would break the "
-                        "signature; --strip-signature removes it");
+            return Fail(
+                "signed file (it has an Authenticode certificate table): binding would break the "
+                "signature; --strip-signature removes it");
         if (cert.rva < img.end_of_sections || std::uint64_t{cert.rva} + cert.size > img.size)
             return Fail("the certificate table (offset " + Hex(cert.rva) + ", " + std::to_string(cert.size) +
                         " bytes) does not lie after the sections' data inside the file");
@@ -104,7 +107,8 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
 
     // Room for one more section header, before the first section's data and
     // its first mapped page.
-    plan.header_end = img.section_table_offset + layout::kSectionHeaderSize * static_cast<std::uint32_t>(img.sections.size());
+    plan.header_end =
+        img.section_table_offset + layout::kSectionHeaderSize * static_cast<std::uint32_t>(img.sections.size());
     if (img.sections.size() >= 0xFFFF) return Fail("the file has the most sections a PE file can have");
     const std::uint64_t new_end = std::uint64_t{plan.header_end} + layout::kSectionHeaderSize;
     std::uint64_t first_data = img.size;
@@ -113,8 +117,7 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
         if (s.raw_size != 0) first_data = std::min<std::uint64_t>(first_data, s.raw_pointer);
         first_page = std::min<std::uint64_t>(first_page, s.virtual_address);
     }
-    const DataDirectory bound =
-        imports.bound_directory ? img.directories[kBoundImportDirectory] : DataDirectory{};
+    const DataDirectory bound = imports.bound_directory ? img.directories[kBoundImportDirectory] : DataDirectory{};
     for (std::uint64_t at = plan.header_end; at < new_end; ++at) {
         const bool in_bound = at >= bound.rva && at < std::uint64_t{bound.rva} + bound.size;
         if (at < img.size && img.data[at] != 0 && !in_bound)
@@ -175,15 +178,17 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     ranges.push_back({0, plan.header_end + layout::kSectionHeaderSize});
     for (std::size_t i = 0; i < imports.descriptors.size(); ++i)
         if (plan.descriptors[i].unbind)
-            for (const ImportEntry &e : imports.descriptors[i].entries) ranges.push_back({e.slot_offset, e.slot_offset + 4});
+            for (const ImportEntry &e : imports.descriptors[i].entries)
+                ranges.push_back({e.slot_offset, e.slot_offset + 4});
     UndoRecord record;
     record.original_size = file.size();
     record.original_hash = FileHash(file.data(), file.size());
     record.selection = plan.moved;
     record.dll = options.dll;
     record.certificate_offset = static_cast<std::uint32_t>(plan.certificate_offset);
-    record.certificate.assign(file.begin() + static_cast<std::ptrdiff_t>(plan.certificate_offset),
-                              file.begin() + static_cast<std::ptrdiff_t>(plan.certificate_offset + plan.certificate_size));
+    record.certificate.assign(
+        file.begin() + static_cast<std::ptrdiff_t>(plan.certificate_offset),
+        file.begin() + static_cast<std::ptrdiff_t>(plan.certificate_offset + plan.certificate_size));
     for (const auto &[begin, end] : Merge(ranges))
         record.patches.push_back({begin, std::vector<std::uint8_t>(file.begin() + begin, file.begin() + end)});
 
@@ -208,7 +213,8 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     const std::uint64_t raw_pointer = AlignUp(plan.insert_offset, img.file_alignment);
     std::uint64_t image_end = AlignUp(plan.size_of_headers, img.section_alignment);
     for (const Section &s : img.sections)
-        image_end = std::max<std::uint64_t>(image_end, std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size));
+        image_end =
+            std::max<std::uint64_t>(image_end, std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size));
     const std::uint64_t virtual_address = AlignUp(image_end, img.section_alignment);
     const std::uint64_t size_of_image = AlignUp(virtual_address + content_size, img.section_alignment);
     const std::uint64_t insert_length = raw_pointer - plan.insert_offset + raw_size;
@@ -248,15 +254,15 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
             StoreU32(descriptor + 12, r.rebound ? name_rva : d.name_rva);
             StoreU32(descriptor + 16, d.entries[r.first].slot_rva);
             descriptor += kDescriptorSize;
-            for (std::size_t k = 0; k < r.count; ++k, table += 4) StoreU32(section + table, d.entries[r.first + k].lookup);
+            for (std::size_t k = 0; k < r.count; ++k, table += 4)
+                StoreU32(section + table, d.entries[r.first + k].lookup);
             table += 4;  // the terminator, already zero
         }
     }
     std::memcpy(section + name_at, options.dll.data(), options.dll.size());
 
     // The overlay, after the new section, without the certificate table.
-    bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(plan.insert_offset),
-                 file.end());
+    bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(plan.insert_offset), file.end());
     if (plan.certificate_size != 0) {
         const std::uint64_t at = plan.certificate_offset + insert_length;
         bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -269,7 +275,8 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     StoreU16(pe + layout::kNumberOfSections, static_cast<std::uint16_t>(img.sections.size() + 1));
     if (img.pointer_to_symbol_table != 0 && img.pointer_to_symbol_table >= plan.insert_offset) {
         std::uint64_t moved = img.pointer_to_symbol_table + insert_length;
-        if (plan.certificate_size != 0 && img.pointer_to_symbol_table >= plan.certificate_offset + plan.certificate_size)
+        if (plan.certificate_size != 0 &&
+            img.pointer_to_symbol_table >= plan.certificate_offset + plan.certificate_size)
             moved -= plan.certificate_size;
         StoreU32(pe + layout::kPointerToSymbolTable, static_cast<std::uint32_t>(moved));
     }
@@ -319,7 +326,8 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     out.facts.overlay_moved_by = out.facts.overlay != 0 ? insert_length : 0;
 
     Result<bool> verified = VerifyRebound(file, bytes, plan.moved, options.dll);
-    if (!verified.ok()) return Fail("internal error, nothing written: the rebound copy does not read back (" + verified.error() + ")");
+    if (!verified.ok())
+        return Fail("internal error, nothing written: the rebound copy does not read back (" + verified.error() + ")");
     return out;
 }
 

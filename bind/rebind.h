@@ -28,14 +28,14 @@ struct BindOptions {
 
 // What binding did besides moving names, for the report.
 struct BindFacts {
-    bool changed = false;          // the output differs from the input
+    bool changed = false;                // the output differs from the input
     bool started_from_original = false;  // the input was bound before
-    Selection moved = 0;           // the names now bound
-    std::size_t slots = 0;         // IAT slots bound
-    std::size_t descriptors = 0;   // new descriptors for the target
+    Selection moved = 0;                 // the names now bound
+    std::size_t slots = 0;               // IAT slots bound
+    std::size_t descriptors = 0;         // new descriptors for the target
     bool signature_removed = false;
     bool bound_directory_dropped = false;
-    std::size_t slots_reset = 0;   // bound slots reset to their lookup values
+    std::size_t slots_reset = 0;  // bound slots reset to their lookup values
     bool checksum_recomputed = false;
     bool headers_grown = false;
     std::uint64_t overlay_moved_by = 0;

@@ -9,22 +9,22 @@ namespace {
 
 const char *Status(UseKind kind) {
     switch (kind) {
-    case UseKind::kSystem: return "to bind";
-    case UseKind::kBound: return "bound";
-    case UseKind::kDelayed: return "delay-loaded";
-    case UseKind::kOther: return "other DLL";
+        case UseKind::kSystem: return "to bind";
+        case UseKind::kBound: return "bound";
+        case UseKind::kDelayed: return "delay-loaded";
+        case UseKind::kOther: return "other DLL";
     }
     return "";
 }
 
 std::string Why(UseKind kind, bool selected) {
     switch (kind) {
-    case UseKind::kSystem: return selected ? "to bind" : "not selected, left to the system";
-    case UseKind::kBound: return "bound";
-    case UseKind::kDelayed:
-        return "delay-loaded, left to the system (each delay slot's stub hands the loader helper its own "
-               "descriptor, so splitting it would not redirect the call)";
-    case UseKind::kOther: return "not a system DLL of this name, left alone";
+        case UseKind::kSystem: return selected ? "to bind" : "not selected, left to the system";
+        case UseKind::kBound: return "bound";
+        case UseKind::kDelayed:
+            return "delay-loaded, left to the system (each delay slot's stub hands the loader helper its own "
+                   "descriptor, so splitting it would not redirect the call)";
+        case UseKind::kOther: return "not a system DLL of this name, left alone";
     }
     return "";
 }
@@ -40,7 +40,8 @@ std::vector<std::string> Warnings(const ReportInput &in) {
     if (!s.code_page_queries.empty()) {
         std::string names;
         for (const std::string &n : s.code_page_queries) names += (names.empty() ? "" : ", ") + n;
-        w.push_back("It imports " + names + ": a code page that it gets from the system and passes to the "
+        w.push_back("It imports " + names +
+                    ": a code page that it gets from the system and passes to the "
                     "conversions is refused unless it is 1257 or 0.");
     }
     w.push_back("Binding is per file: the program's other DLLs keep the system's functions unless they are bound too.");
@@ -84,7 +85,8 @@ std::string SelectionNames(Selection selection) {
 std::string TextReport(const ReportInput &in) {
     const Summary &s = in.summary;
     std::string out = in.file + ": 32-bit " + (s.dll_file ? "DLL" : "program");
-    if (s.bound_by_tool) out += ", bound by morvalin-bind to " + s.tool_dll + " (" + SelectionNames(s.tool_selection) + ")";
+    if (s.bound_by_tool)
+        out += ", bound by morvalin-bind to " + s.tool_dll + " (" + SelectionNames(s.tool_selection) + ")";
     out += "\n";
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         const bool selected = (in.selection >> i & 1) != 0;
@@ -102,7 +104,8 @@ std::string TextReport(const ReportInput &in) {
     if (s.signed_file && in.facts == nullptr)
         out += "The file is signed (Authenticode): binding needs --strip-signature and leaves it unsigned.\n";
     if (s.overlay != 0 && in.facts == nullptr)
-        out += "It carries " + std::to_string(s.overlay) + " bytes after its last section (overlay); binding keeps them, moved further on.\n";
+        out += "It carries " + std::to_string(s.overlay) +
+               " bytes after its last section (overlay); binding keeps them, moved further on.\n";
     for (const std::string &d : Done(in)) out += d + "\n";
     if (!in.written.empty()) out += "Written: " + in.written + "\n";
     for (const std::string &w : Warnings(in)) out += "Note: " + w + "\n";

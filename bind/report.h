@@ -15,9 +15,9 @@ struct ReportInput {
     std::string file;
     std::string target;  // the DLL bound to
     Selection selection = kAllNames;
-    Summary summary;             // of the file as it is now (after binding, if it was bound)
+    Summary summary;                   // of the file as it is now (after binding, if it was bound)
     const BindFacts *facts = nullptr;  // set after a binding
-    std::string written;         // where the rebound file went
+    std::string written;               // where the rebound file went
 };
 
 std::string TextReport(const ReportInput &in);

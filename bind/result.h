@@ -16,7 +16,7 @@ inline Failure Fail(std::string reason) { return Failure{std::move(reason)}; }
 
 template <class T>
 class Result {
-public:
+   public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
     Result(Failure failure) : error_(std::move(failure.reason)) {}
 
@@ -27,7 +27,7 @@ public:
     T *operator->() { return &*value_; }
     const T *operator->() const { return &*value_; }
 
-private:
+   private:
     std::optional<T> value_;
     std::string error_;
 };

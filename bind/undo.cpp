@@ -80,7 +80,8 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
     if (!HasUndoMagic(data, size)) return Fail("not bound by morvalin-bind");
     Cursor c{data, size, sizeof kMagic};
     const std::uint32_t record_size = c.Get32();
-    if (!c.ok || record_size > size) return Fail("the morvalin-bind record is damaged (its size runs past its section)");
+    if (!c.ok || record_size > size)
+        return Fail("the morvalin-bind record is damaged (its size runs past its section)");
     c.size = record_size;
     UndoRecord r;
     r.original_size = c.Get(8);
@@ -100,7 +101,8 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
         r.patches.push_back(std::move(p));
     }
     if (!c.ok || c.at != record_size) return Fail("the morvalin-bind record is damaged");
-    if ((r.selection & ~kAllNames) != 0 || r.selection == 0) return Fail("the morvalin-bind record is damaged (selection)");
+    if ((r.selection & ~kAllNames) != 0 || r.selection == 0)
+        return Fail("the morvalin-bind record is damaged (selection)");
     return r;
 }
 

@@ -223,7 +223,7 @@ signature)
     slots out.exe | grep -q "CharUpperA morvalin.dll" || fail "the signed file was not bound"
     "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
         pass "restore gives the signed original back" || fail "restore of the signed file"
-    "$osslsigncode" verify -in restored.exe 2>&1 | grep -q "Message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
+    "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
     ;;
 options)
     cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe

@@ -1,8 +1,8 @@
 /* Checks a file's header checksum with imagehlp, an independent reader:
  * exit 0 when the header's sum is what MapFileAndCheckSumA computes. */
+#include <imagehlp.h>
 #include <stdio.h>
 #include <windows.h>
-#include <imagehlp.h>
 
 int main(int argc, char **argv) {
     DWORD header = 0, computed = 0;

@@ -64,7 +64,9 @@ std::uint32_t SectionEnd(const Bytes &b, const Headers &h, std::uint32_t rva) {
     throw std::runtime_error("RVA outside every section");
 }
 
-std::uint32_t Dir(const Bytes &b, const Headers &h, int index) { return Get32(b, h.dirs + 8 * static_cast<std::size_t>(index)); }
+std::uint32_t Dir(const Bytes &b, const Headers &h, int index) {
+    return Get32(b, h.dirs + 8 * static_cast<std::size_t>(index));
+}
 
 std::uint32_t Checksum(const Bytes &b, std::size_t field) {
     std::uint64_t sum = 0;
@@ -135,7 +137,8 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         // One descriptor in the last 20 bytes of its section's data.
         const std::uint32_t at = SectionEnd(b, h, imports) - 20;
         const std::size_t from = Offset(b, h, imports);
-        const Bytes first(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + 20));
+        const Bytes first(b.begin() + static_cast<std::ptrdiff_t>(from),
+                          b.begin() + static_cast<std::ptrdiff_t>(from + 20));
         std::memcpy(&b[Offset(b, h, at)], first.data(), 20);
         Put32(b, h.dirs + 8, at);
     } else if (variant == "lookup-unterminated") {

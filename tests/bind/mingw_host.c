@@ -9,7 +9,9 @@
 #include <windows.h>
 
 int main(void) {
-    char upper[] = "\xff" "ab";
+    char upper[] =
+        "\xff"
+        "ab";
     char text[] = "hello";
     WCHAR wide[2] = {0, 0};
     const char byte[] = "\xe0";

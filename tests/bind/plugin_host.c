@@ -6,7 +6,9 @@ __declspec(dllimport) unsigned PluginLangID(void);
 __declspec(dllimport) int PluginUpper(char *text);
 
 int main(void) {
-    char text[] = "\xff" "a";
+    char text[] =
+        "\xff"
+        "a";
     printf("plugin GetUserDefaultLangID %04x\n", PluginLangID());
     printf("host GetUserDefaultLangID %04x\n", (unsigned)GetUserDefaultLangID());
     PluginUpper(text);
