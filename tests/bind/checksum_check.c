@@ -1,8 +1,9 @@
 /* Checks a file's header checksum with imagehlp, an independent reader:
  * exit 0 when the header's sum is what MapFileAndCheckSumA computes. */
-#include <imagehlp.h>
 #include <stdio.h>
 #include <windows.h>
+/* imagehlp.h needs the types of windows.h first. */
+#include <imagehlp.h>
 
 int main(int argc, char **argv) {
     DWORD header = 0, computed = 0;
