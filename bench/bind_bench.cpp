@@ -1,8 +1,8 @@
-// morvalin-bind on large files: time and peak memory of --check, of binding
-// and of --restore, each a child process measured by wait4, on a program
-// grown in several shapes (overlay only; overlay behind a signature; the
-// same file bound before), at several sizes. No figure is checked.
-//   bind_bench TOOL PROGRAM [--quick] [--rounds N]
+// morvalin-bind on large files: time and peak memory of --check, of binding,
+// of --restore and of binding a file bound before, each a child process
+// measured by wait4, on each PROGRAM grown by an overlay of several sizes.
+// No figure is checked.
+//   bind_bench TOOL PROGRAM... [--quick] [--rounds N]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -73,17 +73,21 @@ std::vector<char> Grow(const std::vector<char> &program, std::size_t overlay) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bind_bench TOOL PROGRAM [--quick] [--rounds N]\n");
+        std::fprintf(stderr, "usage: bind_bench TOOL PROGRAM... [--quick] [--rounds N]\n");
         return 2;
     }
     const std::string tool = argv[1];
-    const std::vector<char> program = ReadAll(argv[2]);
+    std::vector<std::string> programs;
     bool quick = false;
     int rounds = 3;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--quick") quick = true;
-        if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (a == "--quick")
+            quick = true;
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            programs.push_back(a);
     }
     if (quick) rounds = 1;
     const std::vector<std::size_t> sizes =
@@ -93,35 +97,39 @@ int main(int argc, char **argv) {
     const std::string dir = folder;
     const std::string in = dir + "/in.exe", out = dir + "/out.exe", back = dir + "/back.exe";
 
-    std::printf("%-34s %10s %12s %14s %10s\n", "workload", "file MiB", "seconds", "peak MiB", "peak/file");
+    std::printf("%-50s %10s %12s %14s %10s\n", "workload", "file MiB", "seconds", "peak MiB", "peak/file");
     int failures = 0;
-    for (const std::size_t size : sizes) {
-        WriteAll(in, Grow(program, size));
-        const double mib = static_cast<double>(program.size() + size) / (1 << 20);
-        // The same file bound before: binding again starts from its original.
-        RunChild({tool, in, "-o", back});
-        struct Case {
-            const char *name;
-            std::vector<std::string> args;
-        };
-        const std::vector<Case> cases = {
-            {"check, overlay", {tool, "--check", in}},
-            {"bind, overlay", {tool, in, "-o", out}},
-            {"restore, overlay", {tool, "--restore", back, "-o", out}},
-            {"bind again, overlay (bound before)", {tool, back, "-o", out, "--only", "CharUpperA"}},
-        };
-        for (const Case &c : cases) {
-            Measure best;
-            for (int r = 0; r < rounds; ++r) {
-                std::remove(out.c_str());
-                const Measure m = RunChild(c.args);
-                if (r == 0 || m.seconds < best.seconds) best = m;
+    for (const std::string &path : programs) {
+        const std::vector<char> program = ReadAll(path);
+        const std::string shown = path.substr(path.find_last_of('/') + 1);
+        for (const std::size_t size : sizes) {
+            WriteAll(in, Grow(program, size));
+            const double mib = static_cast<double>(program.size() + size) / (1 << 20);
+            // The same file bound before: binding again starts from its original.
+            RunChild({tool, in, "-o", back});
+            struct Case {
+                const char *name;
+                std::vector<std::string> args;
+            };
+            const std::vector<Case> cases = {
+                {"check, overlay", {tool, "--check", in}},
+                {"bind, overlay", {tool, in, "-o", out}},
+                {"restore, overlay", {tool, "--restore", back, "-o", out}},
+                {"bind again (bound before)", {tool, back, "-o", out, "--only", "CharUpperA"}},
+            };
+            for (const Case &c : cases) {
+                Measure best;
+                for (int r = 0; r < rounds; ++r) {
+                    std::remove(out.c_str());
+                    const Measure m = RunChild(c.args);
+                    if (r == 0 || m.seconds < best.seconds) best = m;
+                }
+                const int code = WIFEXITED(best.status) ? WEXITSTATUS(best.status) : -1;
+                if (code != 0 && code != 1) ++failures;
+                const double peak = static_cast<double>(best.peak_kib) / 1024;
+                std::printf("%-50s %10.1f %12.3f %14.1f %10.2f%s\n", (shown + ": " + c.name).c_str(), mib, best.seconds,
+                            peak, peak / mib, code == 0 || code == 1 ? "" : "  (failed)");
             }
-            const int code = WIFEXITED(best.status) ? WEXITSTATUS(best.status) : -1;
-            if (code != 0 && code != 1) ++failures;
-            const double peak = static_cast<double>(best.peak_kib) / 1024;
-            std::printf("%-34s %10.1f %12.3f %14.1f %10.2f%s\n", c.name, mib, best.seconds, peak, peak / mib,
-                        code == 0 || code == 1 ? "" : "  (failed)");
         }
     }
     std::remove(in.c_str());

@@ -3,16 +3,24 @@
 namespace mvbind {
 
 std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t field_offset) {
+    return PeChecksum(std::vector<Span>{{data, size}}, field_offset);
+}
+
+std::uint32_t PeChecksum(const std::vector<Span> &pieces, std::size_t field_offset) {
+    // The sum of the file's 16-bit little-endian words, carries folded in,
+    // the checksum field read as zero; a byte's place in its word is the
+    // parity of its offset in the file, whatever piece it is in.
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < size; i += 2) {
-        if (i >= field_offset && i < field_offset + 4) continue;
-        std::uint32_t word = data[i];
-        if (i + 1 < size) word |= static_cast<std::uint32_t>(data[i + 1]) << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
+    std::size_t at = 0;
+    for (const Span &piece : pieces) {
+        for (std::size_t i = 0; i < piece.size; ++i, ++at) {
+            if (at >= field_offset && at < field_offset + 4) continue;
+            sum += static_cast<std::uint64_t>(piece.data[i]) << (8 * (at & 1));
+            if ((at & 0xFFF) == 0) sum = (sum & 0xFFFF) + (sum >> 16);
+        }
     }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<std::uint32_t>(sum + size);
+    while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + at);
 }
 
 }  // namespace mvbind

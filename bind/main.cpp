@@ -44,12 +44,16 @@ bool ParseNames(const std::vector<std::string> &names, mvbind::Selection &select
     return true;
 }
 
-mvbind::Result<mvbind::Summary> SummarizeBytes(const std::vector<std::uint8_t> &bytes, const std::string &target) {
-    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
+// The summary of a file whose first `size` bytes hold every section.
+mvbind::Result<mvbind::Summary> SummarizeBytes(const std::uint8_t *data, std::size_t size, std::size_t file_size,
+                                               const std::string &target) {
+    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(data, size);
     if (!img.ok()) return mvbind::Fail(img.error());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     if (!imports.ok()) return mvbind::Fail(imports.error());
-    return mvbind::Summarize(*img, *imports, target);
+    mvbind::Summary summary = mvbind::Summarize(*img, *imports, target);
+    summary.overlay = file_size - img->end_of_sections;
+    return summary;
 }
 
 struct Options {
@@ -70,12 +74,12 @@ struct Options {
 
 // Writes `bytes` where the options say: OUT, or FILE in place with its
 // backup. `original` is FILE's bytes as read.
-mvbind::Result<std::string> Deliver(const Options &o, const std::vector<std::uint8_t> &bytes,
+mvbind::Result<std::string> Deliver(const Options &o, const mvbind::PieceFile &bytes,
                                     const std::vector<std::uint8_t> &original, bool changed) {
     if (!o.in_place) {
         if (mvbind::FileExists(o.out) && mvbind::EqualsIgnoreCase(o.out, o.file))
             return mvbind::Fail("OUT is FILE itself: use --in-place");
-        mvbind::Result<bool> w = mvbind::WriteAtomically(o.out, bytes, o.file);
+        mvbind::Result<bool> w = mvbind::WriteAtomically(o.out, bytes.Spans(), o.file);
         if (!w.ok()) return mvbind::Fail(w.error());
         return o.out;
     }
@@ -85,7 +89,7 @@ mvbind::Result<std::string> Deliver(const Options &o, const std::vector<std::uin
         mvbind::Result<bool> b = mvbind::WriteNew(backup, original, o.file);
         if (!b.ok()) return mvbind::Fail("cannot keep the original as " + backup + " (" + b.error() + ")");
     }
-    mvbind::Result<bool> w = mvbind::WriteAtomically(o.file, bytes, o.file);
+    mvbind::Result<bool> w = mvbind::WriteAtomically(o.file, bytes.Spans(), o.file);
     if (!w.ok()) return mvbind::Fail(w.error());
     return o.file;
 }
@@ -134,7 +138,7 @@ int Run(const Options &o) {
     if (!input.ok()) return Error(o.file, input.error());
 
     if (o.restore) {
-        mvbind::Result<std::vector<std::uint8_t>> original = mvbind::Restore(*input);
+        mvbind::Result<mvbind::PieceFile> original = mvbind::Restore(*input);
         if (!original.ok()) return Error(o.file, original.error());
         if (o.in_place && !o.no_backup && mvbind::FileExists(o.file + ".orig"))
             return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
@@ -145,7 +149,7 @@ int Run(const Options &o) {
     }
 
     if (!writes) {
-        mvbind::Result<mvbind::Summary> summary = SummarizeBytes(*input, o.dll);
+        mvbind::Result<mvbind::Summary> summary = SummarizeBytes(input->data(), input->size(), input->size(), o.dll);
         if (!summary.ok()) return Error(o.file, summary.error());
         // A dry run, so that --check fails on a file that binding would
         // refuse; a signature is only noted here.
@@ -168,9 +172,11 @@ int Run(const Options &o) {
     options.strip_signature = o.strip_signature;
     mvbind::Result<mvbind::BindOutput> bound = mvbind::Bind(*input, options);
     if (!bound.ok()) return Error(o.file, bound.error());
-    mvbind::Result<mvbind::Summary> summary = SummarizeBytes(bound->bytes, o.dll);
+    // The head of the output holds every section; what follows is overlay.
+    const mvbind::Span first = bound->file.head.empty() ? bound->file.rest.front() : bound->file.Spans().front();
+    mvbind::Result<mvbind::Summary> summary = SummarizeBytes(first.data, first.size, bound->file.size(), o.dll);
     if (!summary.ok()) return Error(o.file, "internal error, nothing written: " + summary.error());
-    mvbind::Result<std::string> to = Deliver(o, bound->bytes, *input, bound->facts.changed);
+    mvbind::Result<std::string> to = Deliver(o, bound->file, *input, bound->facts.changed);
     if (!to.ok()) return Error(o.file, to.error());
     mvbind::ReportInput report{o.file, o.dll, selection, *summary, &bound->facts, *to};
     std::cout << (o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));

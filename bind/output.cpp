@@ -34,45 +34,46 @@ int PermissionBits(const std::string &mode_from) {
     return 0644;
 }
 
-// Whether the file at `path` holds exactly `bytes`, read a piece at a time
+// Whether the file at `path` holds exactly `pieces`, read a part at a time
 // so that no second copy of a large file is held.
-bool ReadsBackAs(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+bool ReadsBackAs(const std::string &path, const std::vector<Span> &pieces) {
     const int fd = open(path.c_str(), O_RDONLY | kBinary);
     if (fd < 0) return false;
-    std::vector<std::uint8_t> piece(1 << 20);
-    std::size_t done = 0;
+    std::vector<std::uint8_t> part(1 << 20);
     bool same = true;
-    for (;;) {
-        const auto n = read(fd, piece.data(), static_cast<unsigned>(piece.size()));
-        if (n < 0) same = false;
-        if (n <= 0) break;
-        const auto got = static_cast<std::size_t>(n);
-        if (got > bytes.size() - done || std::memcmp(piece.data(), bytes.data() + done, got) != 0) {
-            same = false;
-            break;
+    for (const Span &p : pieces) {
+        for (std::size_t done = 0; same && done < p.size;) {
+            const std::size_t want = std::min(part.size(), p.size - done);
+            const auto n = read(fd, part.data(), static_cast<unsigned>(want));
+            if (n <= 0 || std::memcmp(part.data(), p.data + done, static_cast<std::size_t>(n)) != 0)
+                same = false;
+            else
+                done += static_cast<std::size_t>(n);
         }
-        done += got;
     }
+    std::uint8_t extra = 0;
+    if (same && read(fd, &extra, 1) != 0) same = false;
     close(fd);
-    return same && done == bytes.size();
+    return same;
 }
 
-// Creates `path` exclusively and writes, flushes and reads back `bytes`. The
-// file is removed again on failure.
-Result<bool> WriteExclusive(const std::string &path, const std::vector<std::uint8_t> &bytes, int mode) {
+// Creates `path` exclusively and writes, flushes and reads back `pieces`.
+// The file is removed again on failure.
+Result<bool> WriteExclusive(const std::string &path, const std::vector<Span> &pieces, int mode) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kBinary, mode);
     if (fd < 0) return Fail("cannot create " + path + ": " + Reason());
-    std::size_t done = 0;
     bool ok = true;
     std::string why;
-    while (ok && done < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 24);
-        const auto n = write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
-        if (n <= 0) {
-            ok = false;
-            why = "cannot write " + path + ": " + Reason();
-        } else {
-            done += static_cast<std::size_t>(n);
+    for (const Span &p : pieces) {
+        for (std::size_t done = 0; ok && done < p.size;) {
+            const std::size_t chunk = std::min<std::size_t>(p.size - done, 1 << 24);
+            const auto n = write(fd, p.data + done, static_cast<unsigned>(chunk));
+            if (n <= 0) {
+                ok = false;
+                why = "cannot write " + path + ": " + Reason();
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
         }
     }
 #ifndef _WIN32
@@ -90,7 +91,7 @@ Result<bool> WriteExclusive(const std::string &path, const std::vector<std::uint
         ok = false;
         why = "cannot close " + path + ": " + Reason();
     }
-    if (ok && !ReadsBackAs(path, bytes)) {
+    if (ok && !ReadsBackAs(path, pieces)) {
         ok = false;
         why = path + " did not read back as written";
     }
@@ -152,11 +153,15 @@ std::string FolderOf(const std::string &path) {
 }
 
 Result<bool> WriteNew(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &mode_from) {
-    return WriteExclusive(path, bytes, PermissionBits(mode_from));
+    return WriteExclusive(path, {{bytes.data(), bytes.size()}}, PermissionBits(mode_from));
 }
 
 Result<bool> WriteAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes,
                              const std::string &mode_from) {
+    return WriteAtomically(path, std::vector<Span>{{bytes.data(), bytes.size()}}, mode_from);
+}
+
+Result<bool> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const std::string &mode_from) {
     const int mode = PermissionBits(mode_from);
     const std::string folder = FolderOf(path);
     const std::string base = path.substr(folder.size());
@@ -169,7 +174,7 @@ Result<bool> WriteAtomically(const std::string &path, const std::vector<std::uin
 #endif
                                  + "-" + std::to_string(attempt);
         if (FileExists(temp)) continue;
-        Result<bool> written = WriteExclusive(temp, bytes, mode);
+        Result<bool> written = WriteExclusive(temp, pieces, mode);
         if (!written.ok()) return written;
         if (!Replace(temp, path)) {
             const std::string why = Reason();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces.h"
 #include "result.h"
 
 namespace mvbind {
@@ -16,6 +17,7 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path);
 
 // Writes `bytes` to `path` atomically, with the permission bits of
 // `mode_from` (a file that exists) where the system has them.
+Result<bool> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const std::string &mode_from);
 Result<bool> WriteAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes,
                              const std::string &mode_from);
 

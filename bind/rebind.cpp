@@ -168,7 +168,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     BindOutput out;
     out.facts.overlay = img.size - img.end_of_sections;
     if (plan.moved == 0) {
-        out.bytes = file;
+        out.file.rest.push_back({file.data(), file.size()});
         return out;
     }
 
@@ -182,7 +182,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
                 ranges.push_back({e.slot_offset, e.slot_offset + 4});
     UndoRecord record;
     record.original_size = file.size();
-    record.original_hash = FileHash(file.data(), file.size());
+    record.original_hash = FileHash({{file.data(), file.size()}});
     record.selection = plan.moved;
     record.dll = options.dll;
     record.certificate_offset = static_cast<std::uint32_t>(plan.certificate_offset);
@@ -225,8 +225,8 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     record.insert_length = static_cast<std::uint32_t>(insert_length);
     const std::vector<std::uint8_t> encoded = EncodeUndo(record);
 
-    std::vector<std::uint8_t> &bytes = out.bytes;
-    bytes.reserve(static_cast<std::size_t>(out_size));
+    std::vector<std::uint8_t> &bytes = out.file.head;
+    bytes.reserve(static_cast<std::size_t>(raw_pointer + raw_size));
     bytes.insert(bytes.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(plan.insert_offset));
     bytes.resize(static_cast<std::size_t>(raw_pointer + raw_size), 0);
     std::uint8_t *section = bytes.data() + raw_pointer;
@@ -262,11 +262,14 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     std::memcpy(section + name_at, options.dll.data(), options.dll.size());
 
     // The overlay, after the new section, without the certificate table.
-    bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(plan.insert_offset), file.end());
+    const auto insert_at = static_cast<std::size_t>(plan.insert_offset);
     if (plan.certificate_size != 0) {
-        const std::uint64_t at = plan.certificate_offset + insert_length;
-        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(at + plan.certificate_size));
+        const auto cert_at = static_cast<std::size_t>(plan.certificate_offset);
+        const auto cert_end = static_cast<std::size_t>(plan.certificate_offset + plan.certificate_size);
+        out.file.rest.push_back({file.data() + insert_at, cert_at - insert_at});
+        out.file.rest.push_back({file.data() + cert_end, file.size() - cert_end});
+    } else {
+        out.file.rest.push_back({file.data() + insert_at, file.size() - insert_at});
     }
 
     // The headers.
@@ -313,7 +316,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
             }
     if (img.checksum != 0) {
         const std::size_t field = img.optional_header_offset + layout::kCheckSum;
-        StoreU32(bytes.data() + field, PeChecksum(bytes.data(), bytes.size(), field));
+        StoreU32(bytes.data() + field, PeChecksum(out.file.Spans(), field));
         out.facts.checksum_recomputed = true;
     }
 
@@ -325,6 +328,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     out.facts.overlay = img.size - img.end_of_sections - plan.certificate_size;
     out.facts.overlay_moved_by = out.facts.overlay != 0 ? insert_length : 0;
 
+    // The head holds every section: what the reader needs to read it back.
     Result<bool> verified = VerifyRebound(file, bytes, plan.moved, options.dll);
     if (!verified.ok())
         return Fail("internal error, nothing written: the rebound copy does not read back (" + verified.error() + ")");
@@ -338,48 +342,60 @@ bool IsBoundByTool(const std::vector<std::uint8_t> &file) {
     return img.ok() && ToolSection(*img) != nullptr;
 }
 
-Result<std::vector<std::uint8_t>> Restore(const std::vector<std::uint8_t> &file) {
+Result<PieceFile> Restore(const std::vector<std::uint8_t> &file) {
     Result<PeImage> img = ReadPeImage(file.data(), file.size());
     if (!img.ok()) return Fail(img.error());
     const Section *section = ToolSection(*img);
     if (section == nullptr) return Fail("not bound by morvalin-bind");
     Result<UndoRecord> record = DecodeUndo(file.data() + section->raw_pointer, section->raw_size);
     if (!record.ok()) return Fail(record.error());
-    const UndoRecord &r = *record;
+    UndoRecord &r = *record;
     const std::uint64_t insert_end = std::uint64_t{r.insert_offset} + r.insert_length;
     if (insert_end > file.size() || r.insert_offset > section->raw_pointer ||
         section->raw_pointer + std::uint64_t{section->raw_size} > insert_end)
         return Fail("the morvalin-bind record is damaged (the inserted block is not where it says)");
-    std::vector<std::uint8_t> original;
-    original.reserve(file.size() - r.insert_length + r.certificate.size());
-    original.insert(original.end(), file.begin(), file.begin() + r.insert_offset);
-    original.insert(original.end(), file.begin() + static_cast<std::ptrdiff_t>(insert_end), file.end());
+    PieceFile original;
+    original.head.assign(file.begin(), file.begin() + r.insert_offset);
+    const std::uint8_t *after = file.data() + insert_end;
+    const std::size_t after_size = file.size() - static_cast<std::size_t>(insert_end);
     if (!r.certificate.empty()) {
-        if (r.certificate_offset < r.insert_offset || r.certificate_offset > original.size())
+        if (r.certificate_offset < r.insert_offset || r.certificate_offset - r.insert_offset > after_size)
             return Fail("the morvalin-bind record is damaged (certificate table offset)");
-        original.insert(original.begin() + r.certificate_offset, r.certificate.begin(), r.certificate.end());
+        const std::size_t before_cert = r.certificate_offset - r.insert_offset;
+        original.rest.push_back({after, before_cert});
+        original.kept.push_back(std::move(r.certificate));
+        original.rest.push_back({original.kept.back().data(), original.kept.back().size()});
+        original.rest.push_back({after + before_cert, after_size - before_cert});
+    } else {
+        original.rest.push_back({after, after_size});
     }
     for (const Patch &p : r.patches) {
         if (std::uint64_t{p.offset} + p.original.size() > r.insert_offset)
             return Fail("the morvalin-bind record is damaged (a patch lies past the inserted block)");
-        std::memcpy(original.data() + p.offset, p.original.data(), p.original.size());
+        std::memcpy(original.head.data() + p.offset, p.original.data(), p.original.size());
     }
-    if (original.size() != r.original_size || FileHash(original.data(), original.size()) != r.original_hash)
+    if (original.size() != r.original_size || FileHash(original.Spans()) != r.original_hash)
         return Fail("the file was changed after binding: the restored bytes do not match the original's record");
     return original;
 }
 
 Result<BindOutput> Bind(const std::vector<std::uint8_t> &file, const BindOptions &options) {
     if (options.dll.empty() || options.dll.size() > 255) return Fail("the DLL name must have 1 to 255 characters");
-    if (!IsBoundByTool(file)) return BindOriginal(file, options);
+    if (!IsBoundByTool(file)) {
+        Result<BindOutput> out = BindOriginal(file, options);
+        if (out.ok()) out->facts.changed = !out->file.Equals(file);
+        return out;
+    }
     // Bound before: start from the original, so that binding again gives what
     // binding the original once would.
-    Result<std::vector<std::uint8_t>> original = Restore(file);
-    if (!original.ok()) return Fail(original.error());
-    Result<BindOutput> out = BindOriginal(*original, options);
+    Result<PieceFile> restored = Restore(file);
+    if (!restored.ok()) return Fail(restored.error());
+    std::vector<std::uint8_t> original = restored->Flatten();
+    Result<BindOutput> out = BindOriginal(original, options);
     if (!out.ok()) return out;
+    out->file.kept.push_back(std::move(original));  // what its spans point into
     out->facts.started_from_original = true;
-    out->facts.changed = out->bytes != file;
+    out->facts.changed = !out->file.Equals(file);
     return out;
 }
 

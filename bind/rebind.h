@@ -15,6 +15,7 @@
 #include "imports.h"
 #include "names.h"
 #include "pe_image.h"
+#include "pieces.h"
 #include "result.h"
 #include "summary.h"
 
@@ -43,7 +44,10 @@ struct BindFacts {
 };
 
 struct BindOutput {
-    std::vector<std::uint8_t> bytes;
+    // Its head holds everything up to the end of the new section, so the
+    // tool's reader can read it back; the rest points into `file`, which must
+    // outlive it.
+    PieceFile file;
     BindFacts facts;
 };
 
@@ -51,8 +55,8 @@ struct BindOutput {
 // bound safely; a file with nothing to bind comes back as it is.
 Result<BindOutput> Bind(const std::vector<std::uint8_t> &file, const BindOptions &options);
 
-// The original of a file that Bind wrote.
-Result<std::vector<std::uint8_t>> Restore(const std::vector<std::uint8_t> &file);
+// The original of a file that Bind wrote; it points into `file`.
+Result<PieceFile> Restore(const std::vector<std::uint8_t> &file);
 
 // Whether `file` carries a morvalin-bind record.
 bool IsBoundByTool(const std::vector<std::uint8_t> &file);

@@ -106,18 +106,35 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
     return r;
 }
 
-std::uint64_t FileHash(const std::uint8_t *data, std::size_t size) {
-    // FNV-1a over 8-byte words: fast enough for a 100 MiB file, and any
-    // change to the bytes shows.
+std::uint64_t FileHash(const std::vector<Span> &pieces) {
+    // FNV-1a over the file's 8-byte little-endian words, then its last bytes:
+    // fast enough for a 100 MiB file, and any change to the bytes shows.
+    std::size_t size = 0;
+    for (const Span &p : pieces) size += p.size;
     std::uint64_t h = 0xcbf29ce484222325ull ^ size;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, data + i, 8);
-        h = (h ^ w) * 0x100000001b3ull;
-        h ^= h >> 29;
+    std::uint64_t word = 0;
+    int filled = 0;
+    for (const Span &p : pieces) {
+        std::size_t i = 0;
+        while (i < p.size) {
+            if (filled == 0 && p.size - i >= 8) {
+                std::uint64_t w = 0;
+                for (int k = 7; k >= 0; --k) w = w << 8 | p.data[i + static_cast<std::size_t>(k)];
+                h = (h ^ w) * 0x100000001b3ull;
+                h ^= h >> 29;
+                i += 8;
+                continue;
+            }
+            word |= std::uint64_t{p.data[i++]} << (8 * filled);
+            if (++filled == 8) {
+                h = (h ^ word) * 0x100000001b3ull;
+                h ^= h >> 29;
+                word = 0;
+                filled = 0;
+            }
+        }
     }
-    for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+    for (int k = 0; k < filled; ++k) h = (h ^ ((word >> (8 * k)) & 0xFF)) * 0x100000001b3ull;
     return h;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "names.h"
+#include "pieces.h"
 #include "result.h"
 
 namespace mvbind {
@@ -41,6 +42,6 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size);
 bool HasUndoMagic(const std::uint8_t *data, std::size_t size);
 
 // A 64-bit hash of a whole file, to tell a restore that came out wrong.
-std::uint64_t FileHash(const std::uint8_t *data, std::size_t size);
+std::uint64_t FileHash(const std::vector<Span> &pieces);
 
 }  // namespace mvbind

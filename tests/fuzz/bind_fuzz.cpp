@@ -24,16 +24,17 @@ void BindAndCheck(const std::vector<std::uint8_t> &input, const mvbind::BindOpti
         Check(!out.error().empty());
         return;
     }
-    const std::vector<std::uint8_t> &bytes = out->bytes;
+    const std::vector<std::uint8_t> bytes = out->file.Flatten();
     if (!out->facts.changed) {
         Check(bytes == input || mvbind::IsBoundByTool(input));
         return;
     }
     // What the tool checks before it writes, once more from the outside.
-    mvbind::Result<std::vector<std::uint8_t>> original = mvbind::Restore(bytes);
-    Check(original.ok());
-    if (!mvbind::IsBoundByTool(input)) Check(*original == input);
-    Check(mvbind::VerifyRebound(*original, bytes, out->facts.moved, options.dll).ok());
+    mvbind::Result<mvbind::PieceFile> restored = mvbind::Restore(bytes);
+    Check(restored.ok());
+    const std::vector<std::uint8_t> original = restored->Flatten();
+    if (!mvbind::IsBoundByTool(input)) Check(original == input);
+    Check(mvbind::VerifyRebound(original, bytes, out->facts.moved, options.dll).ok());
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
     Check(img.ok());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
@@ -45,7 +46,7 @@ void BindAndCheck(const std::vector<std::uint8_t> &input, const mvbind::BindOpti
             for (const mvbind::NameUse &u : summary.uses[i]) Check(u.kind != mvbind::UseKind::kSystem);
     // Binding again with the same selection changes nothing.
     mvbind::Result<mvbind::BindOutput> again = mvbind::Bind(bytes, options);
-    Check(again.ok() && again->bytes == bytes);
+    Check(again.ok() && again->file.Equals(bytes) && !again->facts.changed);
 }
 
 }  // namespace
