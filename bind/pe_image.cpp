@@ -95,6 +95,9 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     if (std::uint64_t{img.pe_offset} + 4 + layout::kFileHeaderSize > size)
         return Fail("e_lfanew (" + Hex(img.pe_offset) + ") points past the end of the file");
     const std::uint8_t *pe = data + img.pe_offset;
+    if (pe[0] == 'N' && pe[1] == 'E')
+        return Fail("16-bit Windows program (NE), not a PE file: it cannot load morvalin.dll");
+    if (pe[0] == 'L' && (pe[1] == 'E' || pe[1] == 'X')) return Fail("OS/2 or VxD file (LE/LX), not a PE file");
     if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return Fail("not a PE file (no PE signature)");
     img.machine = LoadU16(pe + 4);
     const std::uint32_t section_count = LoadU16(pe + 6);
