@@ -103,6 +103,17 @@ files)
         "$derive" bound "$hosts/$host" "bound-in-$host" && bound_checks "bound-in-$host" "$all_names"
         "$derive" overlay "$hosts/$host" "overlay-$host" 300000 && bound_checks "overlay-$host" "$all_names"
     done
+    # Headers grown into the padding before the first section.
+    if "$derive" tight-headers "$hosts/lld_host.exe" tight.exe; then
+        bound_checks tight.exe "$all_names"
+        grep -q "headers grew" bound-tight.exe.txt && pass "the headers grew" || fail "no word of the headers growing"
+    else
+        fail "derive tight-headers"
+    fi
+    # Names from an API set and from kernelbase.dll are bound too.
+    bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
+    slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&
+        slots "$hosts/lld_apiset_host.exe" | grep -q "MultiByteToWideChar kernelbase.dll" || fail "the API set host imports otherwise"
     # The bound slots were reset to their lookup values on disk, since Wine
     # would not show a stale address that Windows trusted.
     "$readobj" --coff-imports "bound-bound-in-lld_host.exe" | awk '/ImportLookupTableRVA:/ { ilt = $2 } /ImportAddressTableRVA:/ { print ilt, $2 }' >pairs
@@ -154,6 +165,13 @@ selection)
     # Names the tool lists are the DLL's exports but GetANSICharset.
     listed=$("$tool" --check "$host" | awk 'NR > 1 && /^  [A-Z]/ { print $1 }' | paste -sd, -)
     [ "$listed" = "$all_names" ] && pass "the seventeen names are the DLL's" || fail "names: $listed vs $all_names"
+    # By ordinal: left, the slot unchanged, and reported.
+    "$tool" --check "$hosts/lld_ordinal_host.exe" >ordinal.txt
+    grep -q "CharUpperA *not imported" ordinal.txt && grep -q "1 function(s) from USER32.dll by ordinal" ordinal.txt &&
+        pass "an import by ordinal is reported" || fail "the ordinal import report: $(cat ordinal.txt)"
+    bound_checks "$hosts/lld_ordinal_host.exe" "$all_names"
+    slots bound-lld_ordinal_host.exe | grep -q "#(1234) user32.dll" && pass "the ordinal import stays with user32.dll" ||
+        fail "the ordinal import moved"
     # Delay-loaded: left and reported, the rest bound.
     "$tool" --check "$hosts/lld_delay_host.exe" >delay.txt; rc=$?
     [ "$rc" = 1 ] && grep -q "CharUpperA.*delay-loaded, left to the system" delay.txt && pass "delay-loaded import reported" || fail "delay-loaded report ($rc)"

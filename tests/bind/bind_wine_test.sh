@@ -8,7 +8,7 @@ set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$checksum_check" .
+cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -51,8 +51,10 @@ runs lld_host.exe "GetSystemDefaultLangID 0409|MultiByteToWideChar(0, E0) 00e0"
 "$derive" bound lld_host.exe boundin-lld.exe
 "$derive" overlay lld_host.exe overlay-lld.exe 100000
 "$derive" checksum lld_host.exe sum-lld.exe
+"$derive" tight-headers lld_host.exe tight-lld.exe
 for case in "$mingw:$mingw_bound" "nolookup-mingw.exe:$mingw_bound" "boundin-mingw.exe:$mingw_bound" \
-            "lld_host.exe:$lld_bound" "boundin-lld.exe:$lld_bound" "overlay-lld.exe:$lld_bound" "sum-lld.exe:$lld_bound"; do
+            "lld_host.exe:$lld_bound" "boundin-lld.exe:$lld_bound" "overlay-lld.exe:$lld_bound" "sum-lld.exe:$lld_bound" "tight-lld.exe:$lld_bound" \
+            "lld_apiset_host.exe:$lld_bound"; do
     file=${case%%:*} lines=${case#*:}
     "$tool" "$file" -o "b-$file" >/dev/null || { fail "binding $file"; continue; }
     runs "b-$file" "$lines"

@@ -123,6 +123,14 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         // first section's data right after the headers.
         const std::size_t end = h.sections + 40 * h.count;
         for (std::size_t i = end; i < end + 40; ++i) b.at(i) = 0xCC;
+    } else if (variant == "tight-headers") {
+        // SizeOfHeaders as small as the file alignment allows: binding must
+        // grow the headers into the padding before the first section.
+        const std::uint32_t alignment = Get32(b, h.opt + 36);
+        const std::size_t end = h.sections + 40 * h.count;
+        const std::uint32_t tight = static_cast<std::uint32_t>((end + alignment - 1) / alignment * alignment);
+        if (tight >= Get32(b, h.opt + 60) || tight - end >= 40) throw std::runtime_error("headers not tight");
+        Put32(b, h.opt + 60, tight);
     } else if (variant == "lfanew-past-end") {
         Put32(b, 0x3C, static_cast<std::uint32_t>(b.size() + 16));
     } else if (variant == "section-table-past-end") {
