@@ -15,7 +15,9 @@ bool IsSystemDll(const std::string &dll) {
 void Note(Summary &s, const std::string &dll, const ImportEntry &e, bool delayed, const std::string &target) {
     if (!e.by_ordinal) {
         if (e.name == "GetProcAddress") s.get_proc_address = true;
-        if (e.name == "GetACP" || e.name == "GetOEMCP" || e.name == "GetCPInfo") {
+        // The console's code pages reach the conversions the same way.
+        if (e.name == "GetACP" || e.name == "GetOEMCP" || e.name == "GetCPInfo" || e.name == "GetConsoleCP" ||
+            e.name == "GetConsoleOutputCP") {
             bool seen = false;
             for (const std::string &q : s.code_page_queries) seen = seen || q == e.name;
             if (!seen) s.code_page_queries.push_back(e.name);

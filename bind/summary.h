@@ -35,7 +35,7 @@ struct Summary {
     std::array<std::vector<NameUse>, 17> uses;
     std::vector<OrdinalImports> by_ordinal;  // from system DLLs
     bool get_proc_address = false;
-    std::vector<std::string> code_page_queries;  // GetACP, GetOEMCP, GetCPInfo
+    std::vector<std::string> code_page_queries;  // GetACP, GetOEMCP, GetCPInfo, GetConsole(Output)CP
     bool dll_file = false;
     bool bound_by_tool = false;
     Selection tool_selection = 0;
