@@ -77,8 +77,7 @@ struct Options {
 mvbind::Result<std::string> Deliver(const Options &o, const mvbind::PieceFile &bytes,
                                     const std::vector<std::uint8_t> &original, bool changed) {
     if (!o.in_place) {
-        if (mvbind::FileExists(o.out) && mvbind::EqualsIgnoreCase(o.out, o.file))
-            return mvbind::Fail("OUT is FILE itself: use --in-place");
+        if (mvbind::SameFile(o.out, o.file)) return mvbind::Fail("OUT is FILE itself: use --in-place");
         mvbind::Result<bool> w = mvbind::WriteAtomically(o.out, bytes.Spans(), o.file);
         if (!w.ok()) return mvbind::Fail(w.error());
         return o.out;

@@ -26,6 +26,9 @@ Result<bool> WriteNew(const std::string &path, const std::vector<std::uint8_t> &
 
 bool FileExists(const std::string &path);
 
+// Whether two paths name the same existing file.
+bool SameFile(const std::string &a, const std::string &b);
+
 // The folder of `path` with a trailing separator, or "" for a bare name.
 std::string FolderOf(const std::string &path);
 

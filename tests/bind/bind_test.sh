@@ -267,6 +267,9 @@ options)
     "$tool" "$hosts/lld_host.exe" -o c/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null && cmp -s c/morvalin.dll "$hosts/plugin.dll" &&
         pass "--copy-dll" || fail "--copy-dll"
     "$tool" "$hosts/lld_host.exe" -o d.exe --copy-dll --dll-from "$hosts/lld_host.exe" 2>err; [ $? = 2 ] && grep -q "not a DLL" err || fail "--copy-dll of a non-DLL"
+    cp "$hosts/lld_host.exe" same.exe
+    "$tool" same.exe -o ./same.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "OUT is FILE itself" err && cmp -s same.exe "$hosts/lld_host.exe" && pass "-o FILE refused" || fail "-o FILE ($rc)"
     # Deterministic output.
     "$tool" "$hosts/mingw_host.exe" -o m1.exe >/dev/null && "$tool" "$hosts/mingw_host.exe" -o m2.exe >/dev/null &&
         cmp -s m1.exe m2.exe && pass "the same input gives the same bytes" || fail "output not deterministic"
