@@ -180,6 +180,20 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
         if (plan.descriptors[i].unbind)
             for (const ImportEntry &e : imports.descriptors[i].entries)
                 ranges.push_back({e.slot_offset, e.slot_offset + 4});
+    // Debug data kept after the sections moves with the overlay; its
+    // directory entries say where it is by file offset.
+    std::vector<std::uint32_t> debug_pointers;
+    const DataDirectory debug =
+        img.directory_count > kDebugDirectory ? img.directories[kDebugDirectory] : DataDirectory{};
+    for (std::uint32_t i = 0; debug.rva != 0 && i < debug.size / 28 && i < 1024; ++i) {
+        std::uint32_t at = 0;
+        if (std::uint64_t{debug.rva} + 28ull * i + 28 > 0xFFFFFFFFu || !img.Offset(debug.rva + 28 * i, 28, at)) break;
+        const std::uint32_t pointer = img.FileU32(at + 24);
+        if (pointer != 0 && pointer >= plan.insert_offset && pointer < img.size) {
+            debug_pointers.push_back(at + 24);
+            ranges.push_back({at + 24, at + 28});
+        }
+    }
     UndoRecord record;
     record.original_size = file.size();
     record.original_hash = FileHash({{file.data(), file.size()}});
@@ -276,13 +290,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     std::uint8_t *pe = bytes.data() + img.pe_offset;
     std::uint8_t *opt = bytes.data() + img.optional_header_offset;
     StoreU16(pe + layout::kNumberOfSections, static_cast<std::uint16_t>(img.sections.size() + 1));
-    if (img.pointer_to_symbol_table != 0 && img.pointer_to_symbol_table >= plan.insert_offset) {
-        std::uint64_t moved = img.pointer_to_symbol_table + insert_length;
-        if (plan.certificate_size != 0 &&
-            img.pointer_to_symbol_table >= plan.certificate_offset + plan.certificate_size)
-            moved -= plan.certificate_size;
-        StoreU32(pe + layout::kPointerToSymbolTable, static_cast<std::uint32_t>(moved));
-    }
+    const bool symbols_moved = img.pointer_to_symbol_table != 0 && img.pointer_to_symbol_table >= plan.insert_offset;
     std::uint8_t *header = bytes.data() + plan.header_end;
     std::memset(header, 0, layout::kSectionHeaderSize);
     std::memcpy(header, kSectionName, sizeof kSectionName - 1);
@@ -307,6 +315,16 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
         StoreU32(dirs + 8 * kCertificateDirectory + 4, 0);
         out.facts.signature_removed = true;
     }
+    // An offset at or after the insertion moves by the inserted block, and
+    // back by the certificate table when it lay after that.
+    const auto moved_offset = [&](std::uint64_t offset) {
+        std::uint64_t moved = offset + insert_length;
+        if (plan.certificate_size != 0 && offset >= plan.certificate_offset + plan.certificate_size)
+            moved -= plan.certificate_size;
+        return static_cast<std::uint32_t>(moved);
+    };
+    if (symbols_moved) StoreU32(pe + layout::kPointerToSymbolTable, moved_offset(img.pointer_to_symbol_table));
+    for (const std::uint32_t at : debug_pointers) StoreU32(bytes.data() + at, moved_offset(LoadU32(bytes.data() + at)));
     // Bound slots hold addresses the loader may trust; back to the names.
     for (std::size_t i = 0; i < imports.descriptors.size(); ++i)
         if (plan.descriptors[i].unbind)

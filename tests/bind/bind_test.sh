@@ -110,6 +110,20 @@ files)
     else
         fail "derive tight-headers"
     fi
+    # Debug data in the overlay: its directory entry moves with it.
+    # (readers find it by its RVA when it has one; this copy has none, so the
+    # bytes at the entry's file offset are compared.)
+    debug_data() {
+        at=$("$readobj" --coff-debug-directory "$1" | awk '/PointerToRawData:/ { print $2; exit }')
+        od -An -tx1 -j $((at)) -N 40 "$1"
+    }
+    if "$derive" debug-in-overlay "$hosts/lld_debug_host.exe" debug.exe; then
+        bound_checks debug.exe "$all_names"
+        debug_data debug.exe | grep -q "52 53 44 53" && [ "$(debug_data debug.exe)" = "$(debug_data bound-debug.exe)" ] &&
+            pass "debug data in the overlay still found by its directory entry" || fail "debug directory after binding"
+    else
+        fail "derive debug-in-overlay"
+    fi
     # Names from an API set and from kernelbase.dll are bound too.
     bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
     slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&

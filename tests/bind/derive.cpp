@@ -123,6 +123,15 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         // first section's data right after the headers.
         const std::size_t end = h.sections + 40 * h.count;
         for (std::size_t i = end; i < end + 40; ++i) b.at(i) = 0xCC;
+    } else if (variant == "debug-in-overlay") {
+        // Debug data after the sections, as some linkers keep it, found by
+        // the debug directory's file offset alone.
+        const std::size_t entry = Offset(b, h, Dir(b, h, 6));
+        const std::uint32_t size = Get32(b, entry + 16), from = Get32(b, entry + 24);
+        const Bytes data(b.begin() + from, b.begin() + from + size);
+        Put32(b, entry + 20, 0);
+        Put32(b, entry + 24, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), data.begin(), data.end());
     } else if (variant == "tight-headers") {
         // SizeOfHeaders as small as the file alignment allows: binding must
         // grow the headers into the padding before the first section.
