@@ -1,7 +1,7 @@
-// The seventeen names that morvalin.dll shares with the system, with the
-// ordinal each has in morvalin.dll and the system DLL that exports it. The
-// list is the tool's own; a test holds it against src/morvalin.def, which
-// stays the one definition of the DLL's exports.
+// The seventeen names that morvalin.dll shares with the system, in the
+// order of its ordinals, with the system DLL that exports each. The list is
+// the tool's own; a test holds it, name for name and in order, against
+// src/morvalin.def, which stays the one definition of the DLL's exports.
 #pragma once
 
 #include <array>
@@ -14,28 +14,27 @@ enum class SystemDll { kUser32, kKernel32 };
 
 struct SharedName {
     std::string_view name;
-    int ordinal;
     SystemDll from;
 };
 
 inline constexpr std::array<SharedName, 17> kSharedNames = {{
-    {"MultiByteToWideChar", 1, SystemDll::kKernel32},
-    {"WideCharToMultiByte", 2, SystemDll::kKernel32},
-    {"OemToCharBuffA", 4, SystemDll::kUser32},
-    {"OemToCharA", 5, SystemDll::kUser32},
-    {"IsCharUpperA", 6, SystemDll::kUser32},
-    {"IsCharLowerA", 7, SystemDll::kUser32},
-    {"IsCharAlphaA", 8, SystemDll::kUser32},
-    {"GetUserDefaultLangID", 9, SystemDll::kKernel32},
-    {"GetSystemDefaultLangID", 10, SystemDll::kKernel32},
-    {"GetLocaleInfoA", 11, SystemDll::kKernel32},
-    {"CompareStringA", 12, SystemDll::kKernel32},
-    {"CharUpperBuffA", 13, SystemDll::kUser32},
-    {"CharUpperA", 14, SystemDll::kUser32},
-    {"CharToOemBuffA", 15, SystemDll::kUser32},
-    {"CharToOemA", 16, SystemDll::kUser32},
-    {"CharLowerBuffA", 17, SystemDll::kUser32},
-    {"CharLowerA", 18, SystemDll::kUser32},
+    {"MultiByteToWideChar", SystemDll::kKernel32},
+    {"WideCharToMultiByte", SystemDll::kKernel32},
+    {"OemToCharBuffA", SystemDll::kUser32},
+    {"OemToCharA", SystemDll::kUser32},
+    {"IsCharUpperA", SystemDll::kUser32},
+    {"IsCharLowerA", SystemDll::kUser32},
+    {"IsCharAlphaA", SystemDll::kUser32},
+    {"GetUserDefaultLangID", SystemDll::kKernel32},
+    {"GetSystemDefaultLangID", SystemDll::kKernel32},
+    {"GetLocaleInfoA", SystemDll::kKernel32},
+    {"CompareStringA", SystemDll::kKernel32},
+    {"CharUpperBuffA", SystemDll::kUser32},
+    {"CharUpperA", SystemDll::kUser32},
+    {"CharToOemBuffA", SystemDll::kUser32},
+    {"CharToOemA", SystemDll::kUser32},
+    {"CharLowerBuffA", SystemDll::kUser32},
+    {"CharLowerA", SystemDll::kUser32},
 }};
 
 // A selection of the seventeen: bit i stands for kSharedNames[i].
