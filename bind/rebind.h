@@ -16,16 +16,11 @@
 #include "names.h"
 #include "pe_image.h"
 #include "pieces.h"
+#include "plan.h"
 #include "result.h"
 #include "summary.h"
 
 namespace mvbind {
-
-struct BindOptions {
-    Selection selection = kAllNames;
-    std::string dll = "morvalin.dll";
-    bool strip_signature = false;
-};
 
 // What binding did besides moving names, for the report.
 struct BindFacts {
