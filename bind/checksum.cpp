@@ -13,10 +13,20 @@ std::uint32_t PeChecksum(const std::vector<Span> &pieces, std::size_t field_offs
     std::uint64_t sum = 0;
     std::size_t at = 0;
     for (const Span &piece : pieces) {
-        for (std::size_t i = 0; i < piece.size; ++i, ++at) {
-            if (at >= field_offset && at < field_offset + 4) continue;
-            sum += static_cast<std::uint64_t>(piece.data[i]) << (8 * (at & 1));
-            if ((at & 0xFFF) == 0) sum = (sum & 0xFFFF) + (sum >> 16);
+        std::size_t i = 0;
+        while (i < piece.size) {
+            // Whole words away from the checksum field: the common case.
+            if ((at & 1) == 0 && (at + 2 <= field_offset || at >= field_offset + 4) && piece.size - i >= 2) {
+                sum += piece.data[i] | static_cast<std::uint32_t>(piece.data[i + 1]) << 8;
+                i += 2;
+                at += 2;
+            } else {
+                if (at < field_offset || at >= field_offset + 4)
+                    sum += static_cast<std::uint64_t>(piece.data[i]) << (8 * (at & 1));
+                ++i;
+                ++at;
+            }
+            if ((at & 0xFFF) < 2) sum = (sum & 0xFFFF) + (sum >> 16);
         }
     }
     while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);
