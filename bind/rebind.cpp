@@ -286,6 +286,10 @@ Result<PieceFile> Restore(const std::vector<std::uint8_t> &file) {
 
 Result<BindOutput> Bind(const std::vector<std::uint8_t> &file, const BindOptions &options) {
     if (options.dll.empty() || options.dll.size() > 255) return Fail("the DLL name must have 1 to 255 characters");
+    // The loader looks the name up as a file name; --copy-dll writes it.
+    for (const char c : options.dll)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20)
+            return Fail("the DLL name must be a plain file name, without a folder");
     if (!IsBoundByTool(file)) {
         Result<BindOutput> out = BindOriginal(file, options);
         if (out.ok()) out->facts.changed = !out->file.Equals(file);

@@ -176,6 +176,8 @@ selection)
     # --dll: another name, as the loader will look for it.
     "$tool" "$host" -o other.exe --dll locale32.dll >/dev/null && slots other.exe | grep -q "CharUpperA locale32.dll" &&
         pass "--dll binds to the name given" || fail "--dll"
+    "$tool" "$host" -o x.exe --dll ../morvalin.dll 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "plain file name" err && [ ! -e x.exe ] && pass "--dll with a folder refused" || fail "--dll ../ gave $rc"
     # Names the tool lists are the DLL's exports but GetANSICharset.
     listed=$("$tool" --check "$host" | awk 'NR > 1 && /^  [A-Z]/ { print $1 }' | paste -sd, -)
     [ "$listed" = "$all_names" ] && pass "the seventeen names are the DLL's" || fail "names: $listed vs $all_names"
