@@ -96,6 +96,8 @@ files)
     for host in mingw_host.exe plugin.dll lld_host.exe; do
         bound_checks "$hosts/$host" "$all_names"
     done
+    [ "$(grep -c morvalin.dll bound-mingw_host.exe.slots)" = 17 ] && pass "all seventeen names bound in mingw_host.exe" ||
+        fail "not all seventeen names bound in mingw_host.exe"
     # Derived: no lookup table; bound slots with stale addresses and a bound
     # import directory; an overlay after the symbol table; a checksum.
     for host in mingw_host.exe lld_host.exe; do

@@ -8,6 +8,17 @@
 #include <stdio.h>
 #include <windows.h>
 
+/* Every one of the seventeen, imported by name, so that binding must move
+ * each from the system DLL that holds it. */
+static const FARPROC all_seventeen[] = {
+    (FARPROC)MultiByteToWideChar, (FARPROC)WideCharToMultiByte,  (FARPROC)OemToCharBuffA,
+    (FARPROC)OemToCharA,          (FARPROC)IsCharUpperA,         (FARPROC)IsCharLowerA,
+    (FARPROC)IsCharAlphaA,        (FARPROC)GetUserDefaultLangID, (FARPROC)GetSystemDefaultLangID,
+    (FARPROC)GetLocaleInfoA,      (FARPROC)CompareStringA,       (FARPROC)CharUpperBuffA,
+    (FARPROC)CharUpperA,          (FARPROC)CharToOemBuffA,       (FARPROC)CharToOemA,
+    (FARPROC)CharLowerBuffA,      (FARPROC)CharLowerA,
+};
+
 int main(void) {
     char upper[] =
         "\xff"
@@ -27,5 +38,7 @@ int main(void) {
     printf("lstrlenA %d\n", lstrlenA(text));
     printf("GetTickCount %s\n", GetTickCount() - before < 60000 ? "ok" : "wrong");
     printf("morvalin.dll %s\n", GetModuleHandleA("morvalin.dll") != NULL ? "loaded" : "not loaded");
+    for (size_t i = 0; i < sizeof all_seventeen / sizeof all_seventeen[0]; ++i)
+        if (all_seventeen[i] == NULL) printf("name %u not resolved\n", (unsigned)i);
     return 0;
 }
