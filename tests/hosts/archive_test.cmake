@@ -22,7 +22,8 @@ endif()
 message("${archives}:\n${listing}")
 
 set(missing "")
-foreach(entry bin/morvalin.dll bin/morvalin.dll.debug include/langfunc.h lib/libmorvalin.dll.a lib/morvalin.lib
+foreach(entry bin/morvalin.dll bin/morvalin.dll.debug bin/morvalin-bind.exe include/langfunc.h lib/libmorvalin.dll.a
+        lib/morvalin.lib
         lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake
         README.md LICENSE)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${entry}")

@@ -1,0 +1,57 @@
+// The plan of a binding: which runs of IAT slots go to the target DLL, and
+// whether the file leaves room to do it safely (no CLR header, a signature
+// only when it may be removed, space for one more section header).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imports.h"
+#include "names.h"
+#include "pe_image.h"
+#include "result.h"
+
+namespace mvbind {
+
+struct BindOptions {
+    Selection selection = kAllNames;
+    std::string dll = "morvalin.dll";
+    bool strip_signature = false;
+};
+
+// A run of neighbouring IAT slots of one descriptor that go to one DLL.
+struct Run {
+    std::size_t first = 0;
+    std::size_t count = 0;
+    bool rebound = false;
+};
+
+struct DescriptorPlan {
+    bool affected = false;  // split into runs
+    bool unbind = false;    // bound slots to reset
+    std::vector<Run> runs;
+};
+
+struct Plan {
+    std::vector<DescriptorPlan> descriptors;
+    Selection moved = 0;
+    std::size_t slots = 0;
+    std::size_t new_descriptors = 0;
+    std::uint32_t header_end = 0;  // end of the section table
+    std::uint32_t size_of_headers = 0;
+    std::uint64_t insert_offset = 0;
+    std::uint64_t certificate_offset = 0;
+    std::uint64_t certificate_size = 0;
+};
+
+// Whether `e` of `d` is one of the selected names, by name, from a system
+// DLL that exports it.
+bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selection);
+
+// The plan for `img`; a failure with the reason when the file cannot be
+// bound safely. A plan that moves nothing (moved 0) is no failure.
+Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options);
+
+}  // namespace mvbind

@@ -1,0 +1,171 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace mvbind {
+
+namespace {
+
+const char *Status(UseKind kind) {
+    switch (kind) {
+        case UseKind::kSystem: return "to bind";
+        case UseKind::kBound: return "bound";
+        case UseKind::kDelayed: return "delay-loaded";
+        case UseKind::kOther: return "other DLL";
+    }
+    return "";
+}
+
+std::string Why(UseKind kind, bool selected) {
+    switch (kind) {
+        case UseKind::kSystem: return selected ? "to bind" : "not selected, left to the system";
+        case UseKind::kBound: return "bound";
+        case UseKind::kDelayed:
+            return "delay-loaded, left to the system (each delay slot's stub hands the loader helper its own "
+                   "descriptor, so splitting it would not redirect the call)";
+        case UseKind::kOther: return "not a system DLL of this name, left alone";
+    }
+    return "";
+}
+
+std::vector<std::string> Warnings(const ReportInput &in) {
+    std::vector<std::string> w;
+    const Summary &s = in.summary;
+    for (const OrdinalImports &o : s.by_ordinal)
+        w.push_back("It imports " + std::to_string(o.count) + " function(s) from " + o.dll +
+                    " by ordinal; these are left to the system, since system ordinals change between versions.");
+    if (s.get_proc_address)
+        w.push_back("It imports GetProcAddress: names that it looks up at run time go to the system.");
+    if (!s.code_page_queries.empty()) {
+        std::string names;
+        for (const std::string &n : s.code_page_queries) names += (names.empty() ? "" : ", ") + n;
+        w.push_back("It imports " + names +
+                    ": a code page that it gets from the system and passes to the "
+                    "conversions is refused unless it is 1257 or 0.");
+    }
+    w.push_back("Binding is per file: the program's other DLLs keep the system's functions unless they are bound too.");
+    return w;
+}
+
+std::vector<std::string> Done(const ReportInput &in) {
+    std::vector<std::string> d;
+    if (in.facts == nullptr) return d;
+    const BindFacts &f = *in.facts;
+    if (f.started_from_original) d.push_back("The file was bound before; binding started from its original.");
+    if (f.moved == 0) {
+        d.push_back("Nothing to bind: the file imports none of the selected names by name from the system.");
+        return d;
+    }
+    d.push_back("Bound " + std::to_string(f.slots) + " IAT slot(s) through " + std::to_string(f.descriptors) +
+                " new import descriptor(s) for " + in.target + "; every slot keeps its address.");
+    if (f.bound_directory_dropped || f.slots_reset != 0)
+        d.push_back("The file's import binding was removed: " + std::to_string(f.slots_reset) +
+                    " bound slot(s) reset to their names and the bound import directory dropped, so that no "
+                    "loader trusts a stale address.");
+    if (f.signature_removed) d.push_back("The Authenticode signature was removed: the file is no longer signed.");
+    if (f.checksum_recomputed) d.push_back("The header checksum was recomputed.");
+    if (f.headers_grown) d.push_back("The headers grew into free space before the first section.");
+    if (f.overlay != 0)
+        d.push_back("The " + std::to_string(f.overlay) + " bytes of data after the last section (overlay) are kept, " +
+                    std::to_string(f.overlay_moved_by) + " bytes further on.");
+    return d;
+}
+
+std::string SelectionNames(Selection selection) {
+    if (selection == kAllNames) return "all seventeen names";
+    std::string names;
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i)
+        if (selection >> i & 1) names += (names.empty() ? "" : ",") + std::string(kSharedNames[i].name);
+    return names;
+}
+
+}  // namespace
+
+std::string TextReport(const ReportInput &in) {
+    const Summary &s = in.summary;
+    std::string out = in.file + ": 32-bit " + (s.dll_file ? "DLL" : "program");
+    if (s.bound_by_tool)
+        out += ", bound by morvalin-bind to " + s.tool_dll + " (" + SelectionNames(s.tool_selection) + ")";
+    out += "\n";
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
+        const bool selected = (in.selection >> i & 1) != 0;
+        std::string line = "  " + std::string(kSharedNames[i].name);
+        line.resize(26, ' ');
+        if (s.uses[i].empty()) {
+            out += line + "not imported\n";
+            continue;
+        }
+        for (std::size_t k = 0; k < s.uses[i].size(); ++k) {
+            const NameUse &u = s.uses[i][k];
+            out += (k == 0 ? line : std::string(26, ' ')) + u.dll + ": " + Why(u.kind, selected) + "\n";
+        }
+    }
+    if (s.signed_file && in.facts == nullptr)
+        out += "The file is signed (Authenticode): binding needs --strip-signature and leaves it unsigned.\n";
+    if (s.overlay != 0 && in.facts == nullptr)
+        out += "It carries " + std::to_string(s.overlay) +
+               " bytes after its last section (overlay); binding keeps them, moved further on.\n";
+    for (const std::string &d : Done(in)) out += d + "\n";
+    if (!in.written.empty()) out += "Written: " + in.written + "\n";
+    for (const std::string &w : Warnings(in)) out += "Note: " + w + "\n";
+    return out;
+}
+
+std::string JsonReport(const ReportInput &in) {
+    const Summary &s = in.summary;
+    nlohmann::ordered_json j;
+    j["file"] = in.file;
+    j["kind"] = s.dll_file ? "dll" : "exe";
+    j["target"] = in.target;
+    nlohmann::ordered_json selection = nlohmann::json::array();
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i)
+        if (in.selection >> i & 1) selection.push_back(kSharedNames[i].name);
+    j["selection"] = selection;
+    j["bound_by_tool"] = s.bound_by_tool;
+    if (s.bound_by_tool) {
+        nlohmann::ordered_json by = nlohmann::json::array();
+        for (std::size_t i = 0; i < kSharedNames.size(); ++i)
+            if (s.tool_selection >> i & 1) by.push_back(kSharedNames[i].name);
+        j["tool_binding"] = {{"dll", s.tool_dll}, {"selection", by}};
+    }
+    nlohmann::ordered_json names = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
+        nlohmann::ordered_json uses = nlohmann::json::array();
+        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", u.dll}, {"status", Status(u.kind)}});
+        names[std::string(kSharedNames[i].name)] = uses;
+    }
+    j["names"] = names;
+    nlohmann::ordered_json left = nlohmann::json::array();
+    const Selection l = LeftToSystem(s, in.selection);
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i)
+        if (l >> i & 1) left.push_back(kSharedNames[i].name);
+    j["left_to_system"] = left;
+    nlohmann::ordered_json ordinals = nlohmann::json::array();
+    for (const OrdinalImports &o : s.by_ordinal) ordinals.push_back({{"dll", o.dll}, {"count", o.count}});
+    j["ordinal_imports"] = ordinals;
+    j["signed"] = s.signed_file;
+    j["overlay_bytes"] = s.overlay;
+    j["checksum"] = s.checksum;
+    if (in.facts != nullptr) {
+        const BindFacts &f = *in.facts;
+        j["binding"] = {{"changed", f.changed},
+                        {"started_from_original", f.started_from_original},
+                        {"slots", f.slots},
+                        {"descriptors", f.descriptors},
+                        {"signature_removed", f.signature_removed},
+                        {"bound_directory_dropped", f.bound_directory_dropped},
+                        {"slots_reset", f.slots_reset},
+                        {"checksum_recomputed", f.checksum_recomputed},
+                        {"headers_grown", f.headers_grown},
+                        {"overlay_moved_by", f.overlay_moved_by}};
+        if (!in.written.empty()) j["binding"]["written"] = in.written;
+    }
+    nlohmann::ordered_json notes = nlohmann::json::array();
+    for (const std::string &d : Done(in)) notes.push_back(d);
+    for (const std::string &w : Warnings(in)) notes.push_back(w);
+    j["notes"] = notes;
+    return j.dump(2) + "\n";
+}
+
+}  // namespace mvbind

@@ -1,0 +1,26 @@
+// The report of --check and of a binding: for each of the seventeen names
+// where the file takes it from, and what binding cannot cover; as text for
+// people and as one JSON object for scripts.
+#pragma once
+
+#include <string>
+
+#include "names.h"
+#include "rebind.h"
+#include "summary.h"
+
+namespace mvbind {
+
+struct ReportInput {
+    std::string file;
+    std::string target;  // the DLL bound to
+    Selection selection = kAllNames;
+    Summary summary;                   // of the file as it is now (after binding, if it was bound)
+    const BindFacts *facts = nullptr;  // set after a binding
+    std::string written;               // where the rebound file went
+};
+
+std::string TextReport(const ReportInput &in);
+std::string JsonReport(const ReportInput &in);
+
+}  // namespace mvbind

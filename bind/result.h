@@ -1,0 +1,38 @@
+// A value or the reason there is none. Every reader and writer of the tool
+// returns one, so that a bad file becomes a message and never a crash.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace mvbind {
+
+struct Failure {
+    std::string reason;
+};
+
+inline Failure Fail(std::string reason) { return Failure{std::move(reason)}; }
+
+template <class T>
+class Result {
+   public:
+    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
+    Result(Failure failure) : error_(std::move(failure.reason)) {}
+
+    bool ok() const { return value_.has_value(); }
+    const std::string &error() const { return error_; }
+    T &operator*() { return *value_; }
+    const T &operator*() const { return *value_; }
+    T *operator->() { return &*value_; }
+    const T *operator->() const { return &*value_; }
+
+   private:
+    std::optional<T> value_;
+    std::string error_;
+};
+
+// Hexadecimal for messages: "0x1a2b".
+std::string Hex(unsigned long long value);
+
+}  // namespace mvbind

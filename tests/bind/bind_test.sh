@@ -1,0 +1,299 @@
+#!/bin/sh
+# The binding command on real files, checked by independent readers.
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL DEF OBJDUMP
+# PART is one of: files selection malformed signature options.
+set -u
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 def=$9 objdump=${10}
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Every import slot of FILE as "SLOT-RVA NAME DLL", DLL in lower case, read
+# by llvm-readobj: the slot is the block's IAT address plus 4 per entry.
+slots() {
+    "$readobj" --coff-imports "$1" | awk '
+        /^Import \{/ { inside = 1; n = 0; next }
+        /^[A-Za-z]/ { inside = 0 }
+        inside && /^  Name:/ { dll = tolower($2) }
+        inside && /ImportAddressTableRVA:/ { iat = $2 }
+        inside && /^  Symbol:/ { name = $2; if (name ~ /^\(/) name = "#" name; print iat, n, name, dll; n++ }' |
+    while read -r iat n name dll; do
+        printf '%x %s %s\n' $((iat + 4 * n)) "$name" "$dll"
+    done | sort
+}
+
+# The delay-loaded imports of FILE as "NAME DLL".
+delayed() {
+    "$readobj" --coff-imports "$1" | awk '
+        /^DelayImport \{/ { inside = 1; next }
+        /^[A-Za-z]/ { inside = 0 }
+        inside && /^  Name:/ { dll = tolower($2) }
+        inside && /Symbol:/ { print $2, dll }' | sort
+}
+
+# What SLOTS of the original become when NAMES (comma-separated) go to
+# morvalin.dll from DLLS that export them.
+expected() {
+    awk -v names=",$2," '{
+        user = ($3 == "user32.dll")
+        kernel = ($3 == "kernel32.dll" || $3 == "kernelbase.dll" || $3 ~ /^api-ms-win-core-/)
+        is_user = ($2 ~ /^(Char|IsChar|OemToChar)/)
+        if (index(names, "," $2 ",") > 0 && ((is_user && user) || (!is_user && kernel))) $3 = "morvalin.dll"
+        print
+    }' "$1"
+}
+
+# The seventeen names, from the DLL's export definition.
+all_names=$(sed -n 's/^ *\([A-Za-z]*\)@[0-9]* *@[0-9]*$/\1/p' "$def" | grep -v '^GetANSICharset$' | paste -sd, -)
+
+hash() { cksum <"$1"; }
+
+# bound_checks ORIGINAL NAMES [OPTIONS]: binds ORIGINAL with OPTIONS and
+# checks the slots, the check exit codes, binding twice and the restore.
+bound_checks() {
+    original=$1 names=$2
+    shift 2
+    base=$(basename "$original")
+    before=$(hash "$original")
+    "$tool" --check "$original" "$@" >/dev/null
+    rc=$?
+    [ "$rc" = 1 ] || fail "$base: --check before binding gave $rc, not 1"
+    "$tool" "$original" -o "bound-$base" "$@" >"bound-$base.txt" || { fail "$base: binding failed: $(cat "bound-$base.txt")"; return; }
+    [ "$(hash "$original")" = "$before" ] || fail "$base: the input changed"
+    slots "$original" >"$base.slots"
+    expected "$base.slots" "$names" >"$base.expected"
+    slots "bound-$base" >"bound-$base.slots"
+    if cmp -s "$base.expected" "bound-$base.slots"; then
+        pass "$base: $(grep -c morvalin.dll "bound-$base.slots") slot(s) from morvalin.dll, every slot at its address"
+    else
+        fail "$base: the slots read back are not the plan"
+        diff "$base.expected" "bound-$base.slots" | head -20
+    fi
+    grep -q . "$base.slots" && [ "$(grep -c morvalin.dll "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
+    "$tool" --check "bound-$base" "$@" >/dev/null
+    rc=$?
+    [ "$rc" = 0 ] || fail "$base: --check after binding gave $rc, not 0"
+    "$tool" "bound-$base" -o "twice-$base" "$@" >/dev/null || fail "$base: binding again failed"
+    cmp -s "bound-$base" "twice-$base" && pass "$base: binding twice changes nothing" || fail "$base: binding twice changed the file"
+    "$tool" --restore "bound-$base" -o "restored-$base" >/dev/null || fail "$base: restore failed"
+    cmp -s "$original" "restored-$base" && pass "$base: restored byte for byte" || fail "$base: the restore differs from the original"
+}
+
+# The bytes at RVA in FILE, through the section table as llvm-readobj reads it.
+word_at() {
+    file=$1 rva=$(($2))
+    offset=$("$readobj" --sections "$file" | awk '
+        /VirtualAddress:/ { va = $2 } /RawDataSize:/ { size = $2 } /PointerToRawData:/ { print va, size, $2 }' |
+        while read -r va size ptr; do
+            if [ "$rva" -ge $((va)) ] && [ "$rva" -lt $((va + size)) ]; then echo $((ptr + rva - va)); fi
+        done | head -1)
+    od -An -tx4 -j "$offset" -N4 "$file" | tr -d ' '
+}
+
+case $part in
+files)
+    for host in mingw_host.exe plugin.dll lld_host.exe; do
+        bound_checks "$hosts/$host" "$all_names"
+    done
+    [ "$(grep -c morvalin.dll bound-mingw_host.exe.slots)" = 17 ] && pass "all seventeen names bound in mingw_host.exe" ||
+        fail "not all seventeen names bound in mingw_host.exe"
+    # Derived: no lookup table; bound slots with stale addresses and a bound
+    # import directory; an overlay after the symbol table; a checksum.
+    for host in mingw_host.exe lld_host.exe; do
+        "$derive" no-lookup-table "$hosts/$host" "nolookup-$host" && bound_checks "nolookup-$host" "$all_names"
+        "$derive" bound "$hosts/$host" "bound-in-$host" && bound_checks "bound-in-$host" "$all_names"
+        "$derive" overlay "$hosts/$host" "overlay-$host" 300000 && bound_checks "overlay-$host" "$all_names"
+    done
+    # Headers grown into the padding before the first section.
+    if "$derive" tight-headers "$hosts/lld_host.exe" tight.exe; then
+        bound_checks tight.exe "$all_names"
+        grep -q "headers grew" bound-tight.exe.txt && pass "the headers grew" || fail "no word of the headers growing"
+    else
+        fail "derive tight-headers"
+    fi
+    # Debug data in the overlay: its directory entry moves with it.
+    # (readers find it by its RVA when it has one; this copy has none, so the
+    # bytes at the entry's file offset are compared.)
+    debug_data() {
+        at=$("$readobj" --coff-debug-directory "$1" | awk '/PointerToRawData:/ { print $2; exit }')
+        od -An -tx1 -j $((at)) -N 40 "$1"
+    }
+    if "$derive" debug-in-overlay "$hosts/lld_debug_host.exe" debug.exe; then
+        bound_checks debug.exe "$all_names"
+        debug_data debug.exe | grep -q "52 53 44 53" && [ "$(debug_data debug.exe)" = "$(debug_data bound-debug.exe)" ] &&
+            pass "debug data in the overlay still found by its directory entry" || fail "debug directory after binding"
+    else
+        fail "derive debug-in-overlay"
+    fi
+    # Names from an API set and from kernelbase.dll are bound too.
+    bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
+    slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&
+        slots "$hosts/lld_apiset_host.exe" | grep -q "MultiByteToWideChar kernelbase.dll" || fail "the API set host imports otherwise"
+    # The bound slots were reset to their lookup values on disk, since Wine
+    # would not show a stale address that Windows trusted.
+    "$readobj" --coff-imports "bound-bound-in-lld_host.exe" | awk '/ImportLookupTableRVA:/ { ilt = $2 } /ImportAddressTableRVA:/ { print ilt, $2 }' >pairs
+    stale=0
+    while read -r ilt iat; do
+        [ "$(word_at bound-bound-in-lld_host.exe "$iat")" = "$(word_at bound-bound-in-lld_host.exe "$ilt")" ] || stale=$((stale + 1))
+        case $(word_at bound-bound-in-lld_host.exe "$iat") in 7bad*) stale=$((stale + 1)) ;; esac
+    done <pairs
+    [ "$stale" = 0 ] && [ -s pairs ] && pass "bound slots reset to their lookup values" || fail "$stale bound slot(s) left stale"
+    "$readobj" --coff-imports "bound-in-lld_host.exe" >/dev/null
+    grep -q "bound import directory dropped" bound-bound-in-lld_host.exe.txt || fail "the report does not say the binding was dropped"
+    # The overlay is kept, whole, at the end; the symbol table it follows moved with it.
+    tail -c 300000 "overlay-mingw_host.exe" >overlay.want
+    tail -c 300000 "bound-overlay-mingw_host.exe" >overlay.got
+    cmp -s overlay.want overlay.got && pass "overlay kept at the end" || fail "the overlay changed"
+    "$readobj" --symbols "bound-$(basename "$hosts/mingw_host.exe")" | grep -q "Name: _main" &&
+        pass "the symbol table still reads after the move" || fail "the symbol table does not read after binding"
+    grep -q "overlay" bound-overlay-lld_host.exe.txt || fail "the report does not mention the overlay"
+    # A nonzero checksum is recomputed (held by imagehlp under Wine); zero stays zero.
+    checksum() { "$objdump" -p "$1" | awk '$1 == "CheckSum" { print $2 }'; }
+    [ "$(checksum bound-lld_host.exe)" = 00000000 ] && pass "zero checksum stays zero" || fail "a zero checksum changed"
+    "$derive" checksum "$hosts/lld_host.exe" sum.exe && "$tool" sum.exe -o bound-sum.exe >/dev/null
+    [ "$(checksum sum.exe)" != 00000000 ] && [ "$(checksum bound-sum.exe)" != 00000000 ] &&
+        [ "$(checksum sum.exe)" != "$(checksum bound-sum.exe)" ] && pass "a nonzero checksum is recomputed" || fail "checksum"
+    ;;
+selection)
+    host=$hosts/lld_host.exe
+    bound_checks "$host" CharUpperA --only CharUpperA
+    bound_checks "$host" "MultiByteToWideChar" --except CharUpperA,GetSystemDefaultLangID
+    "$tool" "$host" -o all.exe >/dev/null
+    "$tool" "$host" -o only.exe --only CharUpperA >/dev/null
+    # Binding a bound file with another selection starts from the original.
+    "$tool" all.exe -o again.exe --only CharUpperA >again.txt
+    cmp -s only.exe again.exe && pass "rebinding with another selection = binding the original once" || fail "rebinding with another selection"
+    grep -q "bound before" again.txt || fail "the report does not say it started from the original"
+    "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin.dll (CharUpperA)" &&
+        pass "--check names the selection a file is bound with" || fail "--check does not name the selection"
+    "$tool" --check only.exe >/dev/null; rc=$?
+    [ "$rc" = 1 ] && pass "--check of a partly bound file: 1" || fail "--check of a partly bound file gave $rc"
+    "$tool" --check only.exe --only CharUpperA >/dev/null; rc=$?
+    [ "$rc" = 0 ] || fail "--check --only CharUpperA of a file bound so gave $rc"
+    for bad in GetANSICharset,CharUpperA charuppera lstrlenA; do
+        "$tool" "$host" -o x.exe --only "$bad" 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "not one of the seventeen" err && [ ! -e x.exe ] && pass "--only $bad refused" || fail "--only $bad gave $rc"
+    done
+    # --dll: another name, as the loader will look for it.
+    "$tool" "$host" -o other.exe --dll locale32.dll >/dev/null && slots other.exe | grep -q "CharUpperA locale32.dll" &&
+        pass "--dll binds to the name given" || fail "--dll"
+    "$tool" "$host" -o x.exe --dll ../morvalin.dll 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "plain file name" err && [ ! -e x.exe ] && pass "--dll with a folder refused" || fail "--dll ../ gave $rc"
+    # Names the tool lists are the DLL's exports but GetANSICharset.
+    listed=$("$tool" --check "$host" | awk 'NR > 1 && /^  [A-Z]/ { print $1 }' | paste -sd, -)
+    [ "$listed" = "$all_names" ] && pass "the seventeen names are the DLL's" || fail "names: $listed vs $all_names"
+    # By ordinal: left, the slot unchanged, and reported.
+    "$tool" --check "$hosts/lld_ordinal_host.exe" >ordinal.txt
+    grep -q "CharUpperA *not imported" ordinal.txt && grep -q "1 function(s) from USER32.dll by ordinal" ordinal.txt &&
+        pass "an import by ordinal is reported" || fail "the ordinal import report: $(cat ordinal.txt)"
+    bound_checks "$hosts/lld_ordinal_host.exe" "$all_names"
+    slots bound-lld_ordinal_host.exe | grep -q "#(1234) user32.dll" && pass "the ordinal import stays with user32.dll" ||
+        fail "the ordinal import moved"
+    # Delay-loaded: left and reported, the rest bound.
+    "$tool" --check "$hosts/lld_delay_host.exe" >delay.txt; rc=$?
+    [ "$rc" = 1 ] && grep -q "CharUpperA.*delay-loaded, left to the system" delay.txt && pass "delay-loaded import reported" || fail "delay-loaded report ($rc)"
+    "$tool" "$hosts/lld_delay_host.exe" -o delay.exe >/dev/null || fail "binding the delay-load host"
+    delayed delay.exe | grep -q "CharUpperA user32.dll" && slots delay.exe | grep -q "GetSystemDefaultLangID morvalin.dll" &&
+        pass "delay-loaded import left, the others bound" || fail "delay-load host"
+    "$tool" --check delay.exe >/dev/null; rc=$?
+    [ "$rc" = 1 ] || fail "--check of the bound delay-load host gave $rc, not 1"
+    ;;
+malformed)
+    base=$hosts/lld_host.exe
+    printf 'not a program\n' >text.exe
+    : >empty.exe
+    cp "$hosts/lld_host64.exe" pe64.exe
+    while IFS='|' read -r variant from message; do
+        [ -n "$variant" ] || continue
+        case $variant in
+        text | empty | pe64) file=$variant.exe ;;
+        *) file=$variant.exe; "$derive" "$variant" "$hosts/$from" "$file" || { fail "derive $variant"; continue; } ;;
+        esac
+        before=$(hash "$file")
+        "$tool" "$file" -o "out-$file" >/dev/null 2>err; rc=$?
+        "$tool" --check "$file" >/dev/null 2>err2; rc2=$?
+        if [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "^morvalin-bind: $file: .*$message" err && [ "$(wc -l <err)" = 1 ] &&
+            [ ! -e "out-$file" ] && [ "$(hash "$file")" = "$before" ] && [ -z "$(ls -A | grep mvbind)" ]; then
+            pass "$variant: $(cat err)"
+        else
+            fail "$variant: exit $rc/$rc2, '$(cat err)', wanted '$message'"
+        fi
+    done <<'TABLE'
+text||not a PE file (no MZ header)
+empty||not a PE file
+pe64||64-bit program: it cannot load the 32-bit morvalin.dll
+pe64-magic|lld_host.exe|64-bit program: it cannot load the 32-bit morvalin.dll
+lfanew-past-end|lld_host.exe|e_lfanew (0x[0-9a-f]*) points past the end of the file
+section-table-past-end|lld_host.exe|the section table (3 sections) runs past the end of the file
+too-many-sections|mingw_host.exe|the section table (65535 sections) runs past the end of the file
+section-size-overflow|lld_host.exe|section 1 (.text) has data past the end of the file
+truncated|mingw_host.exe|has data past the end of the file
+import-directory-outside|lld_host.exe|the import directory at RVA 0x7fff0000 is outside the file's data
+dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0000 is outside the file's data
+descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
+lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
+clr|lld_host.exe|.NET assembly (it has a CLR header)
+no-room|lld_host.exe|no room for another section header
+TABLE
+    # Restore needs the record, and a record that still matches.
+    "$tool" --restore "$base" -o r.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "not bound by morvalin-bind" err && [ ! -e r.exe ] && pass "restore of an unbound file refused" || fail "restore of an unbound file ($rc)"
+    "$tool" "$base" -o b.exe >/dev/null && cp b.exe damaged.exe
+    printf '\001' | dd of=damaged.exe bs=1 seek=1100 conv=notrunc 2>/dev/null
+    "$tool" --restore damaged.exe -o r.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "changed after binding" err && [ ! -e r.exe ] && pass "restore of a changed file refused" || fail "restore of a changed file ($rc: $(cat err))"
+    ;;
+signature)
+    "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
+        { fail "openssl"; exit 1; }
+    "$osslsigncode" sign -certs cert.pem -key key.pem -in "$hosts/lld_host.exe" -out signed.exe >/dev/null || { fail "osslsigncode sign"; exit 1; }
+    before=$(hash signed.exe)
+    "$tool" signed.exe -o out.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "signed file" err && [ ! -e out.exe ] && [ "$(hash signed.exe)" = "$before" ] &&
+        pass "a signed file is refused: $(cat err)" || fail "signed file without --strip-signature ($rc)"
+    "$tool" signed.exe -o out.exe --strip-signature >out.txt || fail "--strip-signature"
+    grep -q "no longer signed" out.txt && pass "the report says the signature is gone" || fail "no word of the signature"
+    "$readobj" --file-headers out.exe | grep -q "CertificateTableSize: 0x0$" &&
+        pass "no certificate table left" || fail "a certificate table is left"
+    slots out.exe | grep -q "CharUpperA morvalin.dll" || fail "the signed file was not bound"
+    "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
+        pass "restore gives the signed original back" || fail "restore of the signed file"
+    "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
+    ;;
+options)
+    cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe
+    "$tool" --in-place app.exe >/dev/null || fail "--in-place"
+    cmp -s app.exe.orig "$hosts/lld_host.exe" && slots app.exe | grep -q "CharUpperA morvalin.dll" &&
+        pass "--in-place binds and keeps FILE.orig" || fail "--in-place"
+    [ "$(stat -c %a app.exe)" = 751 ] && [ "$(stat -c %a app.exe.orig)" = 751 ] && pass "permission bits kept" || fail "permissions $(stat -c %a app.exe)"
+    cp app.exe now.exe
+    "$tool" --in-place app.exe --only CharUpperA 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "app.exe.orig exists" err && cmp -s app.exe now.exe && pass "--in-place refuses when FILE.orig exists" || fail "FILE.orig exists ($rc)"
+    "$tool" --restore --in-place app.exe --no-backup >/dev/null && cmp -s app.exe "$hosts/lld_host.exe" &&
+        pass "--restore --in-place --no-backup" || fail "--restore --in-place"
+    [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
+    "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: .*lld_host.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
+    [ "$rc" = 1 ] && grep -q '"CharUpperA": \[' check.json && grep -q '"status": "to bind"' check.json &&
+        grep -q '"left_to_system": \[' check.json && pass "--json" || fail "--json ($rc)"
+    "$tool" "$hosts/lld_host.exe" -o j.exe --json >bind.json && grep -q '"slots": 3' bind.json || fail "--json after binding"
+    "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
+    "$tool" 2>/dev/null; [ $? = 2 ] || fail "no FILE is not exit 2"
+    "$tool" "$hosts/lld_host.exe" -o c/app.exe 2>/dev/null; mkdir c
+    "$tool" "$hosts/lld_host.exe" -o c/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null && cmp -s c/morvalin.dll "$hosts/plugin.dll" &&
+        pass "--copy-dll" || fail "--copy-dll"
+    "$tool" "$hosts/lld_host.exe" -o d.exe --copy-dll --dll-from "$hosts/lld_host.exe" 2>err; [ $? = 2 ] && grep -q "not a DLL" err || fail "--copy-dll of a non-DLL"
+    cp "$hosts/lld_host.exe" same.exe
+    "$tool" same.exe -o ./same.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "OUT is FILE itself" err && cmp -s same.exe "$hosts/lld_host.exe" && pass "-o FILE refused" || fail "-o FILE ($rc)"
+    # Deterministic output.
+    "$tool" "$hosts/mingw_host.exe" -o m1.exe >/dev/null && "$tool" "$hosts/mingw_host.exe" -o m2.exe >/dev/null &&
+        cmp -s m1.exe m2.exe && pass "the same input gives the same bytes" || fail "output not deterministic"
+    ;;
+*) echo "unknown part $part"; exit 2 ;;
+esac
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]

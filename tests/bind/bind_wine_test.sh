@@ -1,0 +1,109 @@
+#!/bin/sh
+# Rebound programs run under Wine: the bound names answer from morvalin.dll
+# where its answers differ from Wine's own, every other import still works,
+# and morvalin-bind.exe does the same work as the Linux tool.
+#   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
+#                     OSSLSIGNCODE OPENSSL OBJDUMP
+set -u
+tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
+checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14}
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# run PROGRAM LINE...: runs PROGRAM and checks that it exits 0 and prints
+# each LINE.
+run() {
+    program=$1
+    shift
+    "$wine_run" "./$program" >"$program.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$program.raw" >"$program.out"
+    [ "$rc" = 0 ] || { fail "$program exited $rc: $(cat "$program.out")"; return; }
+    for line in "$@"; do
+        grep -qx "$line" "$program.out" || { fail "$program: no line '$line' in: $(tr '\n' '|' <"$program.out")"; return; }
+    done
+    pass "$program: $(tr '\n' '|' <"$program.out")"
+}
+
+mingw=$(basename "$mingw_host")
+mingw_bound="GetSystemDefaultLangID 0425|MultiByteToWideChar(0, E0) 1 0105|CharUpperA(FF 61 62) df 41 42|IsCharAlphaA(C0) -1|lstrlenA 5|GetTickCount ok|morvalin.dll loaded"
+lld_bound="GetSystemDefaultLangID 0425|MultiByteToWideChar(0, E0) 0105|CharUpperA(FF) df|lstrlenA 05|GetTickCount ok"
+runs() {
+    program=$1 lines=$2
+    old_ifs=$IFS
+    IFS='|'
+    # shellcheck disable=SC2086
+    set -- $lines
+    IFS=$old_ifs
+    run "$program" "$@"
+}
+
+# Unbound, the system answers (Wine in the C locale: 0x0409, code page 1252).
+runs "$mingw" "GetSystemDefaultLangID 0409|morvalin.dll not loaded|lstrlenA 5"
+runs lld_host.exe "GetSystemDefaultLangID 0409|MultiByteToWideChar(0, E0) 00e0"
+
+# Bound: the two hosts and the derived cases, each run and restored.
+"$derive" no-lookup-table "$mingw" nolookup-mingw.exe
+"$derive" bound "$mingw" boundin-mingw.exe
+"$derive" bound lld_host.exe boundin-lld.exe
+"$derive" overlay lld_host.exe overlay-lld.exe 100000
+"$derive" checksum lld_host.exe sum-lld.exe
+"$derive" tight-headers lld_host.exe tight-lld.exe
+for case in "$mingw:$mingw_bound" "nolookup-mingw.exe:$mingw_bound" "boundin-mingw.exe:$mingw_bound" \
+            "lld_host.exe:$lld_bound" "boundin-lld.exe:$lld_bound" "overlay-lld.exe:$lld_bound" "sum-lld.exe:$lld_bound" "tight-lld.exe:$lld_bound" \
+            "lld_apiset_host.exe:$lld_bound"; do
+    file=${case%%:*} lines=${case#*:}
+    "$tool" "$file" -o "b-$file" >/dev/null || { fail "binding $file"; continue; }
+    runs "b-$file" "$lines"
+    "$tool" --restore "b-$file" -o "r-$file" >/dev/null && cmp -s "$file" "r-$file" || fail "$file: restore"
+done
+
+# The checksum, held by imagehlp's MapFileAndCheckSumA.
+for file in "b-$mingw" b-sum-lld.exe b-overlay-lld.exe; do
+    sum=$("$wine_run" ./"$(basename "$checksum_check")" "$file" 2>&1)
+    case $file in b-overlay-lld.exe) want="header 00000000" ;; *) want="" ;; esac
+    if [ -n "$want" ]; then
+        echo "$sum" | grep -q "$want" && pass "$file: a zero checksum stays zero" || fail "$file: $sum"
+    else
+        "$wine_run" ./"$(basename "$checksum_check")" "$file" >/dev/null 2>&1 && ! echo "$sum" | grep -q "header 00000000" &&
+            pass "$file: imagehlp agrees with the checksum ($sum)" || fail "$file: checksum $sum"
+    fi
+done
+
+# A signed program, bound with --strip-signature, still runs.
+"$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null &&
+    "$osslsigncode" sign -certs cert.pem -key key.pem -in lld_host.exe -out signed.exe >/dev/null &&
+    "$tool" signed.exe -o b-signed.exe --strip-signature >/dev/null && runs b-signed.exe "$lld_bound" || fail "signed host"
+
+# A DLL bound on its own: its calls answer from morvalin.dll, the unbound
+# executable's from the system.
+mkdir plugin && cp "$plugin_host" "$plugin" morvalin.dll plugin/ && cd plugin || exit 2
+"$tool" --in-place --no-backup "$(basename "$plugin")" >/dev/null || fail "binding the plugin"
+run "$(basename "$plugin_host")" "plugin GetUserDefaultLangID 0425" "host GetUserDefaultLangID 0409" "plugin CharUpperBuffA(FF 61) df 41"
+cd .. || exit 2
+
+# morvalin-bind.exe under Wine: the same bytes as the Linux tool, exit codes,
+# --copy-dll from beside the tool.
+cp "$bind_exe" "$bin/morvalin.dll" . 2>/dev/null
+exe=$(basename "$bind_exe")
+dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sort | paste -sd' ' -)
+[ "$dlls" = "kernel32.dll msvcrt.dll" ] && pass "$exe imports only $dlls" || fail "$exe imports $dlls"
+"$wine_run" "./$exe" --check lld_host.exe >exe-check.out 2>&1
+rc=$?
+[ "$rc" = 1 ] && grep -q "CharUpperA.*USER32.dll: to bind" exe-check.out && pass "$exe --check: exit 1" || fail "$exe --check exit $rc: $(cat exe-check.out)"
+mkdir out
+"$wine_run" "./$exe" lld_host.exe -o out/lld_host.exe --copy-dll >exe-bind.out 2>&1 || fail "$exe binding: $(cat exe-bind.out)"
+cmp -s out/lld_host.exe b-lld_host.exe && pass "$exe writes the same bytes as the Linux tool" || fail "$exe output differs from the Linux tool's"
+cmp -s out/morvalin.dll morvalin.dll && pass "$exe --copy-dll" || fail "$exe --copy-dll"
+cd out && run lld_host.exe "GetSystemDefaultLangID 0425" && cd .. || exit 2
+"$wine_run" "./$exe" --restore out/lld_host.exe -o out/restored.exe >/dev/null 2>&1 && cmp -s out/restored.exe lld_host.exe &&
+    pass "$exe --restore" || fail "$exe --restore"
+"$wine_run" "./$exe" text.txt >exe-err.out 2>&1
+rc=$?
+[ "$rc" = 2 ] && grep -q "morvalin-bind: text.txt: cannot open" exe-err.out && pass "$exe error: $(cat exe-err.out)" || fail "$exe error exit $rc"
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
