@@ -1,9 +1,9 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
-#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL DEF OBJDUMP
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL DEF OBJDUMP JQ
 # PART is one of: files selection malformed signature options.
 set -u
-part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 def=$9 objdump=${10}
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 def=$9 objdump=${10} jq=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -275,10 +275,17 @@ options)
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "^morvalin-bind: .*lld_host.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    # Read by jq, an independent JSON parser: the lld host imports three of
+    # the names, all by name from the system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
-    [ "$rc" = 1 ] && grep -q '"CharUpperA": \[' check.json && grep -q '"status": "to bind"' check.json &&
-        grep -q '"left_to_system": \[' check.json && pass "--json" || fail "--json ($rc)"
-    "$tool" "$hosts/lld_host.exe" -o j.exe --json >bind.json && grep -q '"slots": 3' bind.json || fail "--json after binding"
+    [ "$rc" = 1 ] &&
+        [ "$("$jq" -c '[(.left_to_system | sort), .names.CharUpperA[0].status, (.names | map_values(length) | add)]' check.json)" = \
+          '[["CharUpperA","GetSystemDefaultLangID","MultiByteToWideChar"],"to bind",3]' ] &&
+        pass "--check --json" || fail "--check --json ($rc: $(cat check.json))"
+    "$tool" "$hosts/lld_host.exe" -o j.exe --json >bind.json &&
+        [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
+          '[3,[],["morvalin.dll bound"]]' ] &&
+        pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
     "$tool" 2>/dev/null; [ $? = 2 ] || fail "no FILE is not exit 2"
     "$tool" "$hosts/lld_host.exe" -o c/app.exe 2>/dev/null; mkdir c
