@@ -1,5 +1,7 @@
 #include "data/char_tables.h"
 
+#include "langfunc/unit_slot.h"
+
 namespace morvalin {
 
 // The properties of the tables that the services rely on, held where the
@@ -26,6 +28,25 @@ constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
     for (int b = 1; b < 256; ++b)
         if (table[b] == 0) return false;
     return table[0] == 0;
+}
+
+// No two of the entries 128 to 255 share a slot of the per-call unit index.
+constexpr bool UpperEntriesHaveOwnSlots(const unsigned short (&table)[256]) {
+    bool taken[kUnitSlots] = {};
+    for (int b = 128; b < 256; ++b) {
+        const uint32_t slot = UnitSlot(table[b]);
+        if (taken[slot]) return false;
+        taken[slot] = true;
+    }
+    return true;
+}
+
+// Word w of the page summary: the pages 32 * w to 32 * w + 31 that hold an entry.
+constexpr unsigned PagesHeld(const unsigned short (&table)[256], int w) {
+    unsigned bits = 0;
+    for (int b = 0; b < 256; ++b)
+        if (table[b] >> 13 == w) bits |= 1u << ((table[b] >> 8) & 31);
+    return bits;
 }
 
 }  // namespace invariants
@@ -154,6 +175,18 @@ constexpr bool kReverseMapEntriesDiffer = invariants::AllDifferent(AnsiToUnicode
 static_assert(kReverseMapEntriesDiffer, "AnsiToUnicodeTable: every unit at most once");
 constexpr bool kReverseMapKeepsAscii = invariants::AsciiMapsToItself(AnsiToUnicodeTable);
 static_assert(kReverseMapKeepsAscii, "AnsiToUnicodeTable: bytes 0 to 127 map to units 0 to 127");
+// The long calls look units up through a per-call index (langfunc/unit_index.h, laid out by langfunc/unit_slot.h).
+constexpr bool kUnitSlotsDiffer = invariants::UpperEntriesHaveOwnSlots(AnsiToUnicodeTable);
+static_assert(kUnitSlotsDiffer, "AnsiToUnicodeTable: entries 128 to 255 have slots of their own in the unit index");
+
+// clang-format on
+constexpr unsigned AnsiUnicodePages[8] = {
+    invariants::PagesHeld(AnsiToUnicodeTable, 0), invariants::PagesHeld(AnsiToUnicodeTable, 1),
+    invariants::PagesHeld(AnsiToUnicodeTable, 2), invariants::PagesHeld(AnsiToUnicodeTable, 3),
+    invariants::PagesHeld(AnsiToUnicodeTable, 4), invariants::PagesHeld(AnsiToUnicodeTable, 5),
+    invariants::PagesHeld(AnsiToUnicodeTable, 6), invariants::PagesHeld(AnsiToUnicodeTable, 7),
+};
+// clang-format off
 
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,
 // ignorables, spaces, punctuation, symbols, digits, then Latin and Cyrillic letters with

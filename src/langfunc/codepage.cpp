@@ -10,6 +10,7 @@
 #include "langfunc/overlap.h"
 #include "langfunc/reverse_map.h"
 #include "langfunc/services.h"
+#include "langfunc/unit_index.h"
 #include "langfunc/unit_search.h"
 #include "platform/platform.h"
 
@@ -169,37 +170,35 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             const bool toTerminator = cchWideChar == -1;
             // A terminated source ends at its terminator or at the destination's end.
             const int n = toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
+            // Short calls, and the first stretch of a terminated source, which
+            // may be far shorter than its destination, search the map as it
+            // is; the rest builds the index first (unit_index.h).
             UnitsDone done{0, false, false};
-            bool converted = false;
-#if MORVALIN_HAVE_SSE2_KERNELS
-            // The bulk kernel stores bytes before it reads their units, and
-            // reads the default character late, so it takes only a source
-            // that shares nothing with the destination; the element-by-element
-            // kernel takes the others.
-            if (!toTerminator && n >= kLongConversion && ProcessorHasSse2()) {
-                const size_t extent = static_cast<size_t>(n);
-                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
-                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
-                done = shared ? UnitsToBytesSse2(map, src, dst, 0, n, false, lpDefaultChar)
-                              : NarrowCountedSse2(map, src, dst, n, lpDefaultChar);
-                converted = true;
-            }
-#endif
-            if (!converted) {
-                // A terminated source may be far shorter than its destination,
-                // so the processor is asked only once a first stretch is done.
+            if (toTerminator || n < kLongConversion)
                 done = UnitsToBytes(map, src, dst, 0, n < kLongConversion ? n : kLongConversion, toTerminator,
                                     lpDefaultChar);
-                if (!done.ended && done.end < n) {
-                    const bool usedBefore = done.usedDefault;
+            if (!done.ended && done.end < n) {
+                UnitIndex index;
+                BuildUnitIndex(map, index);
+                const bool usedBefore = done.usedDefault;
+                bool converted = false;
 #if MORVALIN_HAVE_SSE2_KERNELS
-                    if (toTerminator && ProcessorHasSse2())
-                        done = UnitsToBytesSse2(map, src, dst, done.end, n, true, lpDefaultChar);
-                    else
-#endif
-                        done = UnitsToBytes(map, src, dst, done.end, n, toTerminator, lpDefaultChar);
-                    done.usedDefault = done.usedDefault || usedBefore;
+                // The bulk kernel stores bytes before it reads their units, and
+                // reads the default character late, so it takes only a source
+                // that shares nothing with the destination.
+                if (!toTerminator && ProcessorHasSse2()) {
+                    const size_t extent = static_cast<size_t>(n);
+                    const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                        (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
+                    if (!shared) {
+                        done = NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
+                        converted = true;
+                    }
                 }
+#endif
+                if (!converted)
+                    done = UnitsToBytesIndexed(map, index, src, dst, done.end, n, toTerminator, lpDefaultChar);
+                done.usedDefault = done.usedDefault || usedBefore;
             }
             i = done.end;
             usedDefault = done.usedDefault;

@@ -1,67 +1,18 @@
-// The SSE2 kernels of WideCharToMultiByte: units to bytes through the reverse
-// map, for calls of at least kLongConversion elements.
+// The SSE2 kernel of WideCharToMultiByte: units to bytes through the reverse
+// map and its per-call index, for counted calls of at least kLongConversion
+// elements.
 #pragma once
 
 #include <stdint.h>
 
 #include "langfunc/services.h"
 #include "langfunc/sse2.h"
+#include "langfunc/unit_index.h"
 #include "langfunc/unit_search.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 
 namespace morvalin {
-
-// FindByte with the search 32 entries at a time, top down: all of them are
-// compared with the unit, and the position of the one that matched is taken.
-// That it is the first match relies on kReverseMapEntriesDiffer (see
-// unit_search.h).
-MORVALIN_SSE2 inline bool FindByteSse2(const WCHAR *map, WCHAR unit, unsigned char &byte) {
-    if (unit < 256 && map[unit] == unit) {
-        byte = static_cast<unsigned char>(unit);
-        return true;
-    }
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    for (int base = 224; base >= 0; base -= 32) {
-        const __m128i *entries = reinterpret_cast<const __m128i *>(map + base);
-        const __m128i e0 = _mm_cmpeq_epi16(_mm_loadu_si128(entries), wanted);
-        const __m128i e1 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 1), wanted);
-        const __m128i e2 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 2), wanted);
-        const __m128i e3 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 3), wanted);
-        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1))) |
-                              static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e2, e3))) << 16;
-        if (hits != 0) {
-            byte = static_cast<unsigned char>(base + __builtin_ctz(hits));
-            return true;
-        }
-    }
-    return false;
-}
-
-// UnitsToBytes (unit_search.h) with the SSE2 search: element by element, so
-// it gives the plain answer also where the buffers overlap.
-MORVALIN_SSE2_KERNEL inline UnitsDone UnitsToBytesSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i,
-                                                       int n, bool toTerminator, LPCSTR lpDefaultChar) {
-    const WCHAR *s = src + i;
-    const WCHAR *const end = src + n;
-    unsigned char *d = dst + i;
-    UnitsDone done{0, false, false};
-    while (s != end) {
-        const WCHAR unit = *s++;
-        unsigned char byte;
-        if (!FindByteSse2(map, unit, byte)) {
-            byte = DefaultByte(lpDefaultChar);
-            done.usedDefault = true;
-        }
-        *d++ = byte;
-        if (unit == 0 && toTerminator) {
-            done.ended = true;
-            break;
-        }
-    }
-    done.end = static_cast<int>(s - src);
-    return done;
-}
 
 // For each byte value, the places of its set bits, lowest first, one per
 // byte of a 64-bit word, and their number: a mask becomes a list of places
@@ -110,15 +61,15 @@ MORVALIN_SSE2 inline uint32_t NarrowSixteenSse2(const WCHAR *src, unsigned char 
 // All n units of a counted source (no terminator ends it), 256 at a time:
 // every unit is narrowed to its low byte, which is its byte when it is ASCII,
 // and the places of the others are listed; then each listed unit gets its
-// byte from the map. One loop over the list, rather than a branch per group
-// of units, keeps text with a letter in every few words from mispredicting all
-// along. Narrowing is right for ASCII by kReverseMapKeepsAscii (see
-// unit_search.h). The sixteen bytes stored before their units are read again
-// would change what a source under the destination says, so the caller makes
-// sure that the two do not overlap, nor the default character and the
-// destination.
-MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int n,
-                                                        LPCSTR lpDefaultChar) {
+// byte through the index. One loop over the list, rather than a branch per
+// group of units, keeps text with a letter in every few words from
+// mispredicting all along. Narrowing is right for ASCII by
+// kReverseMapKeepsAscii (see unit_search.h). The sixteen bytes stored before
+// their units are read again would change what a source under the
+// destination says, so the caller makes sure that the two do not overlap, nor
+// the default character and the destination.
+MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const UnitIndex &index, const WCHAR *src,
+                                                        unsigned char *dst, int n, LPCSTR lpDefaultChar) {
     bool usedDefault = false;
     int i = 0;
     unsigned char places[256 + 8];
@@ -137,19 +88,14 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
         }
         for (uint32_t j = 0; j < listed; ++j) {
             const unsigned k = places[j];
-            if (!FindByteSse2(map, s[k], d[k])) {
+            if (!FindUpperByte(map, index, s[k], d[k])) {
                 d[k] = DefaultByte(lpDefaultChar);
                 usedDefault = true;
             }
         }
     }
-    for (; i < n; ++i) {
-        if (!FindByteSse2(map, src[i], dst[i])) {
-            dst[i] = DefaultByte(lpDefaultChar);
-            usedDefault = true;
-        }
-    }
-    return UnitsDone{i, usedDefault, false};
+    const UnitsDone rest = UnitsToBytesIndexed(map, index, src, dst, i, n, false, lpDefaultChar);
+    return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }
 
 }  // namespace morvalin

@@ -25,8 +25,10 @@ namespace {
 using morvalin::AlphaSet;
 using morvalin::AnsiToOemTable;
 using morvalin::AnsiToUnicodeTable;
+using morvalin::AnsiUnicodePages;
 using morvalin::IsInAlphaSet;
 using morvalin::LowerTable;
+using morvalin::MayBeInAnsiUnicodePage;
 using morvalin::OemToAnsiTable;
 using morvalin::SortWeightTable;
 using morvalin::UpperTable;
@@ -224,6 +226,21 @@ TEST(AnsiToUnicodeTable, IsCodePage1257WithTheUnassignedBytesFilled) {
     // No unit belongs to two bytes: the reverse map depends on it.
     const std::set<unsigned> units(std::begin(AnsiToUnicodeTable), std::end(AnsiToUnicodeTable));
     EXPECT_EQ(units.size(), 256u);
+}
+
+// The page summary says a page is empty exactly when no entry holds a unit of
+// it: WideCharToMultiByte takes every unit of an empty page as one without a
+// byte, unsearched.
+TEST(AnsiUnicodePages, MarksExactlyThePagesOfTheEntries) {
+    std::set<unsigned> pages;
+    for (unsigned short u : AnsiToUnicodeTable) pages.insert(u >> 8);
+    EXPECT_EQ(pages, (std::set<unsigned>{0x00, 0x01, 0x02, 0x20, 0x21, 0xF8}));
+    for (unsigned page = 0; page < 256; ++page) {
+        const bool marked = (AnsiUnicodePages[page / 32] >> (page % 32)) & 1;
+        EXPECT_EQ(marked, pages.count(page) == 1) << "page 0x" << std::hex << page;
+        for (unsigned unit = page << 8; unit < (page + 1) << 8; ++unit)
+            EXPECT_EQ(MayBeInAnsiUnicodePage(unit), marked) << "unit 0x" << std::hex << unit;
+    }
 }
 
 // ---------------------------------------------------------------------------
