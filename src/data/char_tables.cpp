@@ -41,12 +41,47 @@ constexpr bool UpperEntriesHaveOwnSlots(const unsigned short (&table)[256]) {
     return true;
 }
 
-// Word w of the page summary: the pages 32 * w to 32 * w + 31 that hold an entry.
-constexpr unsigned PagesHeld(const unsigned short (&table)[256], int w) {
-    unsigned bits = 0;
-    for (int b = 0; b < 256; ++b)
-        if (table[b] >> 13 == w) bits |= 1u << ((table[b] >> 8) & 31);
-    return bits;
+// The spans of AnsiUnicodeSpans: the units of entries 128 to 255 in order,
+// cut at their kAnsiUnicodeSpans - 1 widest gaps.
+struct Spans {
+    UnitSpan span[kAnsiUnicodeSpans];
+};
+
+constexpr Spans UpperEntrySpans(const unsigned short (&table)[256]) {
+    unsigned short units[128] = {};
+    for (int k = 0; k < 128; ++k) units[k] = table[128 + k];
+    for (int k = 1; k < 128; ++k)  // insertion sort
+        for (int j = k; j > 0 && units[j - 1] > units[j]; --j) {
+            const unsigned short t = units[j];
+            units[j] = units[j - 1];
+            units[j - 1] = t;
+        }
+    bool cut[128] = {};  // cut[k]: a span ends at units[k - 1]
+    for (int c = 1; c < kAnsiUnicodeSpans; ++c) {
+        int widest = 0;
+        for (int k = 1; k < 128; ++k)
+            if (!cut[k] && (widest == 0 || units[k] - units[k - 1] > units[widest] - units[widest - 1])) widest = k;
+        cut[widest] = true;
+    }
+    Spans spans{};
+    int s = 0;
+    spans.span[0].first = units[0];
+    for (int k = 1; k < 128; ++k) {
+        if (!cut[k]) continue;
+        spans.span[s].last = units[k - 1];
+        spans.span[++s].first = units[k];
+    }
+    spans.span[s].last = units[127];
+    return spans;
+}
+
+constexpr bool SpansCover(const unsigned short (&table)[256], const Spans &spans) {
+    for (int b = 128; b < 256; ++b) {
+        bool in = false;
+        for (const UnitSpan &span : spans.span) in = in || (table[b] >= span.first && table[b] <= span.last);
+        if (!in) return false;
+    }
+    return true;
 }
 
 }  // namespace invariants
@@ -175,18 +210,19 @@ constexpr bool kReverseMapEntriesDiffer = invariants::AllDifferent(AnsiToUnicode
 static_assert(kReverseMapEntriesDiffer, "AnsiToUnicodeTable: every unit at most once");
 constexpr bool kReverseMapKeepsAscii = invariants::AsciiMapsToItself(AnsiToUnicodeTable);
 static_assert(kReverseMapKeepsAscii, "AnsiToUnicodeTable: bytes 0 to 127 map to units 0 to 127");
-// The long calls look units up through a per-call index (langfunc/unit_index.h, laid out by langfunc/unit_slot.h).
+// The long calls look units up through a per-call index (langfunc/unit_index.h,
+// laid out by langfunc/unit_slot.h).
 constexpr bool kUnitSlotsDiffer = invariants::UpperEntriesHaveOwnSlots(AnsiToUnicodeTable);
 static_assert(kUnitSlotsDiffer, "AnsiToUnicodeTable: entries 128 to 255 have slots of their own in the unit index");
 
-// clang-format on
-constexpr unsigned AnsiUnicodePages[8] = {
-    invariants::PagesHeld(AnsiToUnicodeTable, 0), invariants::PagesHeld(AnsiToUnicodeTable, 1),
-    invariants::PagesHeld(AnsiToUnicodeTable, 2), invariants::PagesHeld(AnsiToUnicodeTable, 3),
-    invariants::PagesHeld(AnsiToUnicodeTable, 4), invariants::PagesHeld(AnsiToUnicodeTable, 5),
-    invariants::PagesHeld(AnsiToUnicodeTable, 6), invariants::PagesHeld(AnsiToUnicodeTable, 7),
-};
-// clang-format off
+// Every path of WideCharToMultiByte takes a unit of 0x80 or more outside
+// these spans as one without a byte, unsearched.
+constexpr invariants::Spans kUpperEntrySpans = invariants::UpperEntrySpans(AnsiToUnicodeTable);
+constexpr UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans] = {kUpperEntrySpans.span[0], kUpperEntrySpans.span[1],
+                                                          kUpperEntrySpans.span[2]};
+constexpr bool kSpansCoverUpperEntries = invariants::SpansCover(AnsiToUnicodeTable, kUpperEntrySpans);
+static_assert(kSpansCoverUpperEntries, "AnsiUnicodeSpans: every unit of entries 128 to 255 lies in a span");
+
 
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,
 // ignorables, spaces, punctuation, symbols, digits, then Latin and Cyrillic letters with

@@ -4,7 +4,7 @@
 // The letter, case, OEM and collation tables read bytes as code page 1251
 // (the OEM side as code page 866); AnsiToUnicodeTable reads them as code
 // page 1257. Each table is data of its own: none is derived from another,
-// but for the page summary AnsiUnicodePages.
+// but for the spans summary AnsiUnicodeSpans.
 #pragma once
 
 namespace morvalin {
@@ -17,15 +17,21 @@ extern const unsigned char OemToAnsiTable[256];
 extern const unsigned short AnsiToUnicodeTable[256];  // UTF-16 code units
 extern const unsigned char SortWeightTable[256];
 
-// Derived from AnsiToUnicodeTable at compile time: bit (p % 32) of word
-// (p / 32) is set when some entry holds a unit of the 256-unit page p (units
-// p * 256 to p * 256 + 255). A clear bit says that no entry holds a unit of
-// that page; a set bit says nothing about any one unit.
-extern const unsigned AnsiUnicodePages[8];
+// Derived from AnsiToUnicodeTable at compile time: three spans of units,
+// first to last, that cover the units of entries 128 to 255 (the spans
+// between them are the two widest gaps among those units). No entry holds a
+// unit of 0x80 or more outside them; a unit inside says nothing.
+struct UnitSpan {
+    unsigned short first, last;
+};
+constexpr int kAnsiUnicodeSpans = 3;
+extern const UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans];
 
-inline bool MayBeInAnsiUnicodePage(unsigned unit) {
-    const unsigned page = unit >> 8;
-    return (AnsiUnicodePages[page >> 5] >> (page & 31)) & 1;
+inline bool MayBeInAnsiUnicodeSpans(unsigned unit) {
+    bool in = false;
+    for (const UnitSpan &span : AnsiUnicodeSpans)
+        in = in || unit - span.first <= static_cast<unsigned>(span.last - span.first);
+    return in;
 }
 
 inline bool IsInAlphaSet(unsigned char c) { return (AlphaSet[c >> 3] >> (c & 7)) & 1; }

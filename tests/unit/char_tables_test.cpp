@@ -25,10 +25,10 @@ namespace {
 using morvalin::AlphaSet;
 using morvalin::AnsiToOemTable;
 using morvalin::AnsiToUnicodeTable;
-using morvalin::AnsiUnicodePages;
+using morvalin::AnsiUnicodeSpans;
 using morvalin::IsInAlphaSet;
 using morvalin::LowerTable;
-using morvalin::MayBeInAnsiUnicodePage;
+using morvalin::MayBeInAnsiUnicodeSpans;
 using morvalin::OemToAnsiTable;
 using morvalin::SortWeightTable;
 using morvalin::UpperTable;
@@ -228,18 +228,27 @@ TEST(AnsiToUnicodeTable, IsCodePage1257WithTheUnassignedBytesFilled) {
     EXPECT_EQ(units.size(), 256u);
 }
 
-// The page summary says a page is empty exactly when no entry holds a unit of
-// it: WideCharToMultiByte takes every unit of an empty page as one without a
-// byte, unsearched.
-TEST(AnsiUnicodePages, MarksExactlyThePagesOfTheEntries) {
-    std::set<unsigned> pages;
-    for (unsigned short u : AnsiToUnicodeTable) pages.insert(u >> 8);
-    EXPECT_EQ(pages, (std::set<unsigned>{0x00, 0x01, 0x02, 0x20, 0x21, 0xF8}));
-    for (unsigned page = 0; page < 256; ++page) {
-        const bool marked = (AnsiUnicodePages[page / 32] >> (page % 32)) & 1;
-        EXPECT_EQ(marked, pages.count(page) == 1) << "page 0x" << std::hex << page;
-        for (unsigned unit = page << 8; unit < (page + 1) << 8; ++unit)
-            EXPECT_EQ(MayBeInAnsiUnicodePage(unit), marked) << "unit 0x" << std::hex << unit;
+// The spans summary: three spans that hold every unit of entries 128 to 255,
+// cut at the two widest gaps between them, so that no unit outside them has a
+// byte: WideCharToMultiByte takes every unit of 0x80 or more outside them as
+// one without a byte, unsearched.
+TEST(AnsiUnicodeSpans, CoverTheUpperEntriesAndNoUnitOutsideHasAByte) {
+    const std::set<unsigned> upper(std::begin(AnsiToUnicodeTable) + 128, std::end(AnsiToUnicodeTable));
+    const unsigned expected[3][2] = {{0x0081, 0x02DB}, {0x2013, 0x2122}, {0xF8FC, 0xF8FD}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(AnsiUnicodeSpans[k].first, expected[k][0]) << "span " << k;
+        EXPECT_EQ(AnsiUnicodeSpans[k].last, expected[k][1]) << "span " << k;
+        EXPECT_EQ(upper.count(expected[k][0]), 1u);
+        EXPECT_EQ(upper.count(expected[k][1]), 1u);
+    }
+    const std::set<unsigned> all(std::begin(AnsiToUnicodeTable), std::end(AnsiToUnicodeTable));
+    for (unsigned unit = 0x80; unit < 65536; ++unit) {
+        bool inside = false;
+        for (const auto &span : expected) inside = inside || (unit >= span[0] && unit <= span[1]);
+        EXPECT_EQ(MayBeInAnsiUnicodeSpans(unit), inside) << "unit 0x" << std::hex << unit;
+        if (!inside) {
+            EXPECT_EQ(all.count(unit), 0u) << "unit 0x" << std::hex << unit;
+        }
     }
 }
 
