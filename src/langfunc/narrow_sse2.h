@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
+#include "langfunc/place_list_sse2.h"
 #include "langfunc/services.h"
 #include "langfunc/sse2.h"
 #include "langfunc/unit_index.h"
@@ -14,38 +15,6 @@
 #if MORVALIN_HAVE_SSE2_KERNELS
 
 namespace morvalin {
-
-// For each byte value, the places of its set bits, lowest first, one per
-// byte of a 64-bit word, and their number: a mask becomes a list of places
-// without a branch per bit.
-struct BitPlaceTable {
-    uint64_t places[256];
-    unsigned char count[256];
-};
-
-constexpr BitPlaceTable MakeBitPlaceTable() {
-    BitPlaceTable table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned count = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if ((mask >> bit & 1) == 0) continue;
-            table.places[mask] |= static_cast<uint64_t>(bit) << (8 * count);
-            ++count;
-        }
-        table.count[mask] = static_cast<unsigned char>(count);
-    }
-    return table;
-}
-
-inline constexpr BitPlaceTable kBitPlaces = MakeBitPlaceTable();
-
-// Writes the places of the set bits of an 8-bit mask, each plus the byte
-// values of first, to list (always 8 bytes), and returns how many there are.
-MORVALIN_SSE2 inline uint32_t ListPlacesSse2(uint32_t mask, __m128i first, unsigned char *list) {
-    const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kBitPlaces.places[mask]));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(list), _mm_add_epi8(places, first));
-    return kBitPlaces.count[mask];
-}
 
 // Stores the low bytes of 16 units at dst, and returns one bit per unit that
 // is not ASCII (bit k for unit k).
