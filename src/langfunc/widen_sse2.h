@@ -19,6 +19,14 @@
 
 namespace morvalin {
 
+// The listed places of a block get their units from the table.
+inline void FixUpListed(const unsigned char *s, WCHAR *d, const unsigned char *places, uint32_t listed) {
+    for (uint32_t j = 0; j < listed; ++j) {
+        const unsigned k = places[j];
+        d[k] = static_cast<WCHAR>(AnsiToUnicodeTable[s[k]]);
+    }
+}
+
 // Blocks in which more bytes than this are above 0x7F go through the table
 // byte by byte; the choice is made by the block before, so it follows the
 // text's shape and is predicted well.
@@ -33,7 +41,14 @@ constexpr uint32_t kDenseWiden = 96;
 // destination says, so the caller makes sure that the two do not overlap.
 // Returns the number of bytes converted, all of them.
 MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR *dst, int n) {
-    unsigned char places[256 + 8];
+    // A block's list is taken after the next block is listed: the list's
+    // bytes are then long stored, rather than read back from stores still in
+    // flight, which the processor forwards slowly to narrower loads.
+    unsigned char lists[2][256 + 8];
+    int which = 0;
+    const unsigned char *pendingSource = src;
+    WCHAR *pendingUnits = dst;
+    uint32_t pending = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i eight = _mm_set1_epi8(8);
     int i = 0;
@@ -55,6 +70,7 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
             dense = high > kDenseWiden;
             continue;
         }
+        unsigned char *places = lists[which];
         uint32_t listed = 0;
         __m128i first = _mm_setzero_si128();
         for (int g = 0; g < 256; g += 16) {
@@ -67,12 +83,14 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
             listed += ListPlacesSse2(high >> 8, first, places + listed);
             first = _mm_add_epi8(first, eight);
         }
-        for (uint32_t j = 0; j < listed; ++j) {
-            const unsigned k = places[j];
-            d[k] = static_cast<WCHAR>(AnsiToUnicodeTable[s[k]]);
-        }
+        FixUpListed(pendingSource, pendingUnits, lists[which ^ 1], pending);
+        pendingSource = s;
+        pendingUnits = d;
+        pending = listed;
+        which ^= 1;
         dense = listed > kDenseWiden;
     }
+    FixUpListed(pendingSource, pendingUnits, lists[which ^ 1], pending);
     for (; i < n; ++i) dst[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
     return n;
 }
