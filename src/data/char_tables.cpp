@@ -1,5 +1,6 @@
 #include "data/char_tables.h"
 
+#include "langfunc/byte_runs.h"
 #include "langfunc/unit_slot.h"
 
 namespace morvalin {
@@ -84,6 +85,15 @@ constexpr bool SpansCover(const unsigned short (&table)[256], const Spans &spans
     return true;
 }
 
+// Every byte outside the look-up runs maps as the runs say.
+constexpr bool RunsHold(const unsigned char (&table)[256], const ByteRuns &runs) {
+    for (int b = 0; b < 256; ++b) {
+        const int mapped = ByRuns(runs, b);
+        if (mapped >= 0 && table[b] != mapped) return false;
+    }
+    return true;
+}
+
 }  // namespace invariants
 
 // clang-format off
@@ -119,6 +129,10 @@ constexpr unsigned char UpperTable[256] = {
 // CompareStringA with NORM_IGNORECASE weighs UpperTable[b], and takes only a
 // NUL's weight for a NUL.
 constexpr bool kOnlyNulUppercasesToNul = invariants::OnlyNulMapsToNul(UpperTable);
+// The case buffers' SSE2 kernel computes the bytes outside the look-up runs
+// (langfunc/byte_runs.h).
+constexpr bool kUpperRunsHold = invariants::RunsHold(UpperTable, kUpperRuns);
+static_assert(kUpperRunsHold, "UpperTable: every byte outside kUpperRuns' look-up run maps as its runs say");
 static_assert(kOnlyNulUppercasesToNul, "UpperTable: only NUL maps to NUL");
 
 // The small letter of each capital of code page 1251; every other byte maps to itself.
@@ -140,6 +154,8 @@ constexpr unsigned char LowerTable[256] = {
     /* 0xE0 */ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
     /* 0xF0 */ 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
+constexpr bool kLowerRunsHold = invariants::RunsHold(LowerTable, kLowerRuns);
+static_assert(kLowerRunsHold, "LowerTable: every byte outside kLowerRuns' look-up run maps as its runs say");
 
 // Code page 1251 to code page 866; a character that 866 lacks takes a look-alike.
 constexpr unsigned char AnsiToOemTable[256] = {
@@ -160,6 +176,10 @@ constexpr unsigned char AnsiToOemTable[256] = {
     /* 0xE0 */ 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
     /* 0xF0 */ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
 };
+// The OEM buffers' SSE2 kernel computes the bytes outside the look-up runs
+// (langfunc/byte_runs.h).
+constexpr bool kAnsiToOemRunsHold = invariants::RunsHold(AnsiToOemTable, kAnsiToOemRuns);
+static_assert(kAnsiToOemRunsHold, "AnsiToOemTable: every byte outside kAnsiToOemRuns' look-up run maps as its runs say");
 
 // Code page 866 to code page 1251; line drawing and blocks become ASCII look-alikes.
 // Not the inverse of AnsiToOemTable: 50 bytes do not survive the round trip.
