@@ -27,10 +27,10 @@ inline void FixUpListed(const unsigned char *s, WCHAR *d, const unsigned char *p
     }
 }
 
-// Blocks in which more bytes than this are above 0x7F go through the table
-// byte by byte; the choice is made by the block before, so it follows the
-// text's shape and is predicted well.
+// After a block in which more bytes than this are above 0x7F, the next
+// kDenseStretch bytes go through the table four at a time.
 constexpr uint32_t kDenseWiden = 96;
+constexpr int kDenseStretch = 16 * 256;
 
 // All n bytes, 256 at a time: each group of sixteen is widened to its units
 // as if all were ASCII, and the places of the bytes from 0x80 up are listed;
@@ -52,24 +52,9 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
     const __m128i zero = _mm_setzero_si128();
     const __m128i eight = _mm_set1_epi8(8);
     int i = 0;
-    bool dense = false;
     for (; n - i >= 256; i += 256) {
         const unsigned char *s = src + i;
         WCHAR *d = dst + i;
-        if (dense) {
-            // Text mostly above 0x7F (Cyrillic, random bytes): every byte
-            // through the table is quicker than a list of most of them; the
-            // groups are still counted, so that the next block chooses again.
-            uint32_t high = 0;
-            for (int g = 0; g < 256; g += 16) {
-                const uint32_t mask =
-                    static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + g))));
-                high += kBitPlaces.count[mask & 0xFF] + kBitPlaces.count[mask >> 8];
-            }
-            WidenByFours(s, d, 0, 256);
-            dense = high > kDenseWiden;
-            continue;
-        }
         unsigned char *places = lists[which];
         uint32_t listed = 0;
         __m128i first = _mm_setzero_si128();
@@ -88,7 +73,16 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
         pendingUnits = d;
         pending = listed;
         which ^= 1;
-        dense = listed > kDenseWiden;
+        if (listed > kDenseWiden) {
+            // Text mostly above 0x7F (Cyrillic, random bytes): every byte
+            // through the table is quicker than a list of most of them. The
+            // next kDenseStretch bytes go that way; then the list is tried
+            // again, so that the choice follows the text.
+            const int rest = (n - i - 256) & ~255;
+            const int plain = rest < kDenseStretch ? rest : kDenseStretch;
+            WidenByFours(s + 256, d + 256, 0, plain);
+            i += plain;
+        }
     }
     FixUpListed(pendingSource, pendingUnits, lists[which ^ 1], pending);
     for (; i < n; ++i) dst[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
