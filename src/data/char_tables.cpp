@@ -1,5 +1,8 @@
 #include "data/char_tables.h"
 
+#include "langfunc/byte_runs.h"
+#include "langfunc/unit_slot.h"
+
 namespace morvalin {
 
 // The properties of the tables that the services rely on, held where the
@@ -26,6 +29,69 @@ constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
     for (int b = 1; b < 256; ++b)
         if (table[b] == 0) return false;
     return table[0] == 0;
+}
+
+// No two of the entries 128 to 255 share a slot of the per-call unit index.
+constexpr bool UpperEntriesHaveOwnSlots(const unsigned short (&table)[256]) {
+    bool taken[kUnitSlots] = {};
+    for (int b = 128; b < 256; ++b) {
+        const uint32_t slot = UnitSlot(table[b]);
+        if (taken[slot]) return false;
+        taken[slot] = true;
+    }
+    return true;
+}
+
+// The spans of AnsiUnicodeSpans: the units of entries 128 to 255 in order,
+// cut at their kAnsiUnicodeSpans - 1 widest gaps.
+struct Spans {
+    UnitSpan span[kAnsiUnicodeSpans];
+};
+
+constexpr Spans UpperEntrySpans(const unsigned short (&table)[256]) {
+    unsigned short units[128] = {};
+    for (int k = 0; k < 128; ++k) units[k] = table[128 + k];
+    for (int k = 1; k < 128; ++k)  // insertion sort
+        for (int j = k; j > 0 && units[j - 1] > units[j]; --j) {
+            const unsigned short t = units[j];
+            units[j] = units[j - 1];
+            units[j - 1] = t;
+        }
+    bool cut[128] = {};  // cut[k]: a span ends at units[k - 1]
+    for (int c = 1; c < kAnsiUnicodeSpans; ++c) {
+        int widest = 0;
+        for (int k = 1; k < 128; ++k)
+            if (!cut[k] && (widest == 0 || units[k] - units[k - 1] > units[widest] - units[widest - 1])) widest = k;
+        cut[widest] = true;
+    }
+    Spans spans{};
+    int s = 0;
+    spans.span[0].first = units[0];
+    for (int k = 1; k < 128; ++k) {
+        if (!cut[k]) continue;
+        spans.span[s].last = units[k - 1];
+        spans.span[++s].first = units[k];
+    }
+    spans.span[s].last = units[127];
+    return spans;
+}
+
+constexpr bool SpansCover(const unsigned short (&table)[256], const Spans &spans) {
+    for (int b = 128; b < 256; ++b) {
+        bool in = false;
+        for (const UnitSpan &span : spans.span) in = in || (table[b] >= span.first && table[b] <= span.last);
+        if (!in) return false;
+    }
+    return true;
+}
+
+// Every byte outside the look-up runs maps as the runs say.
+constexpr bool RunsHold(const unsigned char (&table)[256], const ByteRuns &runs) {
+    for (int b = 0; b < 256; ++b) {
+        const int mapped = ByRuns(runs, b);
+        if (mapped >= 0 && table[b] != mapped) return false;
+    }
+    return true;
 }
 
 }  // namespace invariants
@@ -63,6 +129,10 @@ constexpr unsigned char UpperTable[256] = {
 // CompareStringA with NORM_IGNORECASE weighs UpperTable[b], and takes only a
 // NUL's weight for a NUL.
 constexpr bool kOnlyNulUppercasesToNul = invariants::OnlyNulMapsToNul(UpperTable);
+// The case buffers' SSE2 kernel computes the bytes outside the look-up runs
+// (langfunc/byte_runs.h).
+constexpr bool kUpperRunsHold = invariants::RunsHold(UpperTable, kUpperRuns);
+static_assert(kUpperRunsHold, "UpperTable: every byte outside kUpperRuns' look-up run maps as its runs say");
 static_assert(kOnlyNulUppercasesToNul, "UpperTable: only NUL maps to NUL");
 
 // The small letter of each capital of code page 1251; every other byte maps to itself.
@@ -84,6 +154,8 @@ constexpr unsigned char LowerTable[256] = {
     /* 0xE0 */ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
     /* 0xF0 */ 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
+constexpr bool kLowerRunsHold = invariants::RunsHold(LowerTable, kLowerRuns);
+static_assert(kLowerRunsHold, "LowerTable: every byte outside kLowerRuns' look-up run maps as its runs say");
 
 // Code page 1251 to code page 866; a character that 866 lacks takes a look-alike.
 constexpr unsigned char AnsiToOemTable[256] = {
@@ -104,6 +176,10 @@ constexpr unsigned char AnsiToOemTable[256] = {
     /* 0xE0 */ 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
     /* 0xF0 */ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
 };
+// The OEM buffers' SSE2 kernel computes the bytes outside the look-up runs
+// (langfunc/byte_runs.h).
+constexpr bool kAnsiToOemRunsHold = invariants::RunsHold(AnsiToOemTable, kAnsiToOemRuns);
+static_assert(kAnsiToOemRunsHold, "AnsiToOemTable: every byte outside kAnsiToOemRuns' look-up run maps as its runs say");
 
 // Code page 866 to code page 1251; line drawing and blocks become ASCII look-alikes.
 // Not the inverse of AnsiToOemTable: 50 bytes do not survive the round trip.
@@ -154,6 +230,19 @@ constexpr bool kReverseMapEntriesDiffer = invariants::AllDifferent(AnsiToUnicode
 static_assert(kReverseMapEntriesDiffer, "AnsiToUnicodeTable: every unit at most once");
 constexpr bool kReverseMapKeepsAscii = invariants::AsciiMapsToItself(AnsiToUnicodeTable);
 static_assert(kReverseMapKeepsAscii, "AnsiToUnicodeTable: bytes 0 to 127 map to units 0 to 127");
+// The long calls look units up through a per-call index (langfunc/unit_index.h,
+// laid out by langfunc/unit_slot.h).
+constexpr bool kUnitSlotsDiffer = invariants::UpperEntriesHaveOwnSlots(AnsiToUnicodeTable);
+static_assert(kUnitSlotsDiffer, "AnsiToUnicodeTable: entries 128 to 255 have slots of their own in the unit index");
+
+// Every path of WideCharToMultiByte takes a unit of 0x80 or more outside
+// these spans as one without a byte, unsearched.
+constexpr invariants::Spans kUpperEntrySpans = invariants::UpperEntrySpans(AnsiToUnicodeTable);
+constexpr UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans] = {kUpperEntrySpans.span[0], kUpperEntrySpans.span[1],
+                                                          kUpperEntrySpans.span[2]};
+constexpr bool kSpansCoverUpperEntries = invariants::SpansCover(AnsiToUnicodeTable, kUpperEntrySpans);
+static_assert(kSpansCoverUpperEntries, "AnsiUnicodeSpans: every unit of entries 128 to 255 lies in a span");
+
 
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,
 // ignorables, spaces, punctuation, symbols, digits, then Latin and Cyrillic letters with

@@ -3,7 +3,8 @@
 //
 // The letter, case, OEM and collation tables read bytes as code page 1251
 // (the OEM side as code page 866); AnsiToUnicodeTable reads them as code
-// page 1257. Each table is data of its own: none is derived from another.
+// page 1257. Each table is data of its own: none is derived from another,
+// but for the spans summary AnsiUnicodeSpans.
 #pragma once
 
 namespace morvalin {
@@ -15,6 +16,23 @@ extern const unsigned char AnsiToOemTable[256];
 extern const unsigned char OemToAnsiTable[256];
 extern const unsigned short AnsiToUnicodeTable[256];  // UTF-16 code units
 extern const unsigned char SortWeightTable[256];
+
+// Derived from AnsiToUnicodeTable at compile time: three spans of units,
+// first to last, that cover the units of entries 128 to 255 (the spans
+// between them are the two widest gaps among those units). No entry holds a
+// unit of 0x80 or more outside them; a unit inside says nothing.
+struct UnitSpan {
+    unsigned short first, last;
+};
+constexpr int kAnsiUnicodeSpans = 3;
+extern const UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans];
+
+inline bool MayBeInAnsiUnicodeSpans(unsigned unit) {
+    bool in = false;
+    for (const UnitSpan &span : AnsiUnicodeSpans)
+        in = in || unit - span.first <= static_cast<unsigned>(span.last - span.first);
+    return in;
+}
 
 inline bool IsInAlphaSet(unsigned char c) { return (AlphaSet[c >> 3] >> (c & 7)) & 1; }
 

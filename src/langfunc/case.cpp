@@ -4,7 +4,10 @@
 
 #include "data/char_tables.h"
 #include "langfunc/byte_map.h"
+#include "langfunc/byte_runs.h"
+#include "langfunc/map_bytes_sse2.h"
 #include "langfunc/services.h"
+#include "platform/platform.h"
 
 using namespace morvalin;
 
@@ -22,11 +25,20 @@ LPSTR MapCharOrString(LPSTR lpsz, const unsigned char *table) {
 
 // The count bounds the work alone (NULs are converted too) and comes back as
 // passed. A null buffer with a positive count converts nothing and reports 0.
+// Long buffers take the SSE2 kernel where the processor has SSE2; kRuns are
+// the table's runs.
+template <const ByteRuns &kRuns>
 DWORD MapBuffer(LPSTR lpsz, DWORD cchLength, const unsigned char *table) {
     const int32_t n = static_cast<int32_t>(cchLength);
     if (n <= 0) return cchLength;
     if (lpsz == nullptr) return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(lpsz);
+#if MORVALIN_HAVE_SSE2_KERNELS
+    if (n >= kLongBuffer && ProcessorHasSse2()) {
+        MapBytesSse2<kRuns>(p, p, n, table);
+        return cchLength;
+    }
+#endif
     MapBytes(p, p, n, table);
     return cchLength;
 }
@@ -42,9 +54,9 @@ LPSTR WINAPI CharLowerA(LPSTR lpsz) { return MapCharOrString(lpsz, LowerTable); 
 
 LPSTR WINAPI CharUpperA(LPSTR lpsz) { return MapCharOrString(lpsz, UpperTable); }
 
-DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer(lpsz, cchLength, LowerTable); }
+DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer<kLowerRuns>(lpsz, cchLength, LowerTable); }
 
-DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer(lpsz, cchLength, UpperTable); }
+DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return MapBuffer<kUpperRuns>(lpsz, cchLength, UpperTable); }
 
 BOOL WINAPI IsCharAlphaA(CHAR ch) { return IsInAlphaSet(LowByte(ch)) ? -1 : 0; }
 

@@ -10,7 +10,10 @@
 #include "langfunc/overlap.h"
 #include "langfunc/reverse_map.h"
 #include "langfunc/services.h"
+#include "langfunc/unit_index.h"
 #include "langfunc/unit_search.h"
+#include "langfunc/widen.h"
+#include "langfunc/widen_sse2.h"
 #include "platform/platform.h"
 
 using namespace morvalin;
@@ -24,15 +27,6 @@ enum MapState : int { kMapEmpty, kMapBuilding, kMapBuilt };
 // Constant-initialised: no constructor runs at load.
 std::atomic<int> g_mapState{kMapEmpty};
 WCHAR *g_map = nullptr;  // written only by the builder, before kMapBuilt is published
-
-// Two units as the 32-bit word that holds first at the lower address.
-inline uint32_t UnitPair(uint32_t first, uint32_t second) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return first << 16 | second;
-#else
-    return first | second << 16;
-#endif
-}
 
 // Calls with at least this many elements may take an SSE2 kernel; shorter
 // ones never ask the processor.
@@ -112,17 +106,15 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int 
         const int n = CountedElements(cbMultiByte, cchWideChar);
         if (cchWideChar == 0) return n;
         int i = 0;
-        // Four bytes at a time, their units stored in pairs: half the stores.
-        // The four are read before any of their units is written, so units
-        // laid over the source take the loop below, one byte at a time.
+        // Four bytes at a time, their units stored in pairs: half the stores;
+        // long calls sixteen at a time with SSE2. Either reads bytes before it
+        // writes the units of the bytes before them, so units laid over the
+        // source take the loop below, one byte at a time.
         if (!Overlap(src, static_cast<size_t>(n), lpWideCharStr, static_cast<size_t>(n) * sizeof(WCHAR))) {
-            for (; n - i >= 4; i += 4) {
-                const unsigned char b0 = src[i], b1 = src[i + 1], b2 = src[i + 2], b3 = src[i + 3];
-                const uint32_t p0 = UnitPair(AnsiToUnicodeTable[b0], AnsiToUnicodeTable[b1]);
-                const uint32_t p1 = UnitPair(AnsiToUnicodeTable[b2], AnsiToUnicodeTable[b3]);
-                __builtin_memcpy(lpWideCharStr + i, &p0, 4);
-                __builtin_memcpy(lpWideCharStr + i + 2, &p1, 4);
-            }
+#if MORVALIN_HAVE_SSE2_KERNELS
+            if (n >= kLongConversion && ProcessorHasSse2()) return WidenCountedSse2(src, lpWideCharStr, n);
+#endif
+            i = WidenByFours(src, lpWideCharStr, 0, n);
         }
         for (; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
         return n;
@@ -169,37 +161,35 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             const bool toTerminator = cchWideChar == -1;
             // A terminated source ends at its terminator or at the destination's end.
             const int n = toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
+            // Short calls, and the first stretch of a terminated source, which
+            // may be far shorter than its destination, search the map as it
+            // is; the rest builds the index first (unit_index.h).
             UnitsDone done{0, false, false};
-            bool converted = false;
-#if MORVALIN_HAVE_SSE2_KERNELS
-            // The bulk kernel stores bytes before it reads their units, and
-            // reads the default character late, so it takes only a source
-            // that shares nothing with the destination; the element-by-element
-            // kernel takes the others.
-            if (!toTerminator && n >= kLongConversion && ProcessorHasSse2()) {
-                const size_t extent = static_cast<size_t>(n);
-                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
-                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
-                done = shared ? UnitsToBytesSse2(map, src, dst, 0, n, false, lpDefaultChar)
-                              : NarrowCountedSse2(map, src, dst, n, lpDefaultChar);
-                converted = true;
-            }
-#endif
-            if (!converted) {
-                // A terminated source may be far shorter than its destination,
-                // so the processor is asked only once a first stretch is done.
+            if (toTerminator || n < kLongConversion)
                 done = UnitsToBytes(map, src, dst, 0, n < kLongConversion ? n : kLongConversion, toTerminator,
                                     lpDefaultChar);
-                if (!done.ended && done.end < n) {
-                    const bool usedBefore = done.usedDefault;
+            if (!done.ended && done.end < n) {
+                UnitIndex index;
+                BuildUnitIndex(map, index);
+                const bool usedBefore = done.usedDefault;
+                bool converted = false;
 #if MORVALIN_HAVE_SSE2_KERNELS
-                    if (toTerminator && ProcessorHasSse2())
-                        done = UnitsToBytesSse2(map, src, dst, done.end, n, true, lpDefaultChar);
-                    else
-#endif
-                        done = UnitsToBytes(map, src, dst, done.end, n, toTerminator, lpDefaultChar);
-                    done.usedDefault = done.usedDefault || usedBefore;
+                // The bulk kernel stores bytes before it reads their units, and
+                // reads the default character late, so it takes only a source
+                // that shares nothing with the destination.
+                if (!toTerminator && ProcessorHasSse2()) {
+                    const size_t extent = static_cast<size_t>(n);
+                    const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                        (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
+                    if (!shared) {
+                        done = NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
+                        converted = true;
+                    }
                 }
+#endif
+                if (!converted)
+                    done = UnitsToBytesIndexed(map, index, src, dst, done.end, n, toTerminator, lpDefaultChar);
+                done.usedDefault = done.usedDefault || usedBefore;
             }
             i = done.end;
             usedDefault = done.usedDefault;

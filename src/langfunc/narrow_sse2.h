@@ -1,99 +1,20 @@
-// The SSE2 kernels of WideCharToMultiByte: units to bytes through the reverse
-// map, for calls of at least kLongConversion elements.
+// The SSE2 kernel of WideCharToMultiByte: units to bytes through the reverse
+// map and its per-call index, for counted calls of at least kLongConversion
+// elements.
 #pragma once
 
 #include <stdint.h>
 
+#include "data/char_tables.h"
+#include "langfunc/place_list_sse2.h"
 #include "langfunc/services.h"
 #include "langfunc/sse2.h"
+#include "langfunc/unit_index.h"
 #include "langfunc/unit_search.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 
 namespace morvalin {
-
-// FindByte with the search 32 entries at a time, top down: all of them are
-// compared with the unit, and the position of the one that matched is taken.
-// That it is the first match relies on kReverseMapEntriesDiffer (see
-// unit_search.h).
-MORVALIN_SSE2 inline bool FindByteSse2(const WCHAR *map, WCHAR unit, unsigned char &byte) {
-    if (unit < 256 && map[unit] == unit) {
-        byte = static_cast<unsigned char>(unit);
-        return true;
-    }
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    for (int base = 224; base >= 0; base -= 32) {
-        const __m128i *entries = reinterpret_cast<const __m128i *>(map + base);
-        const __m128i e0 = _mm_cmpeq_epi16(_mm_loadu_si128(entries), wanted);
-        const __m128i e1 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 1), wanted);
-        const __m128i e2 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 2), wanted);
-        const __m128i e3 = _mm_cmpeq_epi16(_mm_loadu_si128(entries + 3), wanted);
-        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1))) |
-                              static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(e2, e3))) << 16;
-        if (hits != 0) {
-            byte = static_cast<unsigned char>(base + __builtin_ctz(hits));
-            return true;
-        }
-    }
-    return false;
-}
-
-// UnitsToBytes (unit_search.h) with the SSE2 search: element by element, so
-// it gives the plain answer also where the buffers overlap.
-MORVALIN_SSE2_KERNEL inline UnitsDone UnitsToBytesSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i,
-                                                       int n, bool toTerminator, LPCSTR lpDefaultChar) {
-    const WCHAR *s = src + i;
-    const WCHAR *const end = src + n;
-    unsigned char *d = dst + i;
-    UnitsDone done{0, false, false};
-    while (s != end) {
-        const WCHAR unit = *s++;
-        unsigned char byte;
-        if (!FindByteSse2(map, unit, byte)) {
-            byte = DefaultByte(lpDefaultChar);
-            done.usedDefault = true;
-        }
-        *d++ = byte;
-        if (unit == 0 && toTerminator) {
-            done.ended = true;
-            break;
-        }
-    }
-    done.end = static_cast<int>(s - src);
-    return done;
-}
-
-// For each byte value, the places of its set bits, lowest first, one per
-// byte of a 64-bit word, and their number: a mask becomes a list of places
-// without a branch per bit.
-struct BitPlaceTable {
-    uint64_t places[256];
-    unsigned char count[256];
-};
-
-constexpr BitPlaceTable MakeBitPlaceTable() {
-    BitPlaceTable table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned count = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if ((mask >> bit & 1) == 0) continue;
-            table.places[mask] |= static_cast<uint64_t>(bit) << (8 * count);
-            ++count;
-        }
-        table.count[mask] = static_cast<unsigned char>(count);
-    }
-    return table;
-}
-
-inline constexpr BitPlaceTable kBitPlaces = MakeBitPlaceTable();
-
-// Writes the places of the set bits of an 8-bit mask, each plus the byte
-// values of first, to list (always 8 bytes), and returns how many there are.
-MORVALIN_SSE2 inline uint32_t ListPlacesSse2(uint32_t mask, __m128i first, unsigned char *list) {
-    const __m128i places = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&kBitPlaces.places[mask]));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(list), _mm_add_epi8(places, first));
-    return kBitPlaces.count[mask];
-}
 
 // Stores the low bytes of 16 units at dst, and returns one bit per unit that
 // is not ASCII (bit k for unit k).
@@ -107,49 +28,166 @@ MORVALIN_SSE2 inline uint32_t NarrowSixteenSse2(const WCHAR *src, unsigned char 
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(asciiA, asciiB))) ^ 0xFFFFu;
 }
 
-// All n units of a counted source (no terminator ends it), 256 at a time:
-// every unit is narrowed to its low byte, which is its byte when it is ASCII,
-// and the places of the others are listed; then each listed unit gets its
-// byte from the map. One loop over the list, rather than a branch per group
-// of units, keeps text with a letter in every few words from mispredicting all
-// along. Narrowing is right for ASCII by kReverseMapKeepsAscii (see
-// unit_search.h). The sixteen bytes stored before their units are read again
-// would change what a source under the destination says, so the caller makes
-// sure that the two do not overlap, nor the default character and the
-// destination.
-MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const WCHAR *src, unsigned char *dst, int n,
-                                                        LPCSTR lpDefaultChar) {
-    bool usedDefault = false;
-    int i = 0;
-    unsigned char places[256 + 8];
-    const __m128i eight = _mm_set1_epi8(8);
-    for (; n - i >= 256; i += 256) {
-        const WCHAR *s = src + i;
-        unsigned char *d = dst + i;
-        uint32_t listed = 0;
-        __m128i first = _mm_setzero_si128();
-        for (int g = 0; g < 256; g += 16) {
-            const uint32_t notAscii = NarrowSixteenSse2(s + g, d + g);
-            listed += ListPlacesSse2(notAscii & 0xFF, first, places + listed);
-            first = _mm_add_epi8(first, eight);
-            listed += ListPlacesSse2(notAscii >> 8, first, places + listed);
-            first = _mm_add_epi8(first, eight);
-        }
-        for (uint32_t j = 0; j < listed; ++j) {
-            const unsigned k = places[j];
-            if (!FindByteSse2(map, s[k], d[k])) {
-                d[k] = DefaultByte(lpDefaultChar);
-                usedDefault = true;
-            }
-        }
+// The 256-unit pages of AnsiUnicodeSpans as SSE2 operands: each span's first
+// page and its number of pages less one, in every byte lane. A unit outside
+// every span's pages is outside every span.
+struct SpanPagesSse2 {
+    __m128i first[kAnsiUnicodeSpans];
+    __m128i extent[kAnsiUnicodeSpans];
+};
+
+MORVALIN_SSE2 inline SpanPagesSse2 LoadSpanPagesSse2() {
+    SpanPagesSse2 pages;
+    for (int k = 0; k < kAnsiUnicodeSpans; ++k) {
+        const int first = AnsiUnicodeSpans[k].first >> 8;
+        pages.first[k] = _mm_set1_epi8(static_cast<char>(first));
+        pages.extent[k] = _mm_set1_epi8(static_cast<char>((AnsiUnicodeSpans[k].last >> 8) - first));
     }
-    for (; i < n; ++i) {
-        if (!FindByteSse2(map, src[i], dst[i])) {
-            dst[i] = DefaultByte(lpDefaultChar);
+    return pages;
+}
+
+// All ones in the byte lanes whose page (a unit's high byte) is one of the
+// spans' pages: page - first, as an unsigned byte, is at most the extent
+// exactly then, and a saturating subtraction of the extent leaves 0 exactly
+// then.
+MORVALIN_SSE2 inline __m128i InSpanPagesSse2(__m128i page, const SpanPagesSse2 &pages) {
+    __m128i in =
+        _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(page, pages.first[0]), pages.extent[0]), _mm_setzero_si128());
+    for (int k = 1; k < kAnsiUnicodeSpans; ++k) {
+        const __m128i over = _mm_subs_epu8(_mm_sub_epi8(page, pages.first[k]), pages.extent[k]);
+        in = _mm_or_si128(in, _mm_cmpeq_epi8(over, _mm_setzero_si128()));
+    }
+    return in;
+}
+
+// The dense pass over one block of 256 units: stores every byte, the default
+// character for a unit outside the spans' pages (reading it into defaults,
+// all lanes, when the first such unit comes; defaults holds 0 until then,
+// which DefaultByte never gives), lists the places of the units inside them
+// that are not ASCII, which the index then decides, and returns how many;
+// outside gets the number of the units outside. The first span's pages hold
+// ASCII, so a unit outside them is never ASCII.
+MORVALIN_SSE2_KERNEL inline uint32_t DenseBlockSse2(const WCHAR *s, unsigned char *d, unsigned char *places,
+                                                    LPCSTR lpDefaultChar, __m128i &defaults, uint32_t &outside) {
+    const SpanPagesSse2 pages = LoadSpanPagesSse2();
+    const __m128i eight = _mm_set1_epi8(8);
+    const __m128i ones = _mm_set1_epi8(-1);
+    __m128i first = _mm_setzero_si128();
+    uint32_t listed = 0;
+    uint32_t groupsOutside = 0;
+    for (int g = 0; g < 256; g += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + g));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + g + 8));
+        __m128i bytes = _mm_packus_epi16(a, b);  // a unit's own value below 256
+        const __m128i page = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        const __m128i ascii = _mm_and_si128(_mm_cmpeq_epi8(page, _mm_setzero_si128()), _mm_cmpgt_epi8(bytes, ones));
+        const __m128i in = InSpanPagesSse2(page, pages);
+        const uint32_t inBits = static_cast<uint32_t>(_mm_movemask_epi8(in));
+        if (inBits != 0xFFFF) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(defaults, _mm_setzero_si128())) == 0xFFFF)
+                defaults = _mm_set1_epi8(static_cast<char>(DefaultByte(lpDefaultChar)));
+            bytes = _mm_or_si128(_mm_and_si128(in, bytes), _mm_andnot_si128(in, defaults));
+            ++groupsOutside;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + g), bytes);
+        const uint32_t lookUp = static_cast<uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(ascii, in)));
+        listed += ListPlacesSse2(lookUp & 0xFF, first, places + listed);
+        first = _mm_add_epi8(first, eight);
+        listed += ListPlacesSse2(lookUp >> 8, first, places + listed);
+        first = _mm_add_epi8(first, eight);
+    }
+    outside = groupsOutside;
+    return listed;
+}
+
+// The listed places of a block get their bytes through the index; returns
+// whether one got the default character.
+inline bool LookUpListed(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d,
+                         const unsigned char *places, uint32_t listed, LPCSTR lpDefaultChar) {
+    bool usedDefault = false;
+    for (uint32_t j = 0; j < listed; ++j) {
+        const unsigned k = places[j];
+        if (!FindUpperByte(map, index, s[k], d[k])) {
+            d[k] = DefaultByte(lpDefaultChar);
             usedDefault = true;
         }
     }
-    return UnitsDone{i, usedDefault, false};
+    return usedDefault;
+}
+
+// Blocks in which more units than this are not ASCII take the dense pass.
+constexpr uint32_t kDenseBlock = 64;
+
+// All n units of a counted source (no terminator ends it), 256 at a time:
+// every unit is narrowed to its low byte, which is its byte when it is ASCII
+// (kReverseMapKeepsAscii, see unit_search.h), and the places of the others
+// are listed; then each listed unit gets its byte through the index. One loop
+// over the list, rather than a branch per group of units, keeps text with a
+// letter in every few words from mispredicting all along.
+//
+// Text mostly in another script (Cyrillic, CJK) has few units with a byte, so
+// after a block dense in units that are not ASCII, the next one takes the
+// dense pass: a unit outside the pages of AnsiUnicodeSpans gets the default
+// character there, sixteen at a time, which kSpansCoverUpperEntries (see
+// unit_search.h) makes right, and only the units inside them are listed.
+// The choice follows the text's shape, not each group, so it is predicted
+// well on every shape; either pass gives the same bytes.
+//
+// The sixteen bytes stored before their units are read again would change
+// what a source under the destination says, so the caller makes sure that
+// the two do not overlap, nor the default character and the destination.
+// The default character is read once, when the first unit needs it.
+MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const UnitIndex &index, const WCHAR *src,
+                                                        unsigned char *dst, int n, LPCSTR lpDefaultChar) {
+    bool usedDefault = false;
+    int i = 0;
+    // A block's list is taken after the next block is listed: the list's
+    // bytes are then long stored, rather than read back from stores still in
+    // flight, which the processor forwards slowly to narrower loads.
+    unsigned char lists[2][256 + 8];
+    int which = 0;
+    const WCHAR *pendingUnits = src;
+    unsigned char *pendingBytes = dst;
+    uint32_t pending = 0;
+    const __m128i eight = _mm_set1_epi8(8);
+    __m128i defaults = _mm_setzero_si128();
+    bool dense = false;
+    for (; n - i >= 256; i += 256) {
+        const WCHAR *s = src + i;
+        unsigned char *d = dst + i;
+        unsigned char *places = lists[which];
+        uint32_t listed = 0;
+        uint32_t notAsciiCount = 0;
+        __m128i first = _mm_setzero_si128();
+        if (!dense) {
+            for (int g = 0; g < 256; g += 16) {
+                const uint32_t notAscii = NarrowSixteenSse2(s + g, d + g);
+                listed += ListPlacesSse2(notAscii & 0xFF, first, places + listed);
+                first = _mm_add_epi8(first, eight);
+                listed += ListPlacesSse2(notAscii >> 8, first, places + listed);
+                first = _mm_add_epi8(first, eight);
+            }
+            notAsciiCount = listed;
+        } else {
+            uint32_t groupsOutside = 0;
+            listed = DenseBlockSse2(s, d, places, lpDefaultChar, defaults, groupsOutside);
+            usedDefault = usedDefault || groupsOutside != 0;
+            // Counted as if a group with a unit outside held nothing else, which
+            // in text of another script is near the truth.
+            notAsciiCount = listed + 16 * groupsOutside;
+        }
+        dense = notAsciiCount > kDenseBlock;
+        usedDefault = LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) ||
+                      usedDefault;
+        pendingUnits = s;
+        pendingBytes = d;
+        pending = listed;
+        which ^= 1;
+    }
+    usedDefault =
+        LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) || usedDefault;
+    const UnitsDone rest = UnitsToBytesIndexed(map, index, src, dst, i, n, false, lpDefaultChar);
+    return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }
 
 }  // namespace morvalin

@@ -6,7 +6,10 @@
 
 #include "data/char_tables.h"
 #include "langfunc/byte_map.h"
+#include "langfunc/byte_runs.h"
+#include "langfunc/map_bytes_sse2.h"
 #include "langfunc/services.h"
+#include "platform/platform.h"
 
 using namespace morvalin;
 
@@ -23,13 +26,24 @@ BOOL TranslateString(LPCSTR lpszSrc, LPSTR lpszDst, const unsigned char *table) 
     return -1;
 }
 
-// Exactly count bytes, NULs included; nothing for a count of 0 or less.
-BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, const unsigned char *table) {
+// Exactly count bytes, NULs included; nothing for a count of 0 or less. Long
+// buffers take the SSE2 kernel where the processor has SSE2 and the table is
+// regular enough for it, AnsiToOemTable (kAnsiToOemRuns). OemToAnsiTable is
+// not: half of its upper bytes (the box drawing of 866) need a look-up, which
+// makes the kernel slower than the plain loop there.
+BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, bool toOem) {
+    const unsigned char *table = toOem ? AnsiToOemTable : OemToAnsiTable;
     const int32_t n = static_cast<int32_t>(cchDstLength);
     if (n <= 0) return -1;
     if (lpszSrc == nullptr || lpszDst == nullptr) return 0;
     const unsigned char *src = reinterpret_cast<const unsigned char *>(lpszSrc);
     unsigned char *dst = reinterpret_cast<unsigned char *>(lpszDst);
+#if MORVALIN_HAVE_SSE2_KERNELS
+    if (toOem && n >= kLongBuffer && ProcessorHasSse2()) {
+        MapBytesSse2<kAnsiToOemRuns>(src, dst, n, table);
+        return -1;
+    }
+#endif
     MapBytes(src, dst, n, table);
     return -1;
 }
@@ -43,11 +57,11 @@ BOOL WINAPI CharToOemA(LPCSTR lpszSrc, LPSTR lpszDst) { return TranslateString(l
 BOOL WINAPI OemToCharA(LPCSTR lpszSrc, LPSTR lpszDst) { return TranslateString(lpszSrc, lpszDst, OemToAnsiTable); }
 
 BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength) {
-    return TranslateBuffer(lpszSrc, lpszDst, cchDstLength, AnsiToOemTable);
+    return TranslateBuffer(lpszSrc, lpszDst, cchDstLength, true);
 }
 
 BOOL WINAPI OemToCharBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength) {
-    return TranslateBuffer(lpszSrc, lpszDst, cchDstLength, OemToAnsiTable);
+    return TranslateBuffer(lpszSrc, lpszDst, cchDstLength, false);
 }
 
 }  // extern "C"

@@ -5,11 +5,14 @@
 // as the static_asserts beside the table in data/char_tables.cpp make sure:
 //   kReverseMapEntriesDiffer  no unit occurs twice, so wherever a search finds
 //                             a unit, it has found the first entry that holds it;
-//   kReverseMapKeepsAscii     units 0 to 127 sit at bytes 0 to 127.
+//   kReverseMapKeepsAscii     units 0 to 127 sit at bytes 0 to 127;
+// and AnsiUnicodeSpans, derived from the same table, cover every entry of
+// 0x80 or more (kSpansCoverUpperEntries).
 #pragma once
 
 #include <stdint.h>
 
+#include "data/char_tables.h"
 #include "langfunc/services.h"
 
 namespace morvalin {
@@ -28,7 +31,9 @@ inline unsigned char DefaultByte(LPCSTR lpDefaultChar) {
 }
 
 // The byte whose map entry holds unit, if any. Most text is ASCII, whose
-// units sit at their own index, so that entry is tried first; the letters of
+// units sit at their own index, so that entry is tried first; a unit outside
+// AnsiUnicodeSpans is held by no entry, so it costs no search (most text in
+// other scripts is that); the letters of
 // code page 1257 sit in its upper half, so the rest is searched from the top
 // down, four entries a step: each pair of units is one 32-bit word, and a
 // word that holds the unit has a 16-bit half of zero once the unit is xored
@@ -40,6 +45,7 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
         byte = static_cast<unsigned char>(unit);
         return true;
     }
+    if (!MayBeInAnsiUnicodeSpans(unit)) return false;
     const uint32_t pattern = static_cast<uint32_t>(unit) * 0x00010001u;
     for (int b = 252; b >= 0; b -= 4) {
         uint32_t low, high;

@@ -426,4 +426,66 @@ void CheckProperties(Compare compare, uint32_t seed, int pairs) {
     }
 }
 
+// --- Long runs ----------------------------------------------------------------
+
+// Every pair of bytes in long counted strings that agree everywhere else
+// (passable filler before, at two places, and a long filler tail): the answer
+// must be that of the same pair in short strings, with one filler byte before
+// and a few after. A run of passable places that both strings share changes
+// nothing but where the cursors are, so the two answers are the same.
+template <class Compare>
+void CheckEveryPairInLongRuns(Compare compare) {
+    constexpr size_t kTail = 260;
+    int failures = 0;
+    for (size_t at : {size_t{1}, size_t{17}}) {
+        std::vector<unsigned char> long1(at + 1 + kTail, 'a'), long2(at + 1 + kTail, 'a');
+        std::vector<unsigned char> short1(1 + 1 + 4, 'a'), short2(1 + 1 + 4, 'a');
+        for (int x = 0; x < 256 && failures < 10; ++x) {
+            for (int y = 0; y < 256; ++y) {
+                long1[at] = short1[1] = static_cast<unsigned char>(x);
+                long2[at] = short2[1] = static_cast<unsigned char>(y);
+                for (DWORD flags : {DWORD{0}, kIgnoreCase, kStringSort, kStringSort | kIgnoreCase}) {
+                    const int want = compare(0, flags, MakeText(short1, static_cast<int>(short1.size())),
+                                             MakeText(short2, static_cast<int>(short2.size())));
+                    const int got = compare(0, flags, MakeText(long1, static_cast<int>(long1.size())),
+                                            MakeText(long2, static_cast<int>(long2.size())));
+                    if (got != want && ++failures <= 10)
+                        ADD_FAILURE() << "bytes " << x << " and " << y << " at place " << at << ", flags 0x" << std::hex
+                                      << flags << std::dec << ": got " << got << ", want " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// Equal long strings of every byte shape are equal, whatever the counts say
+// of their ends; a last byte that differs decides, once the whole run is
+// passed; a string that ends first orders first.
+template <class Compare>
+void CheckLongEqualStrings(Compare compare, const std::vector<std::vector<unsigned char>> &texts) {
+    for (const std::vector<unsigned char> &text : texts) {
+        for (size_t n : {size_t{256}, size_t{257}, size_t{271}, size_t{4099}, text.size()}) {
+            if (n > text.size()) continue;
+            std::vector<unsigned char> a(text.begin(), text.begin() + static_cast<ptrdiff_t>(n));
+            for (auto &b : a)
+                if (b == 0 || IsIgnorable(b)) b = 'e';  // no NUL or ignorable to end or shift the run
+            std::vector<unsigned char> b = a;
+            const int count = static_cast<int>(n);
+            for (DWORD flags : {DWORD{0}, kIgnoreCase, kStringSort, kStringSort | kIgnoreCase}) {
+                SCOPED_TRACE(testing::Message() << n << " bytes, flags 0x" << std::hex << flags);
+                EXPECT_EQ(compare(0, flags, MakeText(a, count), MakeText(b, count)), kEqual);
+                EXPECT_EQ(compare(0, flags, MakeText(a, count - 1), MakeText(b, count)), kLess);
+                EXPECT_EQ(compare(0, flags, MakeText(a, count), MakeText(b, count - 1)), kGreater);
+                a[n - 2] = b[n - 2] = 'x';
+                a[n - 1] = 'a';
+                b[n - 1] = 'b';
+                EXPECT_EQ(compare(0, flags, MakeText(a, count), MakeText(b, count)), kLess);
+                EXPECT_EQ(compare(0, flags, MakeText(b, count), MakeText(a, count)), kGreater);
+                b[n - 1] = 'a';
+            }
+        }
+    }
+}
+
 }  // namespace comparetest

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
 
@@ -219,3 +220,19 @@ TEST(CaseEdges, Table) {
 }
 
 }  // namespace
+
+// Long buffers of every shape: every byte as the table gives it.
+TEST(CaseAllBytes, LongBuffersFollowTheTables) {
+    auto lowerBuff = MORVALIN(CharLowerBuffA);
+    auto upperBuff = MORVALIN(CharUpperBuffA);
+    for (bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "CharUpperBuffA" : "CharLowerBuffA");
+        byte_map_cases::CheckLongBuffers(upper ? morvalin::UpperTable : morvalin::LowerTable,
+                                         [&](unsigned char *src, unsigned char *dst, size_t n) {
+                                             if (dst != src) memcpy(dst, src, n);
+                                             char *p = reinterpret_cast<char *>(dst);
+                                             const DWORD count = static_cast<DWORD>(n);
+                                             return (upper ? upperBuff(p, count) : lowerBuff(p, count)) == count;
+                                         });
+    }
+}

@@ -11,6 +11,7 @@
 
 #include "../common/codepage_cases.h"
 #include "../common/overlap_cases.h"
+#include "../common/shape_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
 
@@ -167,6 +168,20 @@ TEST(CodePage, LongMixedTextAgreesWithThePlainSearch) {
             EXPECT_EQ(expectDefault, anyWithoutByte);
         }
     }
+}
+
+// Long texts of every shape take the bulk paths, which must give what the
+// plain reading of the table gives, element by element.
+TEST(CodePage, EveryUnitShapeAgreesWithThePlainSearch) {
+    Loaded dll;
+    shape_cases::CheckUnitShapes<dlltest::GuardedBytes, dlltest::GuardedUnits>(morvalin::AnsiToUnicodeTable,
+                                                                               dll.toBytes);
+}
+
+TEST(CodePage, EveryByteShapeAgreesWithTheTable) {
+    Loaded dll;
+    shape_cases::CheckByteShapes<dlltest::GuardedBytes, dlltest::GuardedUnits>(morvalin::AnsiToUnicodeTable,
+                                                                               dll.toWide);
 }
 
 // ---- the map in the process heap ---------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
 
@@ -190,5 +191,17 @@ TEST(OemNullPointers, FailWithoutTouchingTheOtherBuffer) {
         EXPECT_EQ(d.counted("ab", nullptr, 3), 0);
         EXPECT_EQ(d.counted(nullptr, nullptr, 1), 0);
         EXPECT_TRUE(AllUntouched(dst, sizeof dst));
+    }
+}
+
+// Long buffers of every shape, in place and apart: every byte as the table
+// gives it.
+TEST(OemCountedForm, LongBuffersFollowTheTables) {
+    for (const Direction &d : {ToOem(), ToAnsi()}) {
+        SCOPED_TRACE(d.name);
+        byte_map_cases::CheckLongBuffers(d.table, [&](unsigned char *src, unsigned char *dst, size_t n) {
+            return d.counted(reinterpret_cast<const char *>(src), reinterpret_cast<char *>(dst),
+                             static_cast<DWORD>(n)) != 0;
+        });
     }
 }

@@ -80,8 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch ((op >> 1) % 4) {
         case 0: StringForm(upper, in.Rest()); break;
         case 1: {
-            const int32_t count = in.Count(in.Remaining());
-            BufferForm(upper, count, static_cast<uint8_t>(value), in.Rest());
+            // Either a count within the input, or a length across the bulk
+            // loop's block boundaries, the input's bytes repeated to fill it.
+            if ((op & 8) == 0) {
+                const int32_t count = in.Count(in.Remaining());
+                BufferForm(upper, count, static_cast<uint8_t>(value), in.Rest());
+            } else {
+                const int32_t count = in.Length(1100);
+                const uint8_t key = in.Byte();
+                const std::vector<uint8_t> seed = in.Rest();
+                BufferForm(upper, count, static_cast<uint8_t>(value),
+                           count > 0 ? fuzz::Expand(seed, static_cast<size_t>(count), key) : seed);
+            }
             break;
         }
         case 2: CharacterForm(upper, value); break;

@@ -87,8 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool counted = (op & 4) != 0;
     const uint8_t fill = in.Byte();
     if (counted) {
-        const int32_t count = in.Count(in.Remaining());
-        BufferForm(toOem, inPlace, count, fill, in.Rest());
+        // Either a count within the input, or a length across the bulk
+        // loop's block boundaries, the input's bytes repeated to fill it.
+        if ((op & 8) == 0) {
+            const int32_t count = in.Count(in.Remaining());
+            BufferForm(toOem, inPlace, count, fill, in.Rest());
+        } else {
+            const int32_t count = in.Length(1100);
+            const uint8_t key = in.Byte();
+            const std::vector<uint8_t> seed = in.Rest();
+            BufferForm(toOem, inPlace, count, fill,
+                       count > 0 ? fuzz::Expand(seed, static_cast<size_t>(count), key) : seed);
+        }
     } else {
         const size_t extra = in.Byte() % 8;
         StringForm(toOem, inPlace, fill, in.Rest(), extra);

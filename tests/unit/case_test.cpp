@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
 #include "langfunc/services.h"
 
@@ -95,3 +96,18 @@ TEST(CaseCore, ClassificationReadsTheLowByteAndAnswersMinusOne) {
 }
 
 }  // namespace
+
+// Long buffers of every shape: every byte as the table gives it.
+TEST(CaseCore, LongBuffersFollowTheTables) {
+    for (bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "CharUpperBuffA" : "CharLowerBuffA");
+        byte_map_cases::CheckLongBuffers(upper ? morvalin::UpperTable : morvalin::LowerTable,
+                                         [upper](unsigned char *src, unsigned char *dst, size_t n) {
+                                             if (dst != src) memcpy(dst, src, n);
+                                             char *p = reinterpret_cast<char *>(dst);
+                                             const DWORD count = static_cast<DWORD>(n);
+                                             return (upper ? CharUpperBuffA(p, count) : CharLowerBuffA(p, count)) ==
+                                                    count;
+                                         });
+    }
+}

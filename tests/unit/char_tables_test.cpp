@@ -25,8 +25,10 @@ namespace {
 using morvalin::AlphaSet;
 using morvalin::AnsiToOemTable;
 using morvalin::AnsiToUnicodeTable;
+using morvalin::AnsiUnicodeSpans;
 using morvalin::IsInAlphaSet;
 using morvalin::LowerTable;
+using morvalin::MayBeInAnsiUnicodeSpans;
 using morvalin::OemToAnsiTable;
 using morvalin::SortWeightTable;
 using morvalin::UpperTable;
@@ -224,6 +226,30 @@ TEST(AnsiToUnicodeTable, IsCodePage1257WithTheUnassignedBytesFilled) {
     // No unit belongs to two bytes: the reverse map depends on it.
     const std::set<unsigned> units(std::begin(AnsiToUnicodeTable), std::end(AnsiToUnicodeTable));
     EXPECT_EQ(units.size(), 256u);
+}
+
+// The spans summary: three spans that hold every unit of entries 128 to 255,
+// cut at the two widest gaps between them, so that no unit outside them has a
+// byte: WideCharToMultiByte takes every unit of 0x80 or more outside them as
+// one without a byte, unsearched.
+TEST(AnsiUnicodeSpans, CoverTheUpperEntriesAndNoUnitOutsideHasAByte) {
+    const std::set<unsigned> upper(std::begin(AnsiToUnicodeTable) + 128, std::end(AnsiToUnicodeTable));
+    const unsigned expected[3][2] = {{0x0081, 0x02DB}, {0x2013, 0x2122}, {0xF8FC, 0xF8FD}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(AnsiUnicodeSpans[k].first, expected[k][0]) << "span " << k;
+        EXPECT_EQ(AnsiUnicodeSpans[k].last, expected[k][1]) << "span " << k;
+        EXPECT_EQ(upper.count(expected[k][0]), 1u);
+        EXPECT_EQ(upper.count(expected[k][1]), 1u);
+    }
+    const std::set<unsigned> all(std::begin(AnsiToUnicodeTable), std::end(AnsiToUnicodeTable));
+    for (unsigned unit = 0x80; unit < 65536; ++unit) {
+        bool inside = false;
+        for (const auto &span : expected) inside = inside || (unit >= span[0] && unit <= span[1]);
+        EXPECT_EQ(MayBeInAnsiUnicodeSpans(unit), inside) << "unit 0x" << std::hex << unit;
+        if (!inside) {
+            EXPECT_EQ(all.count(unit), 0u) << "unit 0x" << std::hex << unit;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "../common/codepage_cases.h"
 #include "../common/overlap_cases.h"
+#include "../common/shape_cases.h"
 #include "counting_platform.h"
 #include "data/char_tables.h"
 #include "fresh_load.h"
@@ -107,6 +108,16 @@ TEST_P(CodePage, EveryByteComesBack) {
 
 TEST_P(CodePage, EveryUnitAgreesWithThePlainSearch) {
     CheckEveryUnitAgainstThePlainSearch<ExactBytes, ExactUnits>(morvalin::AnsiToUnicodeTable, WideCharToMultiByte);
+}
+
+// Long texts of every shape take the bulk paths, which must give what the
+// plain reading of the table gives, element by element.
+TEST_P(CodePage, EveryUnitShapeAgreesWithThePlainSearch) {
+    shape_cases::CheckUnitShapes<ExactBytes, ExactUnits>(morvalin::AnsiToUnicodeTable, WideCharToMultiByte);
+}
+
+TEST_P(CodePage, EveryByteShapeAgreesWithTheTable) {
+    shape_cases::CheckByteShapes<ExactBytes, ExactUnits>(morvalin::AnsiToUnicodeTable, MultiByteToWideChar);
 }
 
 // A destination laid over its source gets the element-by-element answer at

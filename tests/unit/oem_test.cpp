@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
 #include "langfunc/services.h"
 
@@ -73,4 +74,20 @@ TEST(Oem, NoWorkAndNullPointers) {
     EXPECT_EQ(CharToOemBuffA(nullptr, dst, 2), 0);
     EXPECT_EQ(OemToCharBuffA("ab", nullptr, 2), 0);
     EXPECT_EQ(std::string(dst, 2), "XX");
+}
+
+// Long buffers of every shape, in place and apart: every byte as the table
+// gives it.
+TEST(Oem, LongBuffersFollowTheTables) {
+    for (bool toOem : {true, false}) {
+        SCOPED_TRACE(toOem ? "CharToOemBuffA" : "OemToCharBuffA");
+        byte_map_cases::CheckLongBuffers(
+            toOem ? morvalin::AnsiToOemTable : morvalin::OemToAnsiTable,
+            [toOem](unsigned char *src, unsigned char *dst, size_t n) {
+                const char *s = reinterpret_cast<const char *>(src);
+                char *d = reinterpret_cast<char *>(dst);
+                const DWORD count = static_cast<DWORD>(n);
+                return (toOem ? CharToOemBuffA(s, d, count) : OemToCharBuffA(s, d, count)) != 0;
+            });
+    }
 }

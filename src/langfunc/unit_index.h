@@ -1,0 +1,80 @@
+// The index of the reverse map that a long WideCharToMultiByte call builds on
+// its own stack: the map's entries 128 to 255 hashed by unit into 512 slots,
+// each slot holding the byte (the map index) of the entry that hashes there.
+// A unit's byte is still the map entry that holds it; the index only says
+// which entry to compare, so a unit found is the map's answer, and a unit
+// whose slot names an entry that holds another unit is one that no entry
+// holds:
+//   kUnitSlotsDiffer         the units of entries 128 to 255 all have slots of
+//                            their own (unit_slot.h), so no entry hides
+//                            another (static_assert in data/char_tables.cpp);
+//   kReverseMapKeepsAscii    units below 0x80 sit at their own byte, and no
+//                            other entry holds one (see unit_search.h).
+// An empty slot holds 0, whose entry is U+0000, which never equals a unit of
+// 0x80 or more. Nothing of the index outlives the call.
+#pragma once
+
+#include <stdint.h>
+
+#include "langfunc/services.h"
+#include "langfunc/unit_search.h"
+#include "langfunc/unit_slot.h"
+
+namespace morvalin {
+
+struct UnitIndex {
+    unsigned char byteAt[kUnitSlots];
+};
+
+// Word stores rather than a byte loop, and no memset: the DLL has no C
+// runtime to call.
+inline void BuildUnitIndex(const WCHAR *map, UnitIndex &index) {
+    for (int k = 0; k < kUnitSlots; k += 4) {
+        const uint32_t zero = 0;
+        __builtin_memcpy(index.byteAt + k, &zero, 4);
+    }
+    for (int b = 128; b < 256; ++b) index.byteAt[UnitSlot(map[b])] = static_cast<unsigned char>(b);
+}
+
+// A unit of 0x80 or more: the byte of the one entry that may hold it, and
+// whether it does.
+inline bool FindUpperByte(const WCHAR *map, const UnitIndex &index, WCHAR unit, unsigned char &byte) {
+    byte = index.byteAt[UnitSlot(unit)];
+    return map[byte] == unit;
+}
+
+inline bool FindByteIndexed(const WCHAR *map, const UnitIndex &index, WCHAR unit, unsigned char &byte) {
+    if (unit < 0x80) {
+        byte = static_cast<unsigned char>(unit);
+        return true;
+    }
+    return FindUpperByte(map, index, unit, byte);
+}
+
+// UnitsToBytes (unit_search.h) through the index: element by element, each
+// unit read before its byte is written and the default character read only
+// when it is needed, so it gives the plain answer whatever the buffers share.
+inline UnitsDone UnitsToBytesIndexed(const WCHAR *map, const UnitIndex &index, const WCHAR *src, unsigned char *dst,
+                                     int i, int n, bool toTerminator, LPCSTR lpDefaultChar) {
+    const WCHAR *s = src + i;
+    const WCHAR *const end = src + n;
+    unsigned char *d = dst + i;
+    UnitsDone done{0, false, false};
+    while (s != end) {
+        const WCHAR unit = *s++;
+        unsigned char byte;
+        if (!FindByteIndexed(map, index, unit, byte)) {
+            byte = DefaultByte(lpDefaultChar);
+            done.usedDefault = true;
+        }
+        *d++ = byte;
+        if (unit == 0 && toTerminator) {
+            done.ended = true;
+            break;
+        }
+    }
+    done.end = static_cast<int>(s - src);
+    return done;
+}
+
+}  // namespace morvalin
