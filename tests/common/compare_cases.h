@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/text_shapes.h"
 #include "data/char_tables.h"
 #include "windows_types.h"
 
@@ -459,12 +460,26 @@ void CheckEveryPairInLongRuns(Compare compare) {
     EXPECT_EQ(failures, 0);
 }
 
+// Long texts of every byte shape: running text in four languages and random
+// bytes without NUL.
+inline std::vector<std::vector<unsigned char>> LongTextsOfEveryShape() {
+    std::vector<std::vector<unsigned char>> texts;
+    for (shapes::Language l : {shapes::Language::kEnglish, shapes::Language::kEstonian, shapes::Language::kLatvian,
+                               shapes::Language::kRussian}) {
+        const std::string bytes = shapes::RunningText(l, 65536 + 5, 3).bytes;
+        texts.emplace_back(bytes.begin(), bytes.end());
+    }
+    const std::string random = shapes::RandomBytes(65536 + 5, 3, false);
+    texts.emplace_back(random.begin(), random.end());
+    return texts;
+}
+
 // Equal long strings of every byte shape are equal, whatever the counts say
 // of their ends; a last byte that differs decides, once the whole run is
 // passed; a string that ends first orders first.
 template <class Compare>
-void CheckLongEqualStrings(Compare compare, const std::vector<std::vector<unsigned char>> &texts) {
-    for (const std::vector<unsigned char> &text : texts) {
+void CheckLongEqualStrings(Compare compare) {
+    for (const std::vector<unsigned char> &text : LongTextsOfEveryShape()) {
         for (size_t n : {size_t{256}, size_t{257}, size_t{271}, size_t{4099}, text.size()}) {
             if (n > text.size()) continue;
             std::vector<unsigned char> a(text.begin(), text.begin() + static_cast<ptrdiff_t>(n));

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "../../bench/text_shapes.h"
 #include "../common/compare_cases.h"
 #include "dll_support.h"
 
@@ -171,14 +170,4 @@ TEST(CompareStringA, RandomStringProperties) { CheckProperties(CallGuarded, 2025
 
 TEST(CompareStringA, EveryPairInLongRuns) { CheckEveryPairInLongRuns(Call); }
 
-TEST(CompareStringA, LongEqualStringsOfEveryShape) {
-    std::vector<std::vector<unsigned char>> texts;
-    for (shapes::Language l : {shapes::Language::kEnglish, shapes::Language::kEstonian, shapes::Language::kLatvian,
-                               shapes::Language::kRussian}) {
-        const std::string bytes = shapes::RunningText(l, 65536 + 5, 3).bytes;
-        texts.emplace_back(bytes.begin(), bytes.end());
-    }
-    const std::string random = shapes::RandomBytes(65536 + 5, 3, false);
-    texts.emplace_back(random.begin(), random.end());
-    CheckLongEqualStrings(Call, texts);
-}
+TEST(CompareStringA, LongEqualStringsOfEveryShape) { CheckLongEqualStrings(Call); }
