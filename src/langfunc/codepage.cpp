@@ -166,8 +166,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             // is; the rest builds the index first (unit_index.h).
             UnitsDone done{0, false, false};
             if (toTerminator || n < kLongConversion)
-                done = UnitsToBytes(map, src, dst, 0, n < kLongConversion ? n : kLongConversion, toTerminator,
-                                    lpDefaultChar);
+                done = UnitsToBytes<false>(map, nullptr, src, dst, 0, n < kLongConversion ? n : kLongConversion,
+                                           toTerminator, lpDefaultChar);
             if (!done.ended && done.end < n) {
                 UnitIndex index;
                 BuildUnitIndex(map, index);
@@ -188,7 +188,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
                 }
 #endif
                 if (!converted)
-                    done = UnitsToBytesIndexed(map, index, src, dst, done.end, n, toTerminator, lpDefaultChar);
+                    done = UnitsToBytes<true>(map, &index, src, dst, done.end, n, toTerminator, lpDefaultChar);
                 done.usedDefault = done.usedDefault || usedBefore;
             }
             i = done.end;

@@ -186,7 +186,7 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
     }
     usedDefault =
         LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) || usedDefault;
-    const UnitsDone rest = UnitsToBytesIndexed(map, index, src, dst, i, n, false, lpDefaultChar);
+    const UnitsDone rest = UnitsToBytes<true>(map, &index, src, dst, i, n, false, lpDefaultChar);
     return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }
 

@@ -51,11 +51,16 @@ inline bool FindByteIndexed(const WCHAR *map, const UnitIndex &index, WCHAR unit
     return FindUpperByte(map, index, unit, byte);
 }
 
-// UnitsToBytes (unit_search.h) through the index: element by element, each
-// unit read before its byte is written and the default character read only
-// when it is needed, so it gives the plain answer whatever the buffers share.
-inline UnitsDone UnitsToBytesIndexed(const WCHAR *map, const UnitIndex &index, const WCHAR *src, unsigned char *dst,
-                                     int i, int n, bool toTerminator, LPCSTR lpDefaultChar) {
+// Units i to n-1, one by one: each unit is read before its byte is written,
+// and the default character only when it is needed, so this is the plain
+// answer whatever the buffers share. kIndexed looks units up through index
+// (a long call, which has built it), otherwise by the plain search. With
+// toTerminator, it stops after U+0000.
+template <bool kIndexed>
+inline UnitsDone UnitsToBytes(const WCHAR *map, const UnitIndex *index, const WCHAR *src, unsigned char *dst, int i,
+                              int n, bool toTerminator, LPCSTR lpDefaultChar) {
+    // Pointers rather than an index: 32-bit x86 has few registers, and the
+    // loop then keeps all it needs in them.
     const WCHAR *s = src + i;
     const WCHAR *const end = src + n;
     unsigned char *d = dst + i;
@@ -63,7 +68,12 @@ inline UnitsDone UnitsToBytesIndexed(const WCHAR *map, const UnitIndex &index, c
     while (s != end) {
         const WCHAR unit = *s++;
         unsigned char byte;
-        if (!FindByteIndexed(map, index, unit, byte)) {
+        bool found;
+        if constexpr (kIndexed)
+            found = FindByteIndexed(map, *index, unit, byte);
+        else
+            found = FindByte(map, unit, byte);
+        if (!found) {
             byte = DefaultByte(lpDefaultChar);
             done.usedDefault = true;
         }

@@ -1,4 +1,4 @@
-// Units to bytes through UnicodeReverseMap, the way every path of
+// Looking units up in UnicodeReverseMap, the way every path of
 // WideCharToMultiByte does it, and the plain search that needs no SSE2.
 //
 // The map is a copy of AnsiToUnicodeTable, so it holds what that table holds,
@@ -63,34 +63,6 @@ inline bool FindByte(const WCHAR *map, WCHAR unit, unsigned char &byte) {
         }
     }
     return false;
-}
-
-// Units i to n-1, one by one: each unit is read before its byte is written,
-// so this is the plain answer whatever the buffers share. With toTerminator,
-// it stops after U+0000.
-inline UnitsDone UnitsToBytes(const WCHAR *map, const WCHAR *src, unsigned char *dst, int i, int n, bool toTerminator,
-                              LPCSTR lpDefaultChar) {
-    // Pointers rather than an index: 32-bit x86 has few registers, and the
-    // loop then keeps all it needs in them.
-    const WCHAR *s = src + i;
-    const WCHAR *const end = src + n;
-    unsigned char *d = dst + i;
-    UnitsDone done{0, false, false};
-    while (s != end) {
-        const WCHAR unit = *s++;
-        unsigned char byte;
-        if (!FindByte(map, unit, byte)) {
-            byte = DefaultByte(lpDefaultChar);
-            done.usedDefault = true;
-        }
-        *d++ = byte;
-        if (unit == 0 && toTerminator) {
-            done.ended = true;
-            break;
-        }
-    }
-    done.end = static_cast<int>(s - src);
-    return done;
 }
 
 }  // namespace morvalin
