@@ -121,6 +121,11 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path) {
         close(fd);
         return Fail("not a regular file");
     }
+    // Refused before it is read: a PE file's offsets and sizes are 32 bits.
+    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFu) {
+        close(fd);
+        return Fail("larger than 4 GiB, which no PE file can be");
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -48,6 +48,9 @@ expected() {
 all_names=$(sed -n 's/^ *\([A-Za-z]*\)@[0-9]* *@[0-9]*$/\1/p' "$def" | grep -v '^GetANSICharset$' | paste -sd, -)
 
 hash() { cksum <"$1"; }
+# The same for the malformed files; the sparse 5 GiB one by its size and
+# time, since reading it through would take seconds.
+fingerprint() { if [ "$1" = huge.exe ]; then stat -c '%s %Y' "$1"; else hash "$1"; fi; }
 
 # bound_checks ORIGINAL NAMES [OPTIONS]: binds ORIGINAL with OPTIONS and
 # checks the slots, the check exit codes, binding twice and the restore.
@@ -204,17 +207,19 @@ malformed)
     printf 'not a program\n' >text.exe
     : >empty.exe
     cp "$hosts/lld_host64.exe" pe64.exe
+    # Sparse: 5 GiB on disk costs nothing, and must be refused before it is read.
+    cp "$base" huge.exe && truncate -s 5G huge.exe
     while IFS='|' read -r variant from message; do
         [ -n "$variant" ] || continue
         case $variant in
-        text | empty | pe64) file=$variant.exe ;;
+        text | empty | pe64 | huge) file=$variant.exe ;;
         *) file=$variant.exe; "$derive" "$variant" "$hosts/$from" "$file" || { fail "derive $variant"; continue; } ;;
         esac
-        before=$(hash "$file")
+        before=$(fingerprint "$file")
         "$tool" "$file" -o "out-$file" >/dev/null 2>err; rc=$?
         "$tool" --check "$file" >/dev/null 2>err2; rc2=$?
         if [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "^morvalin-bind: $file: .*$message" err && [ "$(wc -l <err)" = 1 ] &&
-            [ ! -e "out-$file" ] && [ "$(hash "$file")" = "$before" ] && [ -z "$(ls -A | grep mvbind)" ]; then
+            [ ! -e "out-$file" ] && [ "$(fingerprint "$file")" = "$before" ] && [ -z "$(ls -A | grep mvbind)" ]; then
             pass "$variant: $(cat err)"
         else
             fail "$variant: exit $rc/$rc2, '$(cat err)', wanted '$message'"
@@ -223,6 +228,7 @@ malformed)
 text||not a PE file (no MZ header)
 empty||not a PE file
 pe64||64-bit program: it cannot load the 32-bit morvalin.dll
+huge||larger than 4 GiB, which no PE file can be
 pe64-magic|lld_host.exe|64-bit program: it cannot load the 32-bit morvalin.dll
 lfanew-past-end|lld_host.exe|e_lfanew (0x[0-9a-f]*) points past the end of the file
 section-table-past-end|lld_host.exe|the section table (3 sections) runs past the end of the file
