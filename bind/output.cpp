@@ -21,9 +21,12 @@ namespace {
 
 #ifdef _WIN32
 constexpr int kBinary = O_BINARY;
+constexpr int kNoWait = 0;
 int Sync(int fd) { return _commit(fd); }
 #else
 constexpr int kBinary = 0;
+// Opening a FIFO for reading waits for a writer; a regular file ignores it.
+constexpr int kNoWait = O_NONBLOCK;
 int Sync(int fd) { return fsync(fd); }
 #endif
 
@@ -114,7 +117,7 @@ bool Replace(const std::string &from, const std::string &to) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | kBinary);
+    const int fd = open(path.c_str(), O_RDONLY | kBinary | kNoWait);
     if (fd < 0) return Fail("cannot open: " + Reason());
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -292,6 +292,8 @@ options)
         [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
           '[3,[],["morvalin.dll bound"]]' ] &&
         pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
+    mkfifo fifo && "$tool" fifo 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "fifo: not a regular file" err && pass "a FIFO is refused without waiting for a writer" || fail "FIFO ($rc)"
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
     "$tool" 2>/dev/null; [ $? = 2 ] || fail "no FILE is not exit 2"
     "$tool" "$hosts/lld_host.exe" -o c/app.exe 2>/dev/null; mkdir c
