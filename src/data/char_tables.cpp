@@ -133,6 +133,7 @@ constexpr bool kOnlyNulUppercasesToNul = invariants::OnlyNulMapsToNul(UpperTable
 // (langfunc/byte_runs.h).
 constexpr bool kUpperRunsHold = invariants::RunsHold(UpperTable, kUpperRuns);
 static_assert(kUpperRunsHold, "UpperTable: every byte outside kUpperRuns' look-up run maps as its runs say");
+static_assert(RunsApart(kUpperRuns), "kUpperRuns: no byte lies in two runs");
 static_assert(kOnlyNulUppercasesToNul, "UpperTable: only NUL maps to NUL");
 
 // The small letter of each capital of code page 1251; every other byte maps to itself.
@@ -156,6 +157,7 @@ constexpr unsigned char LowerTable[256] = {
 };
 constexpr bool kLowerRunsHold = invariants::RunsHold(LowerTable, kLowerRuns);
 static_assert(kLowerRunsHold, "LowerTable: every byte outside kLowerRuns' look-up run maps as its runs say");
+static_assert(RunsApart(kLowerRuns), "kLowerRuns: no byte lies in two runs");
 
 // Code page 1251 to code page 866; a character that 866 lacks takes a look-alike.
 constexpr unsigned char AnsiToOemTable[256] = {
@@ -180,6 +182,7 @@ constexpr unsigned char AnsiToOemTable[256] = {
 // (langfunc/byte_runs.h).
 constexpr bool kAnsiToOemRunsHold = invariants::RunsHold(AnsiToOemTable, kAnsiToOemRuns);
 static_assert(kAnsiToOemRunsHold, "AnsiToOemTable: every byte outside kAnsiToOemRuns' look-up run maps as its runs say");
+static_assert(RunsApart(kAnsiToOemRuns), "kAnsiToOemRuns: no byte lies in two runs");
 
 // Code page 866 to code page 1251; line drawing and blocks become ASCII look-alikes.
 // Not the inverse of AnsiToOemTable: 50 bytes do not survive the round trip.

@@ -35,4 +35,14 @@ constexpr int ByRuns(const ByteRuns &runs, int b) {
     return b;
 }
 
+// No byte lies in two runs, the look-up run included.
+constexpr bool RunsApart(const ByteRuns &runs) {
+    for (int b = 0; b < 256; ++b) {
+        int in = b >= runs.lookUp.first && b <= runs.lookUp.last ? 1 : 0;
+        for (const ByteRun &run : runs.shift) in += b >= run.first && b <= run.last ? 1 : 0;
+        if (in > 1) return false;
+    }
+    return true;
+}
+
 }  // namespace morvalin

@@ -24,9 +24,27 @@ inline std::vector<unsigned char> EveryByteAtEveryPlace() {
     return bytes;
 }
 
+// Every byte value at every place of a 256-byte block, with at most 32 bytes
+// from 0x80 to 0xBF a block: text that dense in them is handed to the plain
+// loop after its first block, so without the limit the others would test
+// that loop alone. Block 8q + w holds byte (r + q) at place r, or 'x' where
+// that byte lies in 0x80-0xBF and r is outside the w-th 32 places.
+inline std::vector<unsigned char> EveryByteAtEveryPlaceSparse() {
+    std::vector<unsigned char> bytes(2048 * 256);
+    for (size_t block = 0; block < 2048; ++block) {
+        const size_t q = block / 8, w = block % 8;
+        for (size_t r = 0; r < 256; ++r) {
+            const unsigned char b = static_cast<unsigned char>(r + q);
+            bytes[256 * block + r] = b >= 0x80 && b <= 0xBF && r / 32 != w ? 'x' : b;
+        }
+    }
+    return bytes;
+}
+
 inline std::vector<std::vector<unsigned char>> Inputs() {
     std::vector<std::vector<unsigned char>> out;
     out.push_back(EveryByteAtEveryPlace());
+    out.push_back(EveryByteAtEveryPlaceSparse());
     using shapes::Language;
     for (Language l :
          {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian, Language::kRussian}) {
