@@ -156,10 +156,12 @@ TEST(OemRoundTrip, NamedBytes) {
         char oem[2] = {'X', 'X'};
         char back[2] = {'X', 'X'};
         ASSERT_EQ(MORVALIN(CharToOemA)(src, oem), -1);
-        ASSERT_EQ(MORVALIN(OemToCharA)(oem, back), -1);
         EXPECT_EQ(static_cast<unsigned char>(oem[0]), c.oem);
+        EXPECT_EQ(oem[1], 'X');  // the string form writes no NUL, so one is put there for the way back
+        oem[1] = 0;
+        ASSERT_EQ(MORVALIN(OemToCharA)(oem, back), -1);
         EXPECT_EQ(static_cast<unsigned char>(back[0]), c.back);
-        EXPECT_EQ(oem[1], 'X');
+        EXPECT_EQ(back[1], 'X');
 
         char oemBuff = 0, backBuff = 0;
         ASSERT_EQ(MORVALIN(CharToOemBuffA)(src, &oemBuff, 1), -1);
