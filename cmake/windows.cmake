@@ -23,6 +23,9 @@ target_compile_options(morvalin PRIVATE
     # (-march alone would tune for the Pentium Pro too). The SSE2 kernels are
     # compiled for SSE2 by an attribute of their own and chosen at the call.
     -march=i686 -mtune=generic
+    # Callers keep the stack 4-byte aligned only (MSVC's code does), so a
+    # function that wants 16-byte aligned stack slots realigns its own.
+    -mincoming-stack-boundary=2
     -ffreestanding               # no hosted library behind the code
     -fno-tree-loop-distribute-patterns  # no memcpy or memset calls made out of loops
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
