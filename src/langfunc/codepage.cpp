@@ -112,9 +112,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int 
         // source take the loop below, one byte at a time.
         if (!Overlap(src, static_cast<size_t>(n), lpWideCharStr, static_cast<size_t>(n) * sizeof(WCHAR))) {
 #if MORVALIN_HAVE_SSE2_KERNELS
-            if (n >= kLongConversion && ProcessorHasSse2()) return WidenCountedSse2(src, lpWideCharStr, n);
+            if (n >= kLongConversion && ProcessorHasSse2()) i = WidenCountedSse2(src, lpWideCharStr, n);
 #endif
-            i = WidenByFours(src, lpWideCharStr, 0, n);
+            i = WidenByFours(src, lpWideCharStr, i, n);
         }
         for (; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
         return n;

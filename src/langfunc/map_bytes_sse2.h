@@ -125,7 +125,7 @@ MORVALIN_SSE2_KERNEL void MapBytesSse2(const unsigned char *src, unsigned char *
         }
     }
     LookUpListedBytes(pendingBytes, lists[which ^ 1], pending, table);
-    for (; i < n; ++i) dst[i] = table[src[i]];
+    if (i < n) MapBytes(src + i, dst + i, n - i, table);
 }
 
 }  // namespace morvalin

@@ -39,7 +39,8 @@ constexpr int kDenseStretch = 16 * 256;
 // letter every few words from mispredicting. The units stored before the
 // bytes behind them are read would change what a source under the
 // destination says, so the caller makes sure that the two do not overlap.
-// Returns the number of bytes converted, all of them.
+// Returns the place after the last block converted: fewer than 256 bytes
+// remain behind it, for the caller's loops.
 MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR *dst, int n) {
     // A block's list is taken after the next block is listed: the list's
     // bytes are then long stored, rather than read back from stores still in
@@ -85,8 +86,7 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
         }
     }
     FixUpListed(pendingSource, pendingUnits, lists[which ^ 1], pending);
-    for (; i < n; ++i) dst[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
-    return n;
+    return i;
 }
 
 }  // namespace morvalin
