@@ -44,7 +44,7 @@ add_custom_target(morvalin_import_libraries ALL DEPENDS ${MORVALIN_GNU_IMPLIB} $
 # public header.
 add_library(morvalin_imports INTERFACE)
 target_link_libraries(morvalin_imports INTERFACE ${MORVALIN_GNU_IMPLIB})
-target_include_directories(morvalin_imports INTERFACE ${PROJECT_SOURCE_DIR}/src/langfunc)
+target_include_directories(morvalin_imports INTERFACE ${PROJECT_SOURCE_DIR}/include)
 add_dependencies(morvalin_imports morvalin morvalin_import_libraries)
 
 # The install tree.
@@ -53,7 +53,7 @@ add_dependencies(morvalin_imports morvalin morvalin_import_libraries)
 # beside it.
 install(TARGETS morvalin RUNTIME DESTINATION bin)
 install(FILES ${CMAKE_BINARY_DIR}/bin/morvalin.dll.debug DESTINATION bin)
-install(FILES ${PROJECT_SOURCE_DIR}/src/langfunc/langfunc.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/include/langfunc.h DESTINATION include)
 install(FILES ${MORVALIN_GNU_IMPLIB} ${MORVALIN_MSVC_IMPLIB} DESTINATION lib)
 
 include(CMakePackageConfigHelpers)

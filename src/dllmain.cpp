@@ -1,8 +1,8 @@
 // The entry point: loading runs none of the library's own code, thread
 // notifications do nothing, and an unload by FreeLibrary returns the reverse
 // map.
-#include "langfunc/reverse_map.h"
-#include "langfunc/services.h"
+#include "services/reverse_map.h"
+#include "services/services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "data/char_tables.h"
 
-#include "langfunc/byte_runs.h"
-#include "langfunc/unit_slot.h"
+#include "data/byte_runs.h"
+#include "data/unit_slot.h"
 
 namespace morvalin {
 
@@ -130,7 +130,7 @@ constexpr unsigned char UpperTable[256] = {
 // NUL's weight for a NUL.
 constexpr bool kOnlyNulUppercasesToNul = invariants::OnlyNulMapsToNul(UpperTable);
 // The case buffers' SSE2 kernel computes the bytes outside the look-up runs
-// (langfunc/byte_runs.h).
+// (data/byte_runs.h).
 constexpr bool kUpperRunsHold = invariants::RunsHold(UpperTable, kUpperRuns);
 static_assert(kUpperRunsHold, "UpperTable: every byte outside kUpperRuns' look-up run maps as its runs say");
 static_assert(RunsApart(kUpperRuns), "kUpperRuns: no byte lies in two runs");
@@ -179,7 +179,7 @@ constexpr unsigned char AnsiToOemTable[256] = {
     /* 0xF0 */ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
 };
 // The OEM buffers' SSE2 kernel computes the bytes outside the look-up runs
-// (langfunc/byte_runs.h).
+// (data/byte_runs.h).
 constexpr bool kAnsiToOemRunsHold = invariants::RunsHold(AnsiToOemTable, kAnsiToOemRuns);
 static_assert(kAnsiToOemRunsHold, "AnsiToOemTable: every byte outside kAnsiToOemRuns' look-up run maps as its runs say");
 static_assert(RunsApart(kAnsiToOemRuns), "kAnsiToOemRuns: no byte lies in two runs");
@@ -233,8 +233,8 @@ constexpr bool kReverseMapEntriesDiffer = invariants::AllDifferent(AnsiToUnicode
 static_assert(kReverseMapEntriesDiffer, "AnsiToUnicodeTable: every unit at most once");
 constexpr bool kReverseMapKeepsAscii = invariants::AsciiMapsToItself(AnsiToUnicodeTable);
 static_assert(kReverseMapKeepsAscii, "AnsiToUnicodeTable: bytes 0 to 127 map to units 0 to 127");
-// The long calls look units up through a per-call index (langfunc/unit_index.h,
-// laid out by langfunc/unit_slot.h).
+// The long calls look units up through a per-call index (kernels/unit_index.h,
+// laid out by data/unit_slot.h).
 constexpr bool kUnitSlotsDiffer = invariants::UpperEntriesHaveOwnSlots(AnsiToUnicodeTable);
 static_assert(kUnitSlotsDiffer, "AnsiToUnicodeTable: entries 128 to 255 have slots of their own in the unit index");
 

@@ -3,7 +3,7 @@
 // LCTYPE 1 to 90 and 0x1001 to 0x1014; no other LCTYPE has an entry.
 #pragma once
 
-#include "langfunc/services.h"
+#include "services/services.h"
 
 namespace morvalin {
 

@@ -6,5 +6,5 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include "langfunc/services.h"
+#include "services/services.h"
 #endif

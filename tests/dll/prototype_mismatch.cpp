@@ -2,7 +2,7 @@
 // sources are compiled, once as it stands, which must compile, and once for
 // each MISMATCH, a definition that differs from the SDK's declaration in one
 // way, which must not.
-#include "langfunc/services.h"
+#include "services/services.h"
 
 #if MISMATCH == 0
 extern "C" DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return lpsz != nullptr ? cchLength : 0; }

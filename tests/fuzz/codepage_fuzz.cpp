@@ -8,7 +8,7 @@
 // from a few bytes of input: the seed is repeated to fill them.
 #include "data/char_tables.h"
 #include "fuzz_support.h"
-#include "langfunc/reverse_map.h"
+#include "services/reverse_map.h"
 
 using fuzz::Exact;
 using fuzz::Guarded;

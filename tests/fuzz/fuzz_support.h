@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "langfunc/services.h"
+#include "services/services.h"
 
 namespace fuzz {
 

@@ -12,7 +12,7 @@
 
 #include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 namespace {
 

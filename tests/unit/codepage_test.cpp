@@ -14,8 +14,8 @@
 #include "counting_platform.h"
 #include "data/char_tables.h"
 #include "fresh_load.h"
-#include "langfunc/reverse_map.h"
-#include "langfunc/services.h"
+#include "services/reverse_map.h"
+#include "services/services.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "counting_platform.h"
 #include "fresh_load.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 extern "C" BOOL WINAPI DllMain(void *hinstDLL, DWORD fdwReason, void *lpvReserved);
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "counting_platform.h"
-#include "langfunc/reverse_map.h"
+#include "services/reverse_map.h"
 
 namespace countingplatform {
 

@@ -14,7 +14,7 @@
 
 #include "../common/locale_fixture.h"
 #include "data/locale_strings.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 #ifndef MORVALIN_TEST_DATA_DIR
 #error "MORVALIN_TEST_DATA_DIR must name the directory of the test fixtures"

@@ -13,8 +13,8 @@
 
 #include "counting_platform.h"
 #include "fresh_load.h"
-#include "langfunc/reverse_map.h"
-#include "langfunc/services.h"
+#include "services/reverse_map.h"
+#include "services/services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "langfunc/sse2.h"
+#include "kernels/sse2/sse2.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 

@@ -6,19 +6,19 @@
 // whose slot names an entry that holds another unit is one that no entry
 // holds:
 //   kUnitSlotsDiffer         the units of entries 128 to 255 all have slots of
-//                            their own (unit_slot.h), so no entry hides
+//                            their own (data/unit_slot.h), so no entry hides
 //                            another (static_assert in data/char_tables.cpp);
 //   kReverseMapKeepsAscii    units below 0x80 sit at their own byte, and no
-//                            other entry holds one (see unit_search.h).
+//                            other entry holds one (see kernels/unit_search.h).
 // An empty slot holds 0, whose entry is U+0000, which never equals a unit of
 // 0x80 or more. Nothing of the index outlives the call.
 #pragma once
 
 #include <stdint.h>
 
-#include "langfunc/services.h"
-#include "langfunc/unit_search.h"
-#include "langfunc/unit_slot.h"
+#include "data/unit_slot.h"
+#include "kernels/unit_search.h"
+#include "services/services.h"
 
 namespace morvalin {
 

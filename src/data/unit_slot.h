@@ -1,6 +1,6 @@
 // The hash that lays out WideCharToMultiByte's per-call unit index
-// (unit_index.h). Apart, with nothing of Windows in it, so that the table
-// sources can hold AnsiToUnicodeTable against it.
+// (kernels/unit_index.h). Apart, with nothing of Windows in it, so that the
+// table sources can hold AnsiToUnicodeTable against it.
 #pragma once
 
 #include <stdint.h>

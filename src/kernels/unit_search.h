@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 namespace morvalin {
 

@@ -6,15 +6,15 @@
 
 #include "data/char_tables.h"
 #include "data/locale_strings.h"
-#include "langfunc/narrow_sse2.h"
-#include "langfunc/overlap.h"
-#include "langfunc/reverse_map.h"
-#include "langfunc/services.h"
-#include "langfunc/unit_index.h"
-#include "langfunc/unit_search.h"
-#include "langfunc/widen.h"
-#include "langfunc/widen_sse2.h"
+#include "kernels/overlap.h"
+#include "kernels/sse2/narrow.h"
+#include "kernels/sse2/widen.h"
+#include "kernels/unit_index.h"
+#include "kernels/unit_search.h"
+#include "kernels/widen.h"
 #include "platform/platform.h"
+#include "services/reverse_map.h"
+#include "services/services.h"
 
 using namespace morvalin;
 
@@ -163,7 +163,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             const int n = toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
             // Short calls, and the first stretch of a terminated source, which
             // may be far shorter than its destination, search the map as it
-            // is; the rest builds the index first (unit_index.h).
+            // is; the rest builds the index first (kernels/unit_index.h).
             UnitsDone done{0, false, false};
             if (toTerminator || n < kLongConversion)
                 done = UnitsToBytes<false>(map, nullptr, src, dst, 0, n < kLongConversion ? n : kLongConversion,

@@ -2,12 +2,12 @@
 // IsCharLowerA, IsCharUpperA, IsCharAlphaA. Each answer is one table read.
 #include <stdint.h>
 
+#include "data/byte_runs.h"
 #include "data/char_tables.h"
-#include "langfunc/byte_map.h"
-#include "langfunc/byte_runs.h"
-#include "langfunc/map_bytes_sse2.h"
-#include "langfunc/services.h"
+#include "kernels/byte_map.h"
+#include "kernels/sse2/map_bytes.h"
 #include "platform/platform.h"
+#include "services/services.h"
 
 using namespace morvalin;
 

@@ -10,10 +10,10 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "langfunc/place_list_sse2.h"
-#include "langfunc/services.h"
-#include "langfunc/sse2.h"
-#include "langfunc/widen.h"
+#include "kernels/sse2/place_list.h"
+#include "kernels/sse2/sse2.h"
+#include "kernels/widen.h"
+#include "services/services.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 

@@ -1,16 +1,16 @@
 // The SSE2 kernel of the case buffers and CharToOemBuffA: every byte through
 // a 256-entry table, for counts of at least kLongBuffer bytes. It computes
 // the table where the table is regular and looks up only the rest; what it
-// assumes of a table is its ByteRuns (byte_runs.h), which data/char_tables.cpp
-// holds each table to.
+// assumes of a table is its ByteRuns (data/byte_runs.h), which
+// data/char_tables.cpp holds each table to.
 #pragma once
 
 #include <stdint.h>
 
-#include "langfunc/byte_map.h"
-#include "langfunc/byte_runs.h"
-#include "langfunc/place_list_sse2.h"
-#include "langfunc/sse2.h"
+#include "data/byte_runs.h"
+#include "kernels/byte_map.h"
+#include "kernels/sse2/place_list.h"
+#include "kernels/sse2/sse2.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 

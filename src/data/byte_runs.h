@@ -1,7 +1,7 @@
 // Where the case tables and AnsiToOemTable are regular, for their SSE2
-// kernel (map_bytes_sse2.h): a byte of a shift run maps to itself plus the
-// run's delta (modulo 256), a byte of the look-up run takes the table, and
-// every other byte maps to itself. data/char_tables.cpp holds each table to
+// kernel (kernels/sse2/map_bytes.h): a byte of a shift run maps to itself
+// plus the run's delta (modulo 256), a byte of the look-up run takes the
+// table, and every other byte maps to itself. data/char_tables.cpp holds each table to
 // its runs (kUpperRunsHold, kLowerRunsHold, kAnsiToOemRunsHold), so a table
 // that changes does not build until its runs do. No Windows in here, so that
 // the table sources can include it.

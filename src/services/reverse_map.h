@@ -3,7 +3,7 @@
 // call and searches from then on.
 #pragma once
 
-#include "langfunc/services.h"
+#include "services/services.h"
 
 namespace morvalin {
 

@@ -1,7 +1,7 @@
 // Locale strings and identifiers: GetLocaleInfoA, GetUserDefaultLangID,
 // GetSystemDefaultLangID and GetANSICharset, all for the one Estonian locale.
 #include "data/locale_strings.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 using namespace morvalin;
 

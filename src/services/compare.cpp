@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "langfunc/services.h"
+#include "services/services.h"
 
 using namespace morvalin;
 

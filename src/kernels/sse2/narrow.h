@@ -6,11 +6,11 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "langfunc/place_list_sse2.h"
-#include "langfunc/services.h"
-#include "langfunc/sse2.h"
-#include "langfunc/unit_index.h"
-#include "langfunc/unit_search.h"
+#include "kernels/sse2/place_list.h"
+#include "kernels/sse2/sse2.h"
+#include "kernels/unit_index.h"
+#include "kernels/unit_search.h"
+#include "services/services.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 
@@ -120,16 +120,17 @@ constexpr uint32_t kDenseBlock = 64;
 
 // All n units of a counted source (no terminator ends it), 256 at a time:
 // every unit is narrowed to its low byte, which is its byte when it is ASCII
-// (kReverseMapKeepsAscii, see unit_search.h), and the places of the others
-// are listed; then each listed unit gets its byte through the index. One loop
-// over the list, rather than a branch per group of units, keeps text with a
-// letter in every few words from mispredicting all along.
+// (kReverseMapKeepsAscii, see kernels/unit_search.h), and the places of the
+// others are listed; then each listed unit gets its byte through the index.
+// One loop over the list, rather than a branch per group of units, keeps text
+// with a letter in every few words from mispredicting all along.
 //
 // Text mostly in another script (Cyrillic, CJK) has few units with a byte, so
 // after a block dense in units that are not ASCII, the next one takes the
 // dense pass: a unit outside the pages of AnsiUnicodeSpans gets the default
 // character there, sixteen at a time, which kSpansCoverUpperEntries (see
-// unit_search.h) makes right, and only the units inside them are listed.
+// kernels/unit_search.h) makes right, and only the units inside them are
+// listed.
 // The choice follows the text's shape, not each group, so it is predicted
 // well on every shape; either pass gives the same bytes.
 //
