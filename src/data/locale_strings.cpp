@@ -7,7 +7,7 @@ namespace morvalin {
 
 // clang-format off
 
-constexpr LPCSTR LocaleStringsFrom0001[90] = {
+constexpr const char *LocaleStringsFrom0001[90] = {
     /* 0x0001 LOCALE_ILANGUAGE */ "0425",
     /* 0x0002 LOCALE_SLANGUAGE */ "Estonian",
     /* 0x0003 LOCALE_SABBREVLANGNAME */ "ETI",
@@ -100,7 +100,7 @@ constexpr LPCSTR LocaleStringsFrom0001[90] = {
     /* 0x005A LOCALE_SISO3166CTRYNAME */ "EE",
 };
 
-constexpr LPCSTR LocaleStringsFrom1001[20] = {
+constexpr const char *LocaleStringsFrom1001[20] = {
     /* 0x1001 LOCALE_SENGLANGUAGE */ "Estonian",
     /* 0x1002 LOCALE_SENGCOUNTRY */ "Estonia",
     /* 0x1003 LOCALE_STIMEFORMAT */ "H:mm:ss",

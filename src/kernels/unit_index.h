@@ -18,7 +18,7 @@
 
 #include "data/unit_slot.h"
 #include "kernels/unit_search.h"
-#include "services/services.h"
+#include "platform/windows_types.h"
 
 namespace morvalin {
 

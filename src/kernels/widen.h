@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "data/char_tables.h"
-#include "services/services.h"
+#include "platform/windows_types.h"
 
 namespace morvalin {
 

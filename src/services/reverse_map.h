@@ -3,7 +3,7 @@
 // call and searches from then on.
 #pragma once
 
-#include "services/services.h"
+#include "platform/windows_types.h"
 
 namespace morvalin {
 

@@ -7,39 +7,13 @@
 // type, a qualifier or the calling convention fails to compile.
 //
 // The native build (the tests under the sanitizers, fuzzing) has no
-// <windows.h>; a few typedefs of the same size and meaning stand in.
+// <windows.h>: the declarations below stand in, in the types of
+// platform/windows_types.h.
 #pragma once
 
-#if defined(_WIN32)
+#include "platform/windows_types.h"
 
-#if !defined(_KERNEL32_) || !defined(_USER32_)
-#error "the library's sources are compiled with _KERNEL32_ and _USER32_ defined"
-#endif
-#include <windows.h>
-
-#else
-
-#include <stdint.h>
-
-#if defined(__i386__)
-#define WINAPI __attribute__((stdcall))
-#else
-#define WINAPI  // only 32-bit x86 has a separate stdcall convention
-#endif
-
-typedef int BOOL;
-typedef BOOL *LPBOOL;
-typedef char CHAR;
-typedef unsigned int UINT;
-typedef uint32_t DWORD;
-typedef char16_t WCHAR;
-typedef unsigned short LANGID;
-typedef DWORD LCID;
-typedef DWORD LCTYPE;
-typedef CHAR *LPSTR;
-typedef const CHAR *LPCSTR;
-typedef WCHAR *LPWSTR;
-typedef const WCHAR *LPCWSTR;
+#if !defined(_WIN32)
 
 extern "C" {
 

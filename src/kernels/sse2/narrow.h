@@ -10,7 +10,7 @@
 #include "kernels/sse2/sse2.h"
 #include "kernels/unit_index.h"
 #include "kernels/unit_search.h"
-#include "services/services.h"
+#include "platform/windows_types.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 

@@ -13,7 +13,7 @@
 #include "kernels/sse2/place_list.h"
 #include "kernels/sse2/sse2.h"
 #include "kernels/widen.h"
-#include "services/services.h"
+#include "platform/windows_types.h"
 
 #if MORVALIN_HAVE_SSE2_KERNELS
 
