@@ -13,7 +13,6 @@ if(NOT MORVALIN_LLVM_DLLTOOL)
     message(FATAL_ERROR "llvm-dlltool not found: it makes lib/morvalin.lib (Debian package: llvm)")
 endif()
 
-set(MORVALIN_DEF ${PROJECT_SOURCE_DIR}/src/morvalin.def)
 set(MORVALIN_GNU_IMPLIB ${CMAKE_BINARY_DIR}/lib/libmorvalin.dll.a)
 set(MORVALIN_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/morvalin.lib)
 
