@@ -14,11 +14,12 @@
 
 #include "data/char_tables.h"
 #include "dll_support.h"
+#include "langfunc.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The export table a host binds against.
+// The export table a host binds against, as this test states it.
 
 struct ExportRow {
     unsigned ordinal;
@@ -40,34 +41,27 @@ constexpr ExportRow kExports[] = {
 constexpr size_t kExportCount = sizeof kExports / sizeof kExports[0];
 static_assert(kExportCount == 18, "eighteen exports");
 
-// The byte counts above must also be what a host's <windows.h> declaration
-// pushes, or a host compiled against the system headers would unbalance its
-// stack: every argument takes a 32-bit slot.
+// The export list (exports.inc), which the DLL's .def and every other list
+// of the names are made from. The table above is this test's own statement
+// of the exports, written apart from it; the list must say the same.
+constexpr ExportRow kListed[] = {
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) {ordinal, #name, bytes},
+#include "exports.inc"
+};
+
+// The list's byte counts must also be what a host's declarations push (the
+// system's from <windows.h>, GetANSICharset's from langfunc.h), or a host
+// compiled against them would unbalance its stack: every argument takes a
+// 32-bit slot.
 template <class F>
 struct ArgumentBytes;
 template <class R, class... A>
 struct ArgumentBytes<R(WINAPI *)(A...)> {
     static constexpr uint32_t value = (0u + ... + static_cast<uint32_t>((sizeof(A) + 3) / 4 * 4));
 };
-#define DECLARED_BYTES(name) ArgumentBytes<decltype(&::name)>::value
-static_assert(DECLARED_BYTES(MultiByteToWideChar) == 24, "");
-static_assert(DECLARED_BYTES(WideCharToMultiByte) == 32, "");
-static_assert(DECLARED_BYTES(OemToCharBuffA) == 12, "");
-static_assert(DECLARED_BYTES(OemToCharA) == 8, "");
-static_assert(DECLARED_BYTES(IsCharUpperA) == 4, "");
-static_assert(DECLARED_BYTES(IsCharLowerA) == 4, "");
-static_assert(DECLARED_BYTES(IsCharAlphaA) == 4, "");
-static_assert(DECLARED_BYTES(GetUserDefaultLangID) == 0, "");
-static_assert(DECLARED_BYTES(GetSystemDefaultLangID) == 0, "");
-static_assert(DECLARED_BYTES(GetLocaleInfoA) == 16, "");
-static_assert(DECLARED_BYTES(CompareStringA) == 24, "");
-static_assert(DECLARED_BYTES(CharUpperBuffA) == 8, "");
-static_assert(DECLARED_BYTES(CharUpperA) == 4, "");
-static_assert(DECLARED_BYTES(CharToOemBuffA) == 12, "");
-static_assert(DECLARED_BYTES(CharToOemA) == 8, "");
-static_assert(DECLARED_BYTES(CharLowerBuffA) == 8, "");
-static_assert(DECLARED_BYTES(CharLowerA) == 4, "");
-#undef DECLARED_BYTES
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) \
+    static_assert(ArgumentBytes<decltype(&::name)>::value == bytes, #name ": declared with other argument bytes");
+#include "exports.inc"
 
 const ExportRow *RowOf(unsigned ordinal) {
     for (const ExportRow &row : kExports)
@@ -155,6 +149,24 @@ TEST(Lifecycle, UnloadsAndLoadsAgain) {
         EXPECT_EQ(GetModuleHandleA(copy.c_str()), nullptr) << "still mapped after FreeLibrary";
     }
     EXPECT_TRUE(DeleteFileA(copy.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// The export list against this test's table.
+
+TEST(Exports, TheListSaysWhatTheTableSays) {
+    const size_t listed = sizeof kListed / sizeof kListed[0];
+    EXPECT_EQ(listed, kExportCount) << "the list has " << listed << " rows, the table " << kExportCount;
+    for (const ExportRow &row : kExports) {
+        SCOPED_TRACE(row.name);
+        const ExportRow *found = nullptr;
+        for (const ExportRow &l : kListed)
+            if (strcmp(l.name, row.name) == 0) found = &l;
+        ASSERT_NE(found, nullptr) << "not in the list";
+        EXPECT_EQ(found->ordinal, row.ordinal);
+        EXPECT_EQ(found->bytes, row.bytes);
+    }
+    for (const ExportRow &l : kListed) EXPECT_NE(RowOf(l.ordinal), nullptr) << l.name << " is not in the table";
 }
 
 // ---------------------------------------------------------------------------
