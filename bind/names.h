@@ -1,7 +1,6 @@
 // The seventeen names that morvalin.dll shares with the system, in the
-// order of its ordinals, with the system DLL that exports each. The list is
-// the tool's own; a test holds it, name for name and in order, against
-// src/morvalin.def, which stays the one definition of the DLL's exports.
+// order of its ordinals, with the system DLL that exports each: the rows of
+// the DLL's export list, src/exports.inc, but the library's own.
 #pragma once
 
 #include <array>
@@ -17,28 +16,20 @@ struct SharedName {
     SystemDll from;
 };
 
-inline constexpr std::array<SharedName, 17> kSharedNames = {{
-    {"MultiByteToWideChar", SystemDll::kKernel32},
-    {"WideCharToMultiByte", SystemDll::kKernel32},
-    {"OemToCharBuffA", SystemDll::kUser32},
-    {"OemToCharA", SystemDll::kUser32},
-    {"IsCharUpperA", SystemDll::kUser32},
-    {"IsCharLowerA", SystemDll::kUser32},
-    {"IsCharAlphaA", SystemDll::kUser32},
-    {"GetUserDefaultLangID", SystemDll::kKernel32},
-    {"GetSystemDefaultLangID", SystemDll::kKernel32},
-    {"GetLocaleInfoA", SystemDll::kKernel32},
-    {"CompareStringA", SystemDll::kKernel32},
-    {"CharUpperBuffA", SystemDll::kUser32},
-    {"CharUpperA", SystemDll::kUser32},
-    {"CharToOemBuffA", SystemDll::kUser32},
-    {"CharToOemA", SystemDll::kUser32},
-    {"CharLowerBuffA", SystemDll::kUser32},
-    {"CharLowerA", SystemDll::kUser32},
-}};
+#define MVBIND_SHARED_NAME_KERNEL32(name) SharedName{#name, SystemDll::kKernel32},
+#define MVBIND_SHARED_NAME_USER32(name) SharedName{#name, SystemDll::kUser32},
+#define MVBIND_SHARED_NAME_OWN(name)
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) MVBIND_SHARED_NAME_##dll(name)
+inline constexpr std::array kSharedNames = {
+#include "../src/exports.inc"
+};
+#undef MVBIND_SHARED_NAME_KERNEL32
+#undef MVBIND_SHARED_NAME_USER32
+#undef MVBIND_SHARED_NAME_OWN
 
 // A selection of the seventeen: bit i stands for kSharedNames[i].
 using Selection = std::uint32_t;
+static_assert(kSharedNames.size() < 32, "a bit of a Selection for each name");
 inline constexpr Selection kAllNames = (Selection{1} << kSharedNames.size()) - 1;
 
 // The index of `name` in kSharedNames, or -1.

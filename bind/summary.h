@@ -32,7 +32,7 @@ struct OrdinalImports {
 };
 
 struct Summary {
-    std::array<std::vector<NameUse>, 17> uses;
+    std::array<std::vector<NameUse>, kSharedNames.size()> uses;
     std::vector<OrdinalImports> by_ordinal;  // from system DLLs
     bool get_proc_address = false;
     std::vector<std::string> code_page_queries;  // GetACP, GetOEMCP, GetCPInfo, GetConsole(Output)CP
