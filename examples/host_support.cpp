@@ -29,26 +29,8 @@ Morvalin LoadMorvalin() {
         std::fprintf(stderr, "cannot load morvalin.dll (error %lu)\n", GetLastError());
         std::exit(1);
     }
-#define MORVALIN_BIND(name) Bind(m.module, #name, m.name)
-    MORVALIN_BIND(MultiByteToWideChar);
-    MORVALIN_BIND(WideCharToMultiByte);
-    MORVALIN_BIND(GetANSICharset);
-    MORVALIN_BIND(OemToCharBuffA);
-    MORVALIN_BIND(OemToCharA);
-    MORVALIN_BIND(IsCharUpperA);
-    MORVALIN_BIND(IsCharLowerA);
-    MORVALIN_BIND(IsCharAlphaA);
-    MORVALIN_BIND(GetUserDefaultLangID);
-    MORVALIN_BIND(GetSystemDefaultLangID);
-    MORVALIN_BIND(GetLocaleInfoA);
-    MORVALIN_BIND(CompareStringA);
-    MORVALIN_BIND(CharUpperBuffA);
-    MORVALIN_BIND(CharUpperA);
-    MORVALIN_BIND(CharToOemBuffA);
-    MORVALIN_BIND(CharToOemA);
-    MORVALIN_BIND(CharLowerBuffA);
-    MORVALIN_BIND(CharLowerA);
-#undef MORVALIN_BIND
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) Bind(m.module, #name, m.name);
+#include "../src/exports.inc"
     return m;
 }
 

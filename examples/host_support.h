@@ -14,27 +14,12 @@
 
 namespace example {
 
-// morvalin.dll's eighteen exports, each typed as its Windows declaration.
+// morvalin.dll's eighteen exports, each typed as its declaration: one
+// member for each row of the DLL's export list.
 struct Morvalin {
     HMODULE module;
-    decltype(&::MultiByteToWideChar) MultiByteToWideChar;
-    decltype(&::WideCharToMultiByte) WideCharToMultiByte;
-    decltype(&::GetANSICharset) GetANSICharset;
-    decltype(&::OemToCharBuffA) OemToCharBuffA;
-    decltype(&::OemToCharA) OemToCharA;
-    decltype(&::IsCharUpperA) IsCharUpperA;
-    decltype(&::IsCharLowerA) IsCharLowerA;
-    decltype(&::IsCharAlphaA) IsCharAlphaA;
-    decltype(&::GetUserDefaultLangID) GetUserDefaultLangID;
-    decltype(&::GetSystemDefaultLangID) GetSystemDefaultLangID;
-    decltype(&::GetLocaleInfoA) GetLocaleInfoA;
-    decltype(&::CompareStringA) CompareStringA;
-    decltype(&::CharUpperBuffA) CharUpperBuffA;
-    decltype(&::CharUpperA) CharUpperA;
-    decltype(&::CharToOemBuffA) CharToOemBuffA;
-    decltype(&::CharToOemA) CharToOemA;
-    decltype(&::CharLowerBuffA) CharLowerBuffA;
-    decltype(&::CharLowerA) CharLowerA;
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) decltype(&::name) name;
+#include "../src/exports.inc"
 };
 
 // Loads morvalin.dll (the program's own folder comes first in the search) and

@@ -1,5 +1,6 @@
 // morvalin.dll's eighteen exports as one struct of function pointers, each
-// typed as its Windows declaration, and the binding of all of them by name.
+// typed as its declaration (<windows.h>'s, GetANSICharset's in langfunc.h),
+// and the binding of all of them by name, made from the DLL's export list.
 // The stress test binds every fresh load of the DLL with it; the benchmark
 // binds the same names once in morvalin.dll and once in the system's
 // user32.dll and kernel32.dll.
@@ -7,37 +8,14 @@
 
 #include <windows.h>
 
-// The seventeen names that morvalin.dll shares with the system, by the system
-// DLL that holds each.
-#define MORVALIN_KERNEL32_NAMES(X) \
-    X(MultiByteToWideChar)         \
-    X(WideCharToMultiByte)         \
-    X(GetUserDefaultLangID)        \
-    X(GetSystemDefaultLangID)      \
-    X(GetLocaleInfoA)              \
-    X(CompareStringA)
-#define MORVALIN_USER32_NAMES(X) \
-    X(OemToCharBuffA)            \
-    X(OemToCharA)                \
-    X(IsCharUpperA)              \
-    X(IsCharLowerA)              \
-    X(IsCharAlphaA)              \
-    X(CharUpperBuffA)            \
-    X(CharUpperA)                \
-    X(CharToOemBuffA)            \
-    X(CharToOemA)                \
-    X(CharLowerBuffA)            \
-    X(CharLowerA)
+#include "../../include/langfunc.h"
 
 namespace exports {
 
+// One member for each row of the DLL's export list.
 struct Exports {
-#define MORVALIN_EXPORT_MEMBER(name) decltype(&::name) name;
-    MORVALIN_KERNEL32_NAMES(MORVALIN_EXPORT_MEMBER)
-    MORVALIN_USER32_NAMES(MORVALIN_EXPORT_MEMBER)
-#undef MORVALIN_EXPORT_MEMBER
-    // The library's own name, which <windows.h> does not declare.
-    int(WINAPI *GetANSICharset)(void);
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) decltype(&::name) name;
+#include "../../src/exports.inc"
 };
 
 namespace detail {
@@ -52,18 +30,23 @@ bool BindOne(HMODULE module, const char *name, F &slot, Missing &missing) {
     return proc != nullptr;
 }
 
-// The seventeen shared names: the kernel32 ones from `kernel`, the user32
-// ones from `user`. Every name is looked up, even after one is missing, so
-// that `missing` hears of all of them.
+// Every export by name: the kernel32 names from `kernel`, the user32 ones
+// from `user`, the library's own from `own`, or none where `own` is null
+// (those stay null and are not missed). Every name is looked up, even after
+// one is missing, so that `missing` hears of all of them.
 template <class Missing>
-bool BindShared(HMODULE user, HMODULE kernel, Exports &e, Missing &missing) {
+bool BindAll(HMODULE user, HMODULE kernel, HMODULE own, Exports &e, Missing &missing) {
     bool ok = true;
 #define MORVALIN_BIND_KERNEL32(name) ok = BindOne(kernel, #name, e.name, missing) && ok;
 #define MORVALIN_BIND_USER32(name) ok = BindOne(user, #name, e.name, missing) && ok;
-    MORVALIN_KERNEL32_NAMES(MORVALIN_BIND_KERNEL32)
-    MORVALIN_USER32_NAMES(MORVALIN_BIND_USER32)
+#define MORVALIN_BIND_OWN(name) \
+    e.name = nullptr;           \
+    if (own != nullptr) ok = BindOne(own, #name, e.name, missing) && ok;
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) MORVALIN_BIND_##dll(name)
+#include "../../src/exports.inc"
 #undef MORVALIN_BIND_KERNEL32
 #undef MORVALIN_BIND_USER32
+#undef MORVALIN_BIND_OWN
     return ok;
 }
 
@@ -73,8 +56,7 @@ bool BindShared(HMODULE user, HMODULE kernel, Exports &e, Missing &missing) {
 // is called for each name not found; the result says whether all were.
 template <class Missing>
 bool Bind(HMODULE module, Exports &e, Missing missing) {
-    const bool shared = detail::BindShared(module, module, e, missing);
-    return detail::BindOne(module, "GetANSICharset", e.GetANSICharset, missing) && shared;
+    return detail::BindAll(module, module, module, e, missing);
 }
 
 inline bool Bind(HMODULE module, Exports &e) {
@@ -85,8 +67,7 @@ inline bool Bind(HMODULE module, Exports &e) {
 // user32.dll and kernel32.dll that holds it. GetANSICharset stays null.
 template <class Missing>
 bool BindSystem(HMODULE user32, HMODULE kernel32, Exports &e, Missing missing) {
-    e.GetANSICharset = nullptr;
-    return detail::BindShared(user32, kernel32, e, missing);
+    return detail::BindAll(user32, kernel32, nullptr, e, missing);
 }
 
 }  // namespace exports
