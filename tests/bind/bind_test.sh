@@ -1,9 +1,11 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
-#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL DEF OBJDUMP JQ
-# PART is one of: files selection malformed signature options.
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ
+# PART is one of: files selection malformed signature options. SHARED is the
+# seventeen names in the order of their ordinals, each with the system DLL
+# that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
-part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 def=$9 objdump=${10} jq=${11}
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -35,17 +37,23 @@ delayed() {
 # What SLOTS of the original become when NAMES (comma-separated) go to
 # morvalin.dll from DLLS that export them.
 expected() {
-    awk -v names=",$2," '{
+    awk -v names=",$2," -v shared="$shared" '
+    BEGIN {
+        n = split(shared, pairs, ",")
+        for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); from[p[1]] = p[2] }
+    }
+    {
         user = ($3 == "user32.dll")
         kernel = ($3 == "kernel32.dll" || $3 == "kernelbase.dll" || $3 ~ /^api-ms-win-core-/)
-        is_user = ($2 ~ /^(Char|IsChar|OemToChar)/)
-        if (index(names, "," $2 ",") > 0 && ((is_user && user) || (!is_user && kernel))) $3 = "morvalin.dll"
+        if (index(names, "," $2 ",") > 0 && ((from[$2] == "user32" && user) || (from[$2] == "kernel32" && kernel)))
+            $3 = "morvalin.dll"
         print
     }' "$1"
 }
 
-# The seventeen names, from the DLL's export definition.
-all_names=$(sed -n 's/^ *\([A-Za-z]*\)@[0-9]* *@[0-9]*$/\1/p' "$def" | grep -v '^GetANSICharset$' | paste -sd, -)
+# The seventeen names, in order; an empty list would pass every check below.
+all_names=$(echo "$shared" | tr , '\n' | cut -d: -f1 | paste -sd, -)
+[ "$(echo "$all_names" | tr , '\n' | wc -l)" = 17 ] || { echo "FAIL: not seventeen names: $all_names"; exit 1; }
 
 hash() { cksum <"$1"; }
 # The same for the malformed files; the sparse 5 GiB one by its size and
@@ -183,9 +191,9 @@ selection)
         pass "--dll binds to the name given" || fail "--dll"
     "$tool" "$host" -o x.exe --dll ../morvalin.dll 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "plain file name" err && [ ! -e x.exe ] && pass "--dll with a folder refused" || fail "--dll ../ gave $rc"
-    # Names the tool lists are the DLL's exports but GetANSICharset.
+    # Names the tool lists are the export list's, GetANSICharset left out, in order.
     listed=$("$tool" --check "$host" | awk 'NR > 1 && /^  [A-Z]/ { print $1 }' | paste -sd, -)
-    [ "$listed" = "$all_names" ] && pass "the seventeen names are the DLL's" || fail "names: $listed vs $all_names"
+    [ "$listed" = "$all_names" ] && pass "the seventeen names are the export list's" || fail "names: $listed vs $all_names"
     # By ordinal: left, the slot unchanged, and reported.
     "$tool" --check "$hosts/lld_ordinal_host.exe" >ordinal.txt
     grep -q "CharUpperA *not imported" ordinal.txt && grep -q "1 function(s) from USER32.dll by ordinal" ordinal.txt &&
