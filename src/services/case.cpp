@@ -5,8 +5,7 @@
 #include "data/byte_runs.h"
 #include "data/char_tables.h"
 #include "kernels/byte_map.h"
-#include "kernels/sse2/map_bytes.h"
-#include "platform/platform.h"
+#include "kernels/dispatch.h"
 #include "services/services.h"
 
 using namespace morvalin;
@@ -25,21 +24,14 @@ LPSTR MapCharOrString(LPSTR lpsz, const unsigned char *table) {
 
 // The count bounds the work alone (NULs are converted too) and comes back as
 // passed. A null buffer with a positive count converts nothing and reports 0.
-// Long buffers take the SSE2 kernel where the processor has SSE2; kRuns are
-// the table's runs.
+// kRuns are the table's runs, which a long buffer's kernel computes.
 template <const ByteRuns &kRuns>
 DWORD MapBuffer(LPSTR lpsz, DWORD cchLength, const unsigned char *table) {
     const int32_t n = static_cast<int32_t>(cchLength);
     if (n <= 0) return cchLength;
     if (lpsz == nullptr) return 0;
     unsigned char *p = reinterpret_cast<unsigned char *>(lpsz);
-#if MORVALIN_HAVE_SSE2_KERNELS
-    if (n >= kLongBuffer && ProcessorHasSse2()) {
-        MapBytesSse2<kRuns>(p, p, n, table);
-        return cchLength;
-    }
-#endif
-    MapBytes(p, p, n, table);
+    MapRegularBytes<kRuns>(p, p, n, table);
     return cchLength;
 }
 

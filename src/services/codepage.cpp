@@ -6,12 +6,10 @@
 
 #include "data/char_tables.h"
 #include "data/locale_strings.h"
+#include "kernels/dispatch.h"
 #include "kernels/overlap.h"
-#include "kernels/sse2/narrow.h"
-#include "kernels/sse2/widen.h"
 #include "kernels/unit_index.h"
 #include "kernels/unit_search.h"
-#include "kernels/widen.h"
 #include "platform/platform.h"
 #include "services/reverse_map.h"
 #include "services/services.h"
@@ -27,10 +25,6 @@ enum MapState : int { kMapEmpty, kMapBuilding, kMapBuilt };
 // Constant-initialised: no constructor runs at load.
 std::atomic<int> g_mapState{kMapEmpty};
 WCHAR *g_map = nullptr;  // written only by the builder, before kMapBuilt is published
-
-// Calls with at least this many elements may take an SSE2 kernel; shorter
-// ones never ask the processor.
-constexpr int kLongConversion = 256;
 
 // ---- the code page check ---------------------------------------------------
 
@@ -110,12 +104,8 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int 
         // long calls sixteen at a time with SSE2. Either reads bytes before it
         // writes the units of the bytes before them, so units laid over the
         // source take the loop below, one byte at a time.
-        if (!Overlap(src, static_cast<size_t>(n), lpWideCharStr, static_cast<size_t>(n) * sizeof(WCHAR))) {
-#if MORVALIN_HAVE_SSE2_KERNELS
-            if (n >= kLongConversion && ProcessorHasSse2()) i = WidenCountedSse2(src, lpWideCharStr, n);
-#endif
-            i = WidenByFours(src, lpWideCharStr, i, n);
-        }
+        if (!Overlap(src, static_cast<size_t>(n), lpWideCharStr, static_cast<size_t>(n) * sizeof(WCHAR)))
+            i = WidenCounted(src, lpWideCharStr, n);
         for (; i < n; ++i) lpWideCharStr[i] = static_cast<WCHAR>(AnsiToUnicodeTable[src[i]]);
         return n;
     }
@@ -163,32 +153,17 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             const int n = toTerminator ? cbMultiByte : CountedElements(cchWideChar, cbMultiByte);
             // Short calls, and the first stretch of a terminated source, which
             // may be far shorter than its destination, search the map as it
-            // is; the rest builds the index first (kernels/unit_index.h).
+            // is; the rest builds the index first (kernels/unit_index.h). A
+            // long counted call is all rest.
             UnitsDone done{0, false, false};
-            if (toTerminator || n < kLongConversion)
-                done = UnitsToBytes<false>(map, nullptr, src, dst, 0, n < kLongConversion ? n : kLongConversion,
-                                           toTerminator, lpDefaultChar);
+            if (toTerminator || n < kLongCall)
+                done = UnitsToBytes<false>(map, nullptr, src, dst, 0, n < kLongCall ? n : kLongCall, toTerminator,
+                                           lpDefaultChar);
             if (!done.ended && done.end < n) {
                 UnitIndex index;
                 BuildUnitIndex(map, index);
                 const bool usedBefore = done.usedDefault;
-                bool converted = false;
-#if MORVALIN_HAVE_SSE2_KERNELS
-                // The bulk kernel stores bytes before it reads their units, and
-                // reads the default character late, so it takes only a source
-                // that shares nothing with the destination.
-                if (!toTerminator && ProcessorHasSse2()) {
-                    const size_t extent = static_cast<size_t>(n);
-                    const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
-                                        (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
-                    if (!shared) {
-                        done = NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
-                        converted = true;
-                    }
-                }
-#endif
-                if (!converted)
-                    done = UnitsToBytes<true>(map, &index, src, dst, done.end, n, toTerminator, lpDefaultChar);
+                done = NarrowIndexed(map, index, src, dst, done.end, n, toTerminator, lpDefaultChar);
                 done.usedDefault = done.usedDefault || usedBefore;
             }
             i = done.end;

@@ -7,8 +7,7 @@
 #include "data/byte_runs.h"
 #include "data/char_tables.h"
 #include "kernels/byte_map.h"
-#include "kernels/sse2/map_bytes.h"
-#include "platform/platform.h"
+#include "kernels/dispatch.h"
 #include "services/services.h"
 
 using namespace morvalin;
@@ -26,11 +25,11 @@ BOOL TranslateString(LPCSTR lpszSrc, LPSTR lpszDst, const unsigned char *table) 
     return -1;
 }
 
-// Exactly count bytes, NULs included; nothing for a count of 0 or less. Long
-// buffers take the SSE2 kernel where the processor has SSE2 and the table is
-// regular enough for it, AnsiToOemTable (kAnsiToOemRuns). OemToAnsiTable is
-// not: half of its upper bytes (the box drawing of 866) need a look-up, which
-// makes the kernel slower than the plain loop there.
+// Exactly count bytes, NULs included; nothing for a count of 0 or less. The
+// table regular enough for a long buffer's kernel is AnsiToOemTable
+// (kAnsiToOemRuns). OemToAnsiTable is not: half of its upper bytes (the box
+// drawing of 866) need a look-up, which makes the kernel slower than the
+// plain loop there.
 BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, bool toOem) {
     const unsigned char *table = toOem ? AnsiToOemTable : OemToAnsiTable;
     const int32_t n = static_cast<int32_t>(cchDstLength);
@@ -38,13 +37,10 @@ BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, bool toO
     if (lpszSrc == nullptr || lpszDst == nullptr) return 0;
     const unsigned char *src = reinterpret_cast<const unsigned char *>(lpszSrc);
     unsigned char *dst = reinterpret_cast<unsigned char *>(lpszDst);
-#if MORVALIN_HAVE_SSE2_KERNELS
-    if (toOem && n >= kLongBuffer && ProcessorHasSse2()) {
-        MapBytesSse2<kAnsiToOemRuns>(src, dst, n, table);
-        return -1;
-    }
-#endif
-    MapBytes(src, dst, n, table);
+    if (toOem)
+        MapRegularBytes<kAnsiToOemRuns>(src, dst, n, table);
+    else
+        MapBytes(src, dst, n, table);
     return -1;
 }
 

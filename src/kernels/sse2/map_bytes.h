@@ -1,5 +1,5 @@
 // The SSE2 kernel of the case buffers and CharToOemBuffA: every byte through
-// a 256-entry table, for counts of at least kLongBuffer bytes. It computes
+// a 256-entry table, for long calls (kernels/dispatch.h). It computes
 // the table where the table is regular and looks up only the rest; what it
 // assumes of a table is its ByteRuns (data/byte_runs.h), which
 // data/char_tables.cpp holds each table to.
@@ -16,14 +16,12 @@
 
 namespace morvalin {
 
-constexpr int32_t kLongBuffer = 256;
-
 // After a block of 256 bytes with more look-up bytes than this (random
-// bytes), the next kDenseStretch bytes take the plain loop, which is quicker
+// bytes), the next kDenseMapStretch bytes take the plain loop, which is quicker
 // than a long list; then the list is tried again, so the choice follows the
 // text.
 constexpr uint32_t kDenseLookUps = 32;
-constexpr int32_t kDenseStretch = 16 * 256;
+constexpr int32_t kDenseMapStretch = 16 * 256;
 
 // All ones in the lanes whose byte lies in first..last. Adding 0x7F - last
 // moves the run to the top of the signed bytes, where one signed compare
@@ -119,7 +117,7 @@ MORVALIN_SSE2_KERNEL void MapBytesSse2(const unsigned char *src, unsigned char *
         pending = listed;
         which ^= 1;
         if (listed > kDenseLookUps) {
-            const int32_t plain = n - i - 256 < kDenseStretch ? (n - i - 256) & ~255 : kDenseStretch;
+            const int32_t plain = n - i - 256 < kDenseMapStretch ? (n - i - 256) & ~255 : kDenseMapStretch;
             MapBytes(s + 256, d + 256, plain, table);
             i += plain;
         }

@@ -1,6 +1,5 @@
 // The SSE2 kernel of WideCharToMultiByte: units to bytes through the reverse
-// map and its per-call index, for counted calls of at least kLongConversion
-// elements.
+// map and its per-call index, for long counted calls (kernels/dispatch.h).
 #pragma once
 
 #include <stdint.h>

@@ -1,9 +1,9 @@
 // What the SSE2 kernels share. The library is built for any i686 processor;
 // each kernel alone is compiled for SSE2 (MORVALIN_SSE2_KERNEL on the
 // function, never a flag for the whole build) and lives in a small header of
-// its own in this folder. A service calls a kernel only for a call long
-// enough to repay the question, and only when ProcessorHasSse2() says yes at
-// that call. Every function with the attribute, the helpers that
+// its own in this folder. kernels/dispatch.h calls a kernel only for a call
+// long enough to repay the question, and only when ProcessorHasSse2() says
+// yes at that call. Every function with the attribute, the helpers that
 // a kernel inlines included (an unoptimised build keeps them out of line),
 // carries "Sse2" in its name: the test that disassembles the DLL allows SSE
 // instructions there and nowhere else.

@@ -1,5 +1,5 @@
 // The SSE2 kernel of MultiByteToWideChar: bytes to units through
-// AnsiToUnicodeTable, for counted calls of at least kLongConversion bytes.
+// AnsiToUnicodeTable, for long counted calls (kernels/dispatch.h).
 //
 // It assumes what the static_asserts beside the table in data/char_tables.cpp
 // hold: kReverseMapKeepsAscii, bytes 0 to 127 map to units 0 to 127, so a
@@ -28,9 +28,9 @@ inline void FixUpListed(const unsigned char *s, WCHAR *d, const unsigned char *p
 }
 
 // After a block in which more bytes than this are above 0x7F, the next
-// kDenseStretch bytes go through the table four at a time.
+// kDenseWidenStretch bytes go through the table four at a time.
 constexpr uint32_t kDenseWiden = 96;
-constexpr int kDenseStretch = 16 * 256;
+constexpr int kDenseWidenStretch = 16 * 256;
 
 // All n bytes, 256 at a time: each group of sixteen is widened to its units
 // as if all were ASCII, and the places of the bytes from 0x80 up are listed;
@@ -77,10 +77,10 @@ MORVALIN_SSE2_KERNEL inline int WidenCountedSse2(const unsigned char *src, WCHAR
         if (listed > kDenseWiden) {
             // Text mostly above 0x7F (Cyrillic, random bytes): every byte
             // through the table is quicker than a list of most of them. The
-            // next kDenseStretch bytes go that way; then the list is tried
+            // next kDenseWidenStretch bytes go that way; then the list is tried
             // again, so that the choice follows the text.
             const int rest = (n - i - 256) & ~255;
-            const int plain = rest < kDenseStretch ? rest : kDenseStretch;
+            const int plain = rest < kDenseWidenStretch ? rest : kDenseWidenStretch;
             WidenByFours(s + 256, d + 256, 0, plain);
             i += plain;
         }

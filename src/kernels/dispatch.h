@@ -1,0 +1,102 @@
+// The one place that decides which kernels a call takes, and the entry
+// points through which the services reach them.
+//
+// A call of fewer than kLongCall elements takes the portable loops and never
+// asks the processor: the question costs more than a short call's work. A
+// longer call asks afresh, every time (the library keeps no answer), and
+// takes the widest instruction set that the processor has and that this
+// build has kernels for. A new set is a SimdLevel that SimdLevelFor asks for
+// before the narrower ones, and a case in each switch below (the compiler
+// names any switch that lacks one); the services do not change.
+#pragma once
+
+#include <stdint.h>
+
+#include "data/byte_runs.h"
+#include "kernels/byte_map.h"
+#include "kernels/overlap.h"
+#include "kernels/sse2/map_bytes.h"
+#include "kernels/sse2/narrow.h"
+#include "kernels/sse2/sse2.h"
+#include "kernels/sse2/widen.h"
+#include "kernels/unit_index.h"
+#include "kernels/unit_search.h"
+#include "kernels/widen.h"
+#include "platform/platform.h"
+#include "platform/windows_types.h"
+
+namespace morvalin {
+
+// Calls with at least this many elements are long: they may take a SIMD
+// kernel, and WideCharToMultiByte builds its per-call index for them.
+constexpr int32_t kLongCall = 256;
+
+enum class SimdLevel {
+    kNone,  // the portable loops
+#if MORVALIN_HAVE_SSE2_KERNELS
+    kSse2,
+#endif
+};
+
+// The level that a call of `elements` elements takes.
+inline SimdLevel SimdLevelFor(int32_t elements) {
+    if (elements < kLongCall) return SimdLevel::kNone;
+#if MORVALIN_HAVE_SSE2_KERNELS
+    if (ProcessorHasSse2()) return SimdLevel::kSse2;
+#endif
+    return SimdLevel::kNone;
+}
+
+// Exactly n bytes (n > 0) through a table that kRuns describe (the case
+// tables, AnsiToOemTable); src and dst may be the same buffer.
+template <const ByteRuns &kRuns>
+inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
+    switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
+#endif
+        case SimdLevel::kNone: break;
+    }
+    MapBytes(src, dst, n, table);
+}
+
+// MultiByteToWideChar's bulk: bytes 0 to n-1 of a source that the
+// destination does not overlap, up to the place it returns, behind which
+// fewer than four remain for the caller's byte loop.
+inline int WidenCounted(const unsigned char *src, WCHAR *dst, int n) {
+    int i = 0;
+    switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2: i = WidenCountedSse2(src, dst, n); break;
+#endif
+        case SimdLevel::kNone: break;
+    }
+    return WidenByFours(src, dst, i, n);
+}
+
+// WideCharToMultiByte's units i to n-1 through the index, stopping after
+// U+0000 with toTerminator. A counted source comes here whole (i is 0): only
+// a terminated one has a first stretch behind it. A kernel stores bytes
+// before it reads their units and reads the default character late, so it
+// takes only a counted source that shares nothing with the destination; the
+// plain loop answers whatever the buffers share.
+inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const WCHAR *src, unsigned char *dst, int i,
+                               int n, bool toTerminator, LPCSTR lpDefaultChar) {
+    if (!toTerminator) {
+        switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_SSE2_KERNELS
+            case SimdLevel::kSse2: {
+                const size_t extent = static_cast<size_t>(n);
+                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
+                if (!shared) return NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
+                break;
+            }
+#endif
+            case SimdLevel::kNone: break;
+        }
+    }
+    return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
+}
+
+}  // namespace morvalin
