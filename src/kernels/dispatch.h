@@ -13,6 +13,8 @@
 #include <stdint.h>
 
 #include "data/byte_runs.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx2/widen.h"
 #include "kernels/byte_map.h"
 #include "kernels/overlap.h"
 #include "kernels/sse2/map_bytes.h"
@@ -36,11 +38,17 @@ enum class SimdLevel {
 #if MORVALIN_HAVE_SSE2_KERNELS
     kSse2,
 #endif
+#if MORVALIN_HAVE_AVX2_KERNELS
+    kAvx2,
+#endif
 };
 
 // The level that a call of `elements` elements takes.
 inline SimdLevel SimdLevelFor(int32_t elements) {
     if (elements < kLongCall) return SimdLevel::kNone;
+#if MORVALIN_HAVE_AVX2_KERNELS
+    if (ProcessorHasAvx2()) return SimdLevel::kAvx2;
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
     if (ProcessorHasSse2()) return SimdLevel::kSse2;
 #endif
@@ -52,6 +60,9 @@ inline SimdLevel SimdLevelFor(int32_t elements) {
 template <const ByteRuns &kRuns>
 inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
     switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2:  // no kernel of its own: SSE2's, which every AVX2 processor has
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
 #endif
@@ -66,6 +77,9 @@ inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_
 inline int WidenCounted(const unsigned char *src, WCHAR *dst, int n) {
     int i = 0;
     switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: i = WidenCountedAvx2(src, dst, n); break;
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: i = WidenCountedSse2(src, dst, n); break;
 #endif
@@ -84,6 +98,9 @@ inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const W
                                int n, bool toTerminator, LPCSTR lpDefaultChar) {
     if (!toTerminator) {
         switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+            case SimdLevel::kAvx2:  // for now SSE2's
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
             case SimdLevel::kSse2: {
                 const size_t extent = static_cast<size_t>(n);

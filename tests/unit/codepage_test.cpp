@@ -33,23 +33,24 @@ using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
 // Every test starts from a freshly loaded library: no map, nothing counted;
-// and runs twice, on a processor with SSE2 and on one without, so that the
-// SSE2 kernels and the portable loops answer the same.
-class CodePage : public countingplatform::FreshLoad, public ::testing::WithParamInterface<bool> {
+// and runs three times, on a processor with AVX2, with SSE2 only and with
+// neither, so that the kernels of each set and the portable loops answer the
+// same.
+class CodePage : public countingplatform::FreshLoad, public ::testing::WithParamInterface<countingplatform::Simd> {
    protected:
     void SetUp() override {
         FreshLoad::SetUp();
-        countingplatform::SetSse2(GetParam());
+        countingplatform::SetSimd(GetParam());
     }
     void Unload() {
         FreshLoad::Unload();
-        countingplatform::SetSse2(GetParam());
+        countingplatform::SetSimd(GetParam());
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Processor, CodePage, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &param) {
-                             return param.param ? "WithSse2" : "WithoutSse2";
+INSTANTIATE_TEST_SUITE_P(Processor, CodePage, ::testing::ValuesIn(countingplatform::kEverySimd),
+                         [](const ::testing::TestParamInfo<countingplatform::Simd> &param) {
+                             return countingplatform::SimdName(param.param);
                          });
 
 int ConvertABC(char *out, BOOL *flag) {
@@ -130,9 +131,9 @@ TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
     overlap_cases::CheckWideCharToMultiByteOverlap(WideCharToMultiByte, morvalin::AnsiToUnicodeTable);
 }
 
-// Short calls never ask the processor; long ones ask at every call, and
-// without SSE2 take the portable loops.
-TEST_P(CodePage, OnlyLongCallsAskForSse2) {
+// Short calls never ask the processor; long ones ask at every call, AVX2
+// first and SSE2 only where AVX2 is missing.
+TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
     std::vector<WCHAR> units(300, u'a');
     std::vector<char> bytes(300);
     for (int n : {1, 16, 255}) {
@@ -141,11 +142,14 @@ TEST_P(CodePage, OnlyLongCallsAskForSse2) {
     }
     units[10] = 0;
     ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
+    EXPECT_EQ(countingplatform::Avx2Questions(), 0);
     EXPECT_EQ(countingplatform::Sse2Questions(), 0);
     units[10] = u'a';
     ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 256, bytes.data(), 300, nullptr, nullptr), 256);
     ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 300, bytes.data(), 300, nullptr, nullptr), 300);
-    EXPECT_EQ(countingplatform::Sse2Questions(), 2);
+    EXPECT_EQ(countingplatform::Avx2Questions(), 2);
+    const bool avx2 = GetParam() == countingplatform::Simd::kAvx2 && countingplatform::HostHasAvx2();
+    EXPECT_EQ(countingplatform::Sse2Questions(), avx2 ? 0 : 2);
 }
 
 // ---- what the map asks of the platform ---------------------------------------

@@ -21,6 +21,8 @@ std::atomic<int> g_refuse{0};
 std::atomic<int> g_delayUs{0};
 std::atomic<bool> g_sse2{true};
 std::atomic<int> g_sse2Questions{0};
+std::atomic<bool> g_avx2{true};
+std::atomic<int> g_avx2Questions{0};
 // The storage last handed out: the library holds at most one map, so a free
 // of anything else, or a second grant while one is live, is a fault.
 std::atomic<void *> g_live{nullptr};
@@ -42,6 +44,16 @@ void RefuseNext(int n) { g_refuse.store(n); }
 void SetDelayMicroseconds(int us) { g_delayUs.store(us); }
 void SetSse2(bool present) { g_sse2.store(present); }
 int Sse2Questions() { return g_sse2Questions.load(); }
+void SetAvx2(bool present) { g_avx2.store(present); }
+int Avx2Questions() { return g_avx2Questions.load(); }
+
+bool HostHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 void Reset() {
     if (g_live.load() != nullptr) Fault("Reset while the library still holds storage");
@@ -53,6 +65,8 @@ void Reset() {
     g_delayUs = 0;
     g_sse2 = true;
     g_sse2Questions = 0;
+    g_avx2 = true;
+    g_avx2Questions = 0;
 }
 
 }  // namespace countingplatform
@@ -87,6 +101,11 @@ void FreeMapStorage(void *storage) {
 bool ProcessorHasSse2() {
     g_sse2Questions.fetch_add(1);
     return g_sse2.load();
+}
+
+bool ProcessorHasAvx2() {
+    g_avx2Questions.fetch_add(1);
+    return g_avx2.load() && countingplatform::HostHasAvx2();
 }
 
 void YieldThread() {

@@ -24,9 +24,32 @@ void SetDelayMicroseconds(int us);
 void SetSse2(bool present);
 // Times the library asked whether the processor has SSE2.
 int Sse2Questions();
+// What ProcessorHasAvx2 answers: with false, long calls take the SSE2 kernels
+// (or, with SetSse2(false) too, the portable loops). True after Reset, but
+// never more than the host's own answer, so that a test on a processor
+// without AVX2 runs.
+void SetAvx2(bool present);
+int Avx2Questions();
+// Whether the host processor has AVX2 (and the system saves its registers).
+bool HostHasAvx2();
 
-// Counts back to zero, nothing refused, no delay, SSE2 present. Storage still handed out is
-// not forgotten: it must be given back before Reset.
+// The widest set a test lets the library find: AVX2 (and SSE2), SSE2 only,
+// or neither; tests of the kernels run once with each, so that every kernel
+// answers as the portable loops do.
+enum class Simd { kAvx2, kSse2, kNone };
+inline constexpr Simd kEverySimd[] = {Simd::kAvx2, Simd::kSse2, Simd::kNone};
+inline void SetSimd(Simd widest) {
+    SetAvx2(widest == Simd::kAvx2);
+    SetSse2(widest != Simd::kNone);
+}
+// A test-name suffix.
+inline const char *SimdName(Simd widest) {
+    return widest == Simd::kAvx2 ? "WithAvx2" : widest == Simd::kSse2 ? "WithSse2Only" : "WithNeither";
+}
+
+// Counts back to zero, nothing refused, no delay, SSE2 and AVX2 present.
+// Storage still handed out is not forgotten: it must be given back before
+// Reset.
 void Reset();
 
 }  // namespace countingplatform
