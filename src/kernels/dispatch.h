@@ -14,6 +14,7 @@
 
 #include "data/byte_runs.h"
 #include "kernels/avx2/avx2.h"
+#include "kernels/avx2/narrow.h"
 #include "kernels/avx2/widen.h"
 #include "kernels/byte_map.h"
 #include "kernels/overlap.h"
@@ -97,20 +98,21 @@ inline int WidenCounted(const unsigned char *src, WCHAR *dst, int n) {
 inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const WCHAR *src, unsigned char *dst, int i,
                                int n, bool toTerminator, LPCSTR lpDefaultChar) {
     if (!toTerminator) {
-        switch (SimdLevelFor(n)) {
+        const SimdLevel level = SimdLevelFor(n);
+        const size_t extent = static_cast<size_t>(n);
+        const bool shared =
+            level != SimdLevel::kNone && (Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                          (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent)));
+        if (!shared) {
+            switch (level) {
 #if MORVALIN_HAVE_AVX2_KERNELS
-            case SimdLevel::kAvx2:  // for now SSE2's
+                case SimdLevel::kAvx2: return NarrowCountedAvx2(map, index, src, dst, n, lpDefaultChar);
 #endif
 #if MORVALIN_HAVE_SSE2_KERNELS
-            case SimdLevel::kSse2: {
-                const size_t extent = static_cast<size_t>(n);
-                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
-                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
-                if (!shared) return NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
-                break;
-            }
+                case SimdLevel::kSse2: return NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
 #endif
-            case SimdLevel::kNone: break;
+                case SimdLevel::kNone: break;
+            }
         }
     }
     return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);

@@ -51,6 +51,21 @@ inline bool FindByteIndexed(const WCHAR *map, const UnitIndex &index, WCHAR unit
     return FindUpperByte(map, index, unit, byte);
 }
 
+// The listed places of a block get their bytes through the index; returns
+// whether one got the default character.
+inline bool LookUpListed(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d,
+                         const unsigned char *places, uint32_t listed, LPCSTR lpDefaultChar) {
+    bool usedDefault = false;
+    for (uint32_t j = 0; j < listed; ++j) {
+        const unsigned k = places[j];
+        if (!FindUpperByte(map, index, s[k], d[k])) {
+            d[k] = DefaultByte(lpDefaultChar);
+            usedDefault = true;
+        }
+    }
+    return usedDefault;
+}
+
 // Units i to n-1, one by one: each unit is read before its byte is written,
 // and the default character only when it is needed, so this is the plain
 // answer whatever the buffers share. kIndexed looks units up through index

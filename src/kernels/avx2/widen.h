@@ -37,6 +37,22 @@ MORVALIN_AVX2 inline void MakeUnitRowsAvx2(DeltaRowsAvx2 &low, DeltaRowsAvx2 &hi
     }
 }
 
+// 32 bytes with bytes 0-7 and 16-23 in the first lane, 8-15 and 24-31 in the
+// second, so that unpacking each lane gives the units in order.
+MORVALIN_AVX2 inline __m256i GroupInOrderAvx2(const unsigned char *s) {
+    return _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)), 0xD8);
+}
+
+// The 32 units of the group at s, from the looked-up low and high bytes of
+// the bytes from 0x80 up (0 for the others): ASCII keeps its byte, and its
+// high byte is 0. The group is read again rather than held in a register.
+MORVALIN_AVX2 inline void StoreUnitsAvx2(const unsigned char *s, __m256i lows, __m256i highs, WCHAR *d) {
+    const __m256i bytes = GroupInOrderAvx2(s);
+    lows = _mm256_blendv_epi8(bytes, lows, bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), _mm256_unpacklo_epi8(lows, highs));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + 16), _mm256_unpackhi_epi8(lows, highs));
+}
+
 // All n bytes, 256 at a time: a block of ASCII is widened as it is; any other
 // block 32 bytes at a time, each byte from 0x80 up given the low and the high
 // byte of its unit by the rows, the others their own value and a zero. One
@@ -64,26 +80,34 @@ MORVALIN_AVX2_KERNEL inline int WidenCountedAvx2(const unsigned char *src, WCHAR
             }
             continue;
         }
-        for (int g = 0; g < 256; g += 32) {
-            // Bytes 0-7 and 16-23 in the first lane, 8-15 and 24-31 in the
-            // second, so that unpacking each lane gives units in order.
-            const __m256i bytes =
-                _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + g)), 0xD8);
+        // Two groups of 32 a turn, so that each row, which vpshufb takes from
+        // a register, is loaded once for both: with eight vector registers
+        // the rows live on the stack.
+        for (int g = 0; g < 256; g += 64) {
             // Bytes from 0x80 up become indices 0 to 127, the others negative.
-            __m256i index = _mm256_xor_si256(bytes, top);
-            __m256i lows = _mm256_shuffle_epi8(BroadcastRowAvx2(low.row[0]), index);
-            __m256i highs = _mm256_shuffle_epi8(BroadcastRowAvx2(high.row[0]), index);
+            __m256i index0 = _mm256_xor_si256(GroupInOrderAvx2(s + g), top);
+            __m256i index1 = _mm256_xor_si256(GroupInOrderAvx2(s + g + 32), top);
+            __m256i row = BroadcastRowAvx2(low.row[0]);
+            __m256i lows0 = _mm256_shuffle_epi8(row, index0), lows1 = _mm256_shuffle_epi8(row, index1);
+            row = BroadcastRowAvx2(high.row[0]);
+            __m256i highs0 = _mm256_shuffle_epi8(row, index0), highs1 = _mm256_shuffle_epi8(row, index1);
 #pragma GCC unroll 8
             for (int k = 1; k < 8; ++k) {
-                index = _mm256_subs_epi8(index, sixteen);
-                lows = _mm256_xor_si256(lows, _mm256_shuffle_epi8(BroadcastRowAvx2(low.row[k]), index));
-                highs = _mm256_xor_si256(highs, _mm256_shuffle_epi8(BroadcastRowAvx2(high.row[k]), index));
-                FoldHereAvx2(lows);
-                FoldHereAvx2(highs);
+                index0 = _mm256_subs_epi8(index0, sixteen);
+                index1 = _mm256_subs_epi8(index1, sixteen);
+                row = BroadcastRowAvx2(low.row[k]);
+                lows0 = _mm256_xor_si256(lows0, _mm256_shuffle_epi8(row, index0));
+                lows1 = _mm256_xor_si256(lows1, _mm256_shuffle_epi8(row, index1));
+                row = BroadcastRowAvx2(high.row[k]);
+                highs0 = _mm256_xor_si256(highs0, _mm256_shuffle_epi8(row, index0));
+                highs1 = _mm256_xor_si256(highs1, _mm256_shuffle_epi8(row, index1));
+                FoldHereAvx2(lows0);
+                FoldHereAvx2(lows1);
+                FoldHereAvx2(highs0);
+                FoldHereAvx2(highs1);
             }
-            lows = _mm256_blendv_epi8(bytes, lows, bytes);  // ASCII keeps its byte, its high byte is 0
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + g), _mm256_unpacklo_epi8(lows, highs));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + g + 16), _mm256_unpackhi_epi8(lows, highs));
+            StoreUnitsAvx2(s + g, lows0, highs0, d + g);
+            StoreUnitsAvx2(s + g + 32, lows1, highs1, d + g + 32);
         }
     }
     return i;

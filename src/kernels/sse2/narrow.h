@@ -99,21 +99,6 @@ MORVALIN_SSE2_KERNEL inline uint32_t DenseBlockSse2(const WCHAR *s, unsigned cha
     return listed;
 }
 
-// The listed places of a block get their bytes through the index; returns
-// whether one got the default character.
-inline bool LookUpListed(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d,
-                         const unsigned char *places, uint32_t listed, LPCSTR lpDefaultChar) {
-    bool usedDefault = false;
-    for (uint32_t j = 0; j < listed; ++j) {
-        const unsigned k = places[j];
-        if (!FindUpperByte(map, index, s[k], d[k])) {
-            d[k] = DefaultByte(lpDefaultChar);
-            usedDefault = true;
-        }
-    }
-    return usedDefault;
-}
-
 // Blocks in which more units than this are not ASCII take the dense pass.
 constexpr uint32_t kDenseBlock = 64;
 
