@@ -14,10 +14,12 @@
 
 #include "data/byte_runs.h"
 #include "kernels/avx2/avx2.h"
+#include "kernels/avx2/equal_stretch.h"
 #include "kernels/avx2/narrow.h"
 #include "kernels/avx2/widen.h"
 #include "kernels/byte_map.h"
 #include "kernels/overlap.h"
+#include "kernels/sse2/equal_stretch.h"
 #include "kernels/sse2/map_bytes.h"
 #include "kernels/sse2/narrow.h"
 #include "kernels/sse2/sse2.h"
@@ -116,6 +118,25 @@ inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const W
         }
     }
     return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
+}
+
+// CompareStringA, once a stretch of equal places has gone far enough to ask
+// the processor (SimdLevelFor, once for the rest of the call, which has many
+// stretches): the places from p1 and p2 on, below room, that pass
+// (kernels/equal_stretch.h), as far as that level's kernel takes them; the
+// caller's byte loop goes on from there. Without a kernel, none.
+inline size_t EqualStretch(SimdLevel level, const unsigned char *p1, const unsigned char *p2, size_t room,
+                           bool wordSort) {
+    switch (level) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: return EqualStretchAvx2(p1, p2, room, wordSort);
+#endif
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2: return EqualStretchSse2(p1, p2, room, wordSort);
+#endif
+        case SimdLevel::kNone: break;
+    }
+    return 0;
 }
 
 }  // namespace morvalin
