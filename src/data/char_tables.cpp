@@ -25,6 +25,13 @@ constexpr bool AsciiMapsToItself(const T (&table)[256]) {
     return true;
 }
 
+// Bytes first to last map to themselves.
+constexpr bool MapsToItself(const unsigned char (&table)[256], int first, int last) {
+    for (int b = first; b <= last; ++b)
+        if (table[b] != b) return false;
+    return true;
+}
+
 constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
     for (int b = 1; b < 256; ++b)
         if (table[b] == 0) return false;
@@ -204,6 +211,11 @@ constexpr unsigned char OemToAnsiTable[256] = {
     /* 0xE0 */ 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
     /* 0xF0 */ 0xA8, 0xB8, 0xAA, 0xBA, 0xAF, 0xBF, 0xA1, 0xA2, 0xB0, 0x95, 0xB7, 0x76, 0xB9, 0xA4, 0xA6, 0xA0,
 };
+
+// OemToCharBuffA's AVX2 kernel looks up the upper half and only the first 32
+// bytes of the lower one (kernels/avx2/map_oem.h).
+constexpr bool kOemToAnsiKeepsPrintableAscii = invariants::MapsToItself(OemToAnsiTable, 0x20, 0x7F);
+static_assert(kOemToAnsiKeepsPrintableAscii, "OemToAnsiTable: bytes 0x20 to 0x7F map to themselves");
 
 // Code page 1257 to UTF-16. The twelve bytes that 1257 leaves unassigned keep a unit
 // of their own (0xA1 and 0xA5 in the private use area), so all 256 units differ.

@@ -15,6 +15,7 @@
 #include "data/byte_runs.h"
 #include "kernels/avx2/avx2.h"
 #include "kernels/avx2/equal_stretch.h"
+#include "kernels/avx2/map_oem.h"
 #include "kernels/avx2/narrow.h"
 #include "kernels/avx2/widen.h"
 #include "kernels/byte_map.h"
@@ -68,6 +69,23 @@ inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_
 #endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
+#endif
+        case SimdLevel::kNone: break;
+    }
+    MapBytes(src, dst, n, table);
+}
+
+// OemToCharBuffA: exactly n bytes (n > 0) through OemToAnsiTable, whose
+// look-ups are too irregular for the SSE2 kernel (half its upper bytes, the
+// box drawing of 866, and 0x0F to 0x15 need one); src and dst may be the
+// same buffer.
+inline void MapOemBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
+    switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: MapOemAvx2(src, dst, n, table); return;
+#endif
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2:  // slower than the plain loop there
 #endif
         case SimdLevel::kNone: break;
     }
