@@ -2,10 +2,9 @@
 //
 // Input: the locale, the flags, a pick for each string's count, the length
 // of the first string, then the bytes of both strings.
+#include "../common/compare_model.h"
 #include "data/char_tables.h"
 #include "fuzz_support.h"
-
-#include <functional>
 
 using fuzz::Exact;
 
@@ -32,52 +31,9 @@ struct Arg {
     Exact<uint8_t> s;
 };
 
-// The comparison, step by step as the collation rules give it: cursors that
-// only move forward, an end only for a count of 0 or more, the first
-// difference of word sort, and the rule for strings that end by their counts.
-// Kept literal rather than fast, so that it can be held against the rules.
+// The step-by-step model of the collation rules (tests/common/compare_model.h).
 int Model(DWORD flags, const Arg &a, const Arg &b) {
-    const bool ignoreCase = (flags & kNormIgnoreCase) != 0;
-    const bool wordSort = (flags & kSortStringSort) == 0;
-    auto weight = [&](uint8_t c) -> int { return morvalin::SortWeightTable[ignoreCase ? morvalin::UpperTable[c] : c]; };
-    const std::vector<uint8_t> &s1 = a.text, &s2 = b.text;
-    size_t i1 = 0, i2 = 0;
-    auto atEnd1 = [&] { return a.count >= 0 && i1 == static_cast<size_t>(a.count); };
-    auto atEnd2 = [&] { return b.count >= 0 && i2 == static_cast<size_t>(b.count); };
-    int first = 0, diff = 0;
-    bool stop = false;
-    auto skip = [&](const std::vector<uint8_t> &s, size_t &i, const std::function<bool()> &atEnd) {
-        while (s[i] == 0x27 || s[i] == 0x2D) {
-            ++i;
-            if (atEnd()) {
-                stop = true;
-                return;
-            }
-        }
-    };
-    for (;;) {
-        if (atEnd1() || atEnd2()) break;  // step 1
-        if (wordSort) {                   // step 2
-            if (first == 0) first = weight(s1[i1]) - weight(s2[i2]);
-            skip(s1, i1, atEnd1);
-            skip(s2, i2, atEnd2);
-            if (stop) break;
-        }
-        diff = weight(s1[i1]) - weight(s2[i2]);  // step 3
-        if (diff != 0) break;                    // step 4
-        if (s1[i1] == 0 || s2[i2] == 0) break;   // step 5
-        ++i1;                                    // step 6
-        ++i2;
-    }
-    if (diff == 0) diff = first;  // step 7
-    if (diff == 0) {              // step 8
-        if (atEnd1()) {
-            if (!atEnd2() && s2[i2] != 0) diff = -1;
-        } else if (atEnd2() && s1[i1] != 0) {
-            diff = 1;
-        }
-    }
-    return diff < 0 ? 1 : diff == 0 ? 2 : 3;  // step 9
+    return comparemodel::Model(flags, a.text, a.count, b.text, b.count);
 }
 
 int Compare(LCID locale, DWORD flags, const Arg &a, const Arg &b) {
