@@ -139,7 +139,7 @@ void CheckStretchesAgainstTheModel(Compare compare, uint32_t seed, int pairs) {
     const unsigned char kMarks[] = {'-', '\'', 0, 'Q', 'q', '%', '/'};
     int failures = 0;
     for (int p = 0; p < pairs && failures < 10; ++p) {
-        const size_t n = 64 + below(2000);
+        const size_t n = 65 + below(2000);
         std::vector<unsigned char> a(n);
         for (size_t i = 0; i < n; ++i) a[i] = static_cast<unsigned char>('a' + below(26));
         for (size_t m = below(n / 16); m > 0; --m) a[64 + below(n - 64)] = kMarks[below(2)];  // both strings
