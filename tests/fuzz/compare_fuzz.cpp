@@ -1,7 +1,10 @@
 // Collation: CompareStringA.
 //
-// Input: the locale, the flags, a pick for each string's count, the length
-// of the first string, then the bytes of both strings.
+// Input: the locale, the flags, a pick for each string's count, where each
+// starts in its allocation, the length of the first string, then the bytes
+// of both strings; or, with the flag bit
+// kStretches, a length, a key and a seed for a long first string, and edits
+// that make the second from it.
 #include "../common/compare_model.h"
 #include "data/char_tables.h"
 #include "fuzz_support.h"
@@ -12,22 +15,37 @@ namespace {
 
 constexpr DWORD kNormIgnoreCase = 0x1;
 constexpr DWORD kSortStringSort = 0x1000;
+// A flag bit that CompareStringA does not read, which this target takes for
+// "long strings alike but for a few edits".
+constexpr DWORD kStretches = 0x80000000u;
 
 // One argument string: with a negative count, its bytes up to and including
 // the first NUL; with a count of 0 or more, exactly that many bytes, NULs
 // anywhere among them. Nothing beyond is allocated, so a byte read past the
-// extent the count allows is an AddressSanitizer report.
+// extent the count allows is an AddressSanitizer report. The string starts
+// `lead` bytes into its allocation, so that the two strings of a call lie at
+// every distance from a block boundary, whatever the allocator's alignment.
 struct Arg {
-    Arg(const std::vector<uint8_t> &bytes, int32_t count)
-        : count(count), text(count < 0 ? fuzz::UpToTerminator(bytes) : Take(bytes, count)), s(text) {}
+    Arg(const std::vector<uint8_t> &bytes, int32_t count, size_t lead = 0)
+        : count(count),
+          text(count < 0 ? fuzz::UpToTerminator(bytes) : Take(bytes, count)),
+          lead(lead),
+          s(Lead(text, lead)) {}
 
     static std::vector<uint8_t> Take(const std::vector<uint8_t> &b, int32_t n) {
         std::vector<uint8_t> out(b.begin(), b.begin() + n);
         return out;
     }
+    static std::vector<uint8_t> Lead(const std::vector<uint8_t> &text, size_t lead) {
+        std::vector<uint8_t> out(lead, 0xEE);
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    }
+    const uint8_t *begin() const { return s.data() + lead; }
 
     int32_t count;
     std::vector<uint8_t> text;
+    size_t lead;
     Exact<uint8_t> s;
 };
 
@@ -37,7 +55,7 @@ int Model(DWORD flags, const Arg &a, const Arg &b) {
 }
 
 int Compare(LCID locale, DWORD flags, const Arg &a, const Arg &b) {
-    return CompareStringA(locale, flags, fuzz::Chars(a.s.data()), a.count, fuzz::Chars(b.s.data()), b.count);
+    return CompareStringA(locale, flags, fuzz::Chars(a.begin()), a.count, fuzz::Chars(b.begin()), b.count);
 }
 
 std::vector<uint8_t> Upper(const std::vector<uint8_t> &v) {
@@ -56,12 +74,42 @@ std::vector<uint8_t> Terminated(const Arg &a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::PickProcessor(size);
     fuzz::Input in(data, size);
     const LCID locale = in.Word();
     const DWORD flags = in.Word();
     const uint8_t c1 = in.Byte(), c2 = in.Byte();
-    const std::vector<uint8_t> first = in.Bytes(size);
-    const std::vector<uint8_t> second = in.Rest();
+    const uint8_t leads = in.Byte();
+    std::vector<uint8_t> first, second;
+    if ((flags & kStretches) == 0) {
+        first = in.Bytes(size);
+        second = in.Rest();
+    } else {
+        // Two long strings that are alike but for a few edits, so that the
+        // comparison passes long equal stretches and the block scans meet
+        // the edits at every place of their blocks.
+        const int32_t length = in.Length(2200);
+        const uint8_t key = in.Byte();
+        first = fuzz::Expand(in.Bytes(64), length > 0 ? static_cast<size_t>(length) : 0, key);
+        second = first;
+        while (in.Remaining() >= 3) {
+            const size_t at = (in.Byte() | static_cast<size_t>(in.Byte()) << 8) % (second.size() + 1);
+            const uint8_t edit = in.Byte();
+            const uint8_t value = static_cast<uint8_t>(edit >> 2);  // 0 to 63: NUL, ' and - among them
+            switch (edit & 3) {
+                case 0:
+                    if (at < second.size()) second[at] = value;
+                    break;
+                case 1: second.insert(second.begin() + static_cast<ptrdiff_t>(at), value); break;
+                case 2:
+                    if (at < second.size()) second.erase(second.begin() + static_cast<ptrdiff_t>(at));
+                    break;
+                default:
+                    if (at < first.size()) first[at] = value;
+                    break;
+            }
+        }
+    }
 
     // Each count is picked to range over its own string.
     auto count = [](uint8_t pick, size_t room) -> int32_t {
@@ -73,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             default: return static_cast<int32_t>((pick / 6u) % (room + 1));
         }
     };
-    const Arg a(first, count(c1, first.size()));
-    const Arg b(second, count(c2, second.size()));
+    const Arg a(first, count(c1, first.size()), leads & 31);
+    const Arg b(second, count(c2, second.size()), leads >> 3 & 31);
 
     const int r = Compare(locale, flags, a, b);
     FUZZ_CHECK(r == 1 || r == 2 || r == 3);
@@ -104,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A string of count 0 is not read at all: a null pointer then stands for it.
     if (a.count == 0) {
-        const int rn = CompareStringA(locale, flags, nullptr, 0, fuzz::Chars(b.s.data()), b.count);
+        const int rn = CompareStringA(locale, flags, nullptr, 0, fuzz::Chars(b.begin()), b.count);
         FUZZ_CHECK(rn == r);
     }
     return 0;
