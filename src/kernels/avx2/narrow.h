@@ -130,16 +130,14 @@ MORVALIN_AVX2 inline __m256i InSpanPagesAvx2(__m256i page, const SpanPagesAvx2 &
 // A block in the sparse pass with more units than this that are not ASCII
 // sends the next one to the window pass, and one in the window pass with no
 // more than kSparseBlock of them sends it back.
-constexpr uint32_t kDenseBlockAvx2 = 24;
+constexpr uint32_t kDenseBlockAvx2 = 40;
 constexpr uint32_t kSparseBlockAvx2 = 12;
 // A block in the window pass with at least this many units in the window has
 // the next one look every group up; after one with fewer, only a group with
 // a unit there looks up.
 constexpr uint32_t kWindowBlockAvx2 = 16;
 
-// Per-byte counts of the lanes a mask has set, added over up to 255 groups.
-MORVALIN_AVX2 inline __m256i CountLanesAvx2(__m256i counts, __m256i mask) { return _mm256_sub_epi8(counts, mask); }
-
+// The sum of the 32 byte lanes.
 MORVALIN_AVX2 inline uint32_t SumLanesAvx2(__m256i counts) {
     const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
     const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
@@ -208,7 +206,9 @@ MORVALIN_AVX2_KERNEL inline UnitsDone NarrowCountedAvx2(const WCHAR *map, const 
             lookUpAll = true;
         } else {
             const __m256i ones = _mm256_set1_epi8(-1);
-            __m256i notAsciiCount = _mm256_setzero_si256(), windowCount = _mm256_setzero_si256();
+            // Per byte lane, the groups whose unit there is not ASCII (low
+            // nibble) and in the window (high nibble): at most 8 each.
+            __m256i counts = _mm256_setzero_si256();
             for (int g = 0; g < 256; g += 32) {
                 const UnitGroupAvx2 group = LoadUnitGroupAvx2(s + g);
                 const __m256i lowAscii = _mm256_cmpgt_epi8(group.low, ones);  // the low byte is below 0x80
@@ -239,12 +239,13 @@ MORVALIN_AVX2_KERNEL inline UnitsDone NarrowCountedAvx2(const WCHAR *map, const 
                     bytes = _mm256_blendv_epi8(defaults, bytes, answered);
                 }
                 StoreInOrderAvx2(d + g, bytes);
-                notAsciiCount = CountLanesAvx2(notAsciiCount, _mm256_andnot_si256(ascii, ones));
-                windowCount = CountLanesAvx2(windowCount, inWindow);
+                counts = _mm256_sub_epi8(counts, _mm256_andnot_si256(ascii, ones));
+                counts = _mm256_add_epi8(counts, _mm256_and_si256(inWindow, _mm256_set1_epi8(16)));
             }
             lastAscii = false;
-            dense = SumLanesAvx2(notAsciiCount) > kSparseBlockAvx2;
-            lookUpAll = SumLanesAvx2(windowCount) >= kWindowBlockAvx2;
+            const __m256i nibble = _mm256_set1_epi8(0x0F);
+            dense = SumLanesAvx2(_mm256_and_si256(counts, nibble)) > kSparseBlockAvx2;
+            lookUpAll = SumLanesAvx2(_mm256_and_si256(_mm256_srli_epi16(counts, 4), nibble)) >= kWindowBlockAvx2;
         }
         usedDefault = LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) ||
                       usedDefault;
