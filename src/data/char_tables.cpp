@@ -83,6 +83,22 @@ constexpr Spans UpperEntrySpans(const unsigned short (&table)[256]) {
     return spans;
 }
 
+// 0x00, then each other high byte of the units of entries 128 to 255 once;
+// count beyond kMaxAnsiHighBytes when there are more than fit.
+constexpr UnitHighBytes HighBytesOf(const unsigned short (&table)[256]) {
+    UnitHighBytes highs{};
+    highs.count = 1;  // value[0] is 0x00
+    for (int b = 128; b < 256; ++b) {
+        const int high = table[b] >> 8;
+        bool seen = false;
+        for (int k = 0; k < highs.count && k < kMaxAnsiHighBytes; ++k) seen = seen || highs.value[k] == high;
+        if (seen) continue;
+        if (highs.count < kMaxAnsiHighBytes) highs.value[highs.count] = static_cast<unsigned char>(high);
+        ++highs.count;
+    }
+    return highs;
+}
+
 constexpr bool SpansCover(const unsigned short (&table)[256], const Spans &spans) {
     for (int b = 128; b < 256; ++b) {
         bool in = false;
@@ -257,6 +273,11 @@ constexpr UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans] = {kUpperEntrySpans.span[
                                                           kUpperEntrySpans.span[2]};
 constexpr bool kSpansCoverUpperEntries = invariants::SpansCover(AnsiToUnicodeTable, kUpperEntrySpans);
 static_assert(kSpansCoverUpperEntries, "AnsiUnicodeSpans: every unit of entries 128 to 255 lies in a span");
+
+// MultiByteToWideChar's AVX2 kernel names each high byte by a nibble.
+constexpr UnitHighBytes AnsiUnicodeHighBytes = invariants::HighBytesOf(AnsiToUnicodeTable);
+constexpr bool kHighBytesFitANibble = AnsiUnicodeHighBytes.count <= kMaxAnsiHighBytes;
+static_assert(kHighBytesFitANibble, "AnsiToUnicodeTable: at most 16 high bytes among entries 128 to 255, 0x00 counted");
 
 
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,
