@@ -26,6 +26,7 @@
 #include "data/char_tables.h"
 #include "kernels/avx2/avx2.h"
 #include "kernels/avx2/lookup.h"
+#include "kernels/sse2/narrow.h"
 #include "kernels/sse2/place_list.h"
 #include "kernels/unit_index.h"
 #include "kernels/unit_search.h"
@@ -105,12 +106,13 @@ struct SpanPagesAvx2 {
     __m256i extent[kAnsiUnicodeSpans];
 };
 
+// LoadSpanPagesSse2's operands (kernels/sse2/narrow.h) in both lanes.
 MORVALIN_AVX2 inline SpanPagesAvx2 LoadSpanPagesAvx2() {
+    const SpanPagesSse2 narrow = LoadSpanPagesSse2();
     SpanPagesAvx2 pages;
     for (int k = 0; k < kAnsiUnicodeSpans; ++k) {
-        const int first = AnsiUnicodeSpans[k].first >> 8;
-        pages.first[k] = _mm256_set1_epi8(static_cast<char>(first));
-        pages.extent[k] = _mm256_set1_epi8(static_cast<char>((AnsiUnicodeSpans[k].last >> 8) - first));
+        pages.first[k] = _mm256_broadcastsi128_si256(narrow.first[k]);
+        pages.extent[k] = _mm256_broadcastsi128_si256(narrow.extent[k]);
     }
     return pages;
 }
@@ -154,14 +156,7 @@ MORVALIN_AVX2_KERNEL inline UnitsDone NarrowCountedAvx2(const WCHAR *map, const 
     WindowRowsAvx2 rows;
     MakeWindowRowsAvx2(map, rows);
     const SpanPagesAvx2 pages = LoadSpanPagesAvx2();
-    // A block's list is taken after the next block is listed: the list's
-    // bytes are then long stored, rather than read back from stores still in
-    // flight, which the processor forwards slowly to narrower loads.
-    unsigned char lists[2][256 + 8];
-    int which = 0;
-    const WCHAR *pendingUnits = src;
-    unsigned char *pendingBytes = dst;
-    uint32_t pending = 0;
+    PendingLookUps pending(src, dst);
     bool usedDefault = false;
     __m256i defaults = _mm256_setzero_si256();  // the default character in every lane, once read
     bool defaultsRead = false;
@@ -172,7 +167,7 @@ MORVALIN_AVX2_KERNEL inline UnitsDone NarrowCountedAvx2(const WCHAR *map, const 
     for (; n - i >= 256; i += 256) {
         const WCHAR *s = src + i;
         unsigned char *d = dst + i;
-        unsigned char *places = lists[which];
+        unsigned char *places = pending.Places();
         uint32_t listed = 0;
         if (!dense) {
             const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF80));
@@ -247,15 +242,9 @@ MORVALIN_AVX2_KERNEL inline UnitsDone NarrowCountedAvx2(const WCHAR *map, const 
             dense = SumLanesAvx2(_mm256_and_si256(counts, nibble)) > kSparseBlockAvx2;
             lookUpAll = SumLanesAvx2(_mm256_and_si256(_mm256_srli_epi16(counts, 4), nibble)) >= kWindowBlockAvx2;
         }
-        usedDefault = LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) ||
-                      usedDefault;
-        pendingUnits = s;
-        pendingBytes = d;
-        pending = listed;
-        which ^= 1;
+        usedDefault = pending.Push(map, index, s, d, listed, lpDefaultChar) || usedDefault;
     }
-    usedDefault =
-        LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) || usedDefault;
+    usedDefault = pending.Flush(map, index, lpDefaultChar) || usedDefault;
     const UnitsDone rest = UnitsToBytes<true>(map, &index, src, dst, i, n, false, lpDefaultChar);
     return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }
