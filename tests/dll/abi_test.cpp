@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -273,8 +274,8 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     EXPECT_EQ(seen.size(), kExportCount);
 }
 
-// Calls long enough for the SSE2 kernels and the bulk loops, at every stack
-// offset: each answer is held against the tables.
+// Calls long enough for the SSE2 and AVX2 kernels and the bulk loops, at
+// every stack offset: each answer is held against the tables.
 TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
     using morvalin::AnsiToUnicodeTable;
     constexpr uint32_t kLong = 1000;
@@ -289,7 +290,11 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             // every byte's unit, and now and then a unit without a byte
             mixed[i] = i % 97 == 0 ? WCHAR{0x0410} : static_cast<WCHAR>(AnsiToUnicodeTable[1 + i % 255]);
         }
-        std::vector<unsigned char> upper = text, lower = text, upperString = text;
+        std::vector<unsigned char> upper = text, lower = text, upperString = text, oem(kLong);
+        // The same text one byte further on, so that the comparison's block
+        // scan meets strings at different distances from a block.
+        std::vector<unsigned char> shifted(kLong + 1);
+        std::copy(text.begin(), text.begin() + kLong, shifted.begin() + 1);
         BOOL flag = 7;
         struct LongCall {
             const char *name;
@@ -304,6 +309,8 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             {"CharLowerBuffA", {Slot(lower.data()), kLong}, kLong},
             {"CharUpperA", {Slot(upperString.data())}, Slot(upperString.data())},
             {"CompareStringA", {0x0425, 0, Slot(text.data()), kLong, Slot(text.data()), kLong}, 2},
+            {"CompareStringA", {0x0425, 0, Slot(text.data()), kLong, Slot(shifted.data() + 1), kLong}, 2},
+            {"OemToCharBuffA", {Slot(text.data()), Slot(oem.data()), kLong}, 0xFFFFFFFFu},
         };
         for (const LongCall &call : calls) {
             SCOPED_TRACE(call.name);
@@ -321,6 +328,7 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             wrong += other[i] != byte;
             wrong += upper[i] != morvalin::UpperTable[text[i]] || upperString[i] != upper[i];
             wrong += lower[i] != morvalin::LowerTable[text[i]];
+            wrong += oem[i] != morvalin::OemToAnsiTable[text[i]];
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(flag, -1);
