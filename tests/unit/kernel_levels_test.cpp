@@ -1,8 +1,8 @@
-// The kernels of CompareStringA and the OEM buffers at each instruction set
-// that a processor may have (the counting platform says AVX2, SSE2 only, or
-// neither), each held against the plain answer: the step-by-step model of
-// the collation rules and the tables. The code page conversions run so in
-// unit_codepage_test.
+// The kernels of CompareStringA and of the case and OEM buffers at each
+// instruction set that a processor may have (the counting platform says
+// AVX2, SSE2 only, or neither), each held against the plain answer: the
+// step-by-step model of the collation rules and the tables. The code page
+// conversions run so in unit_codepage_test.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -69,6 +69,19 @@ TEST_P(Kernels, OemBuffersFollowTheTables) {
                 const LPSTR to = reinterpret_cast<LPSTR>(dst);
                 const DWORD count = static_cast<DWORD>(n);
                 return (toOem ? CharToOemBuffA(from, to, count) : OemToCharBuffA(from, to, count)) != 0;
+            });
+    }
+}
+
+TEST_P(Kernels, CaseBuffersFollowTheTables) {
+    for (bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "CharUpperBuffA" : "CharLowerBuffA");
+        byte_map_cases::CheckLongBuffers(
+            upper ? morvalin::UpperTable : morvalin::LowerTable, [&](unsigned char *src, unsigned char *dst, size_t n) {
+                if (dst != src) std::copy(src, src + n, dst);
+                const LPSTR buffer = reinterpret_cast<LPSTR>(dst);
+                const DWORD count = static_cast<DWORD>(n);
+                return (upper ? CharUpperBuffA(buffer, count) : CharLowerBuffA(buffer, count)) == count;
             });
     }
 }
