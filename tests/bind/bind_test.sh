@@ -321,7 +321,7 @@ writing)
     # (by SIGXFSZ at a file size limit below FILE's size) leaves no FILE.orig,
     # only its own temporary file, and the next run is not refused.
     cp "$host" kill.exe
-    (ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place kill.exe) >/dev/null 2>&1; rc=$?
+    rc=$( (ulimit -f $((size / 512 - 2)) && "$tool" --in-place kill.exe >/dev/null 2>&1; echo $?) 2>/dev/null)
     # (killed: 128 + SIGXFSZ; 2 where the signal was ignored before the test)
     if { [ "$rc" -gt 128 ] || [ "$rc" = 2 ]; } && [ ! -e kill.exe.orig ] && same kill.exe "$host"; then
         pass "killed while writing the backup (exit $rc): no kill.exe.orig, FILE unchanged"
@@ -417,7 +417,7 @@ writing)
     printf '\377' | dd of="$bad" bs=1 seek="$at" conv=notrunc 2>/dev/null
     "$tool" --check "$bad" >bad.txt 2>err; rc=$?
     [ "$rc" = 1 ] && grep -q '^bad-\\xFF\.exe: 32-bit program$' bad.txt && grep -q '^  CharUpperA  *\\xFFSER32\.dll: not a system DLL' bad.txt &&
-        pass "text report: $(grep CharUpperA bad.txt)" || fail "text report of non-UTF-8 names ($rc): $(cat bad.txt err)"
+        pass "text report: $(grep '^  CharUpperA ' bad.txt)" || fail "text report of non-UTF-8 names ($rc): $(cat bad.txt err)"
     "$tool" --check --json "$bad" >bad.json 2>err; rc=$?
     [ "$rc" = 1 ] && [ "$("$jq" -r '[.file, .names.CharUpperA[0].dll] | join(" ")' bad.json)" = 'bad-\xFF.exe \xFFSER32.dll' ] &&
         pass "--check --json of non-UTF-8 names" || fail "--check --json of non-UTF-8 names ($rc): $(cat err)"
@@ -441,7 +441,7 @@ writing)
         before=$(ls -A copy copy/nested | cksum)
         # shellcheck disable=SC2086
         "$tool" $args >/dev/null 2>err; rc=$?
-        [ "$rc" = 2 ] && grep -q "$message" err && [ "$(ls -A copy copy/nested | cksum)" = "$before" ] && same copy/app.exe "$host" &&
+        [ "$rc" = 2 ] && grep -q -- "$message" err && [ "$(ls -A copy copy/nested | cksum)" = "$before" ] && same copy/app.exe "$host" &&
             pass "nothing written: $(cat err)" || fail "$args ($rc, $(cat err)): now $(ls -A copy copy/nested | paste -sd' ' -)"
     done
     [ -z "$(temps)" ] || fail "temporary files left: $(temps)"
