@@ -37,9 +37,14 @@ using mvbind::platform::Kind;
 constexpr int kExitLeft = 1;
 constexpr int kExitError = 2;
 
-int Error(const std::string &file, const std::string &reason) {
+// One line on standard error about `file`.
+void Say(const std::string &file, const std::string &text) {
     const std::string name = file.empty() ? std::string() : mvbind::Printable(file) + ": ";
-    mvbind::platform::Print("morvalin-bind: " + name + mvbind::Printable(reason) + "\n", true);
+    mvbind::platform::Print("morvalin-bind: " + name + mvbind::Printable(text) + "\n", true);
+}
+
+int Error(const std::string &file, const std::string &reason) {
+    Say(file, reason);
     return kExitError;
 }
 
@@ -149,7 +154,9 @@ int PlanDllCopy(const Options &o, const std::string &beside, const FileInfo &inp
     if (!img.ok()) return Error(from, img.error());
     if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
     const std::string name = mvbind::platform::FolderOf(beside) + o.dll;
-    if (name == beside) return Error(name, "--copy-dll would put the DLL where the output goes");
+    // Compared without regard to case, as Windows names are.
+    if (mvbind::EqualsIgnoreCase(name, beside))
+        return Error(name, "--copy-dll would put the DLL where the output goes");
     FileInfo there;
     Result<std::string> path = Destination(name, there);
     if (!path.ok()) return Error(name, path.error());
@@ -177,7 +184,7 @@ int WriteAll(const std::vector<Planned> &files) {
             for (const Planned *m : made) mvbind::platform::Remove(m->path);
             return Error(f.name, f.failure.empty() ? w.error() : f.failure + " (" + w.error() + ")");
         }
-        if (!w->empty()) Error(f.name, "note: " + *w);
+        if (!w->empty()) Say(f.name, "note: " + *w);
         if (f.is_new) made.push_back(&f);
     }
     return 0;

@@ -366,6 +366,13 @@ writing)
     "$tool" --in-place inplace.exe >/dev/null 2>err
     [ -L inplace.exe ] && same real3.exe ref.exe && [ ! -L inplace.exe.orig ] && same inplace.exe.orig "$host" &&
         pass "--in-place on a link rewrote the file it names, kept the link and a backup beside it" || fail "--in-place on a link: $(cat err)"
+    # A link to FILE, or another name of it, is FILE itself.
+    cp "$host" self.exe && ln -s self.exe self-link.exe && ln self.exe self-hard.exe
+    for out in self-link.exe self-hard.exe; do
+        "$tool" self.exe -o "$out" >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "OUT is FILE itself" err && same self.exe "$host" && [ -L self-link.exe ] &&
+            pass "-o $out refused: $(cat err)" || fail "-o $out ($rc): $(cat err)"
+    done
     # A hard-linked FILE is replaced by a new file, as every output is: its
     # other names keep the original, and the report says so.
     cp "$host" hard.exe && ln hard.exe hard-other.exe
