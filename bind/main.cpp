@@ -190,6 +190,23 @@ int WriteAll(const std::vector<Planned> &files) {
     return 0;
 }
 
+// --check, or FILE alone: the report, and whether names are left.
+int Check(const Options &o, mvbind::Selection selection, const std::vector<std::uint8_t> &input) {
+    Result<mvbind::Summary> summary = SummarizeBytes(input.data(), input.size(), input.size(), o.dll);
+    if (!summary.ok()) return Error(o.file, summary.error());
+    // A dry run, so that --check fails on a file that binding would refuse;
+    // a signature is only noted here.
+    mvbind::BindOptions trial;
+    trial.selection = selection;
+    trial.dll = o.dll;
+    trial.strip_signature = true;
+    Result<mvbind::BindOutput> bound = mvbind::Bind(input, trial);
+    if (!bound.ok()) return Error(o.file, bound.error());
+    const mvbind::ReportInput report = Report(o, selection, *summary);
+    mvbind::platform::Print(o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
+    return mvbind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
+}
+
 int Run(const Options &o) {
     mvbind::Selection selection = mvbind::kAllNames;
     std::string bad;
@@ -212,21 +229,7 @@ int Run(const Options &o) {
     Result<std::vector<std::uint8_t>> input = mvbind::ReadWholeFile(o.file, &input_info);
     if (!input.ok()) return Error(o.file, input.error());
 
-    if (!writes) {
-        Result<mvbind::Summary> summary = SummarizeBytes(input->data(), input->size(), input->size(), o.dll);
-        if (!summary.ok()) return Error(o.file, summary.error());
-        // A dry run, so that --check fails on a file that binding would
-        // refuse; a signature is only noted here.
-        mvbind::BindOptions trial;
-        trial.selection = selection;
-        trial.dll = o.dll;
-        trial.strip_signature = true;
-        Result<mvbind::BindOutput> bound = mvbind::Bind(*input, trial);
-        if (!bound.ok()) return Error(o.file, bound.error());
-        const mvbind::ReportInput report = Report(o, selection, *summary);
-        mvbind::platform::Print(o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
-        return mvbind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
-    }
+    if (!writes) return Check(o, selection, *input);
 
     const std::string backup = o.file + ".orig";
     const bool keeps_backup = o.in_place && !o.no_backup;
