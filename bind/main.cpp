@@ -184,7 +184,7 @@ int WriteAll(const std::vector<Planned> &files) {
             for (const Planned *m : made) mvbind::platform::Remove(m->path);
             return Error(f.name, f.failure.empty() ? w.error() : f.failure + " (" + w.error() + ")");
         }
-        if (!w->empty()) Say(f.name, "note: " + *w);
+        if (!w->empty()) Say(f.path, "note: " + *w);
         if (f.is_new) made.push_back(&f);
     }
     return 0;

@@ -391,8 +391,21 @@ writing)
         "$tool" --restore --in-place --no-backup owned.exe >/dev/null 2>err &&
         [ "$(stat -c '%u:%g %a' owned.exe)" = "65534:65534 6751" ] && same owned.exe "$host" &&
             pass "--restore --in-place keeps owner, group and mode" || fail "--restore --in-place owner: $(stat -c '%u:%g %a' owned.exe)"
+        # Where the process may not give the file away, it binds all the
+        # same and says what it could not keep.
+        mkdir -m 777 shared && cp "$host" shared/app.exe
+        as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        if ! as_nobody test -w shared 2>/dev/null; then
+            echo "skip: another user's file (user 65534 cannot reach $(pwd))"
+        else
+            as_nobody "$tool" --in-place shared/app.exe >/dev/null 2>err; rc=$?
+            [ "$rc" = 0 ] && [ "$(stat -c %u:%g shared/app.exe)" = 65534:65534 ] && same shared/app.exe ref.exe &&
+                grep -q "^morvalin-bind: shared/app.exe: note: its owner and group (user 0, group 0) could not be kept" err &&
+                grep -q "^morvalin-bind: shared/app.exe.orig: note: " err && pass "another user's file: $(head -1 err)" ||
+                fail "--in-place of another user's file ($rc): $(cat err)"
+        fi
     else
-        echo "skip: owner and group of another user's file (only root may give a file away)"
+        echo "skip: owner and group of another user's file (only root may give a file away, or take another's place)"
     fi
 
     # Every rename is followed by a flush of its folder before anything else
