@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "printable.h"
+
 namespace mvbind {
 
 namespace {
@@ -33,7 +35,7 @@ std::vector<std::string> Warnings(const ReportInput &in) {
     std::vector<std::string> w;
     const Summary &s = in.summary;
     for (const OrdinalImports &o : s.by_ordinal)
-        w.push_back("It imports " + std::to_string(o.count) + " function(s) from " + o.dll +
+        w.push_back("It imports " + std::to_string(o.count) + " function(s) from " + Printable(o.dll) +
                     " by ordinal; these are left to the system, since system ordinals change between versions.");
     if (s.get_proc_address)
         w.push_back("It imports GetProcAddress: names that it looks up at run time go to the system.");
@@ -45,6 +47,7 @@ std::vector<std::string> Warnings(const ReportInput &in) {
                     "conversions is refused unless it is 1257 or 0.");
     }
     w.push_back("Binding is per file: the program's other DLLs keep the system's functions unless they are bound too.");
+    w.insert(w.end(), in.writing.begin(), in.writing.end());
     return w;
 }
 
@@ -58,7 +61,7 @@ std::vector<std::string> Done(const ReportInput &in) {
         return d;
     }
     d.push_back("Bound " + std::to_string(f.slots) + " IAT slot(s) through " + std::to_string(f.descriptors) +
-                " new import descriptor(s) for " + in.target + "; every slot keeps its address.");
+                " new import descriptor(s) for " + Printable(in.target) + "; every slot keeps its address.");
     if (f.bound_directory_dropped || f.slots_reset != 0)
         d.push_back("The file's import binding was removed: " + std::to_string(f.slots_reset) +
                     " bound slot(s) reset to their names and the bound import directory dropped, so that no "
@@ -84,9 +87,9 @@ std::string SelectionNames(Selection selection) {
 
 std::string TextReport(const ReportInput &in) {
     const Summary &s = in.summary;
-    std::string out = in.file + ": 32-bit " + (s.dll_file ? "DLL" : "program");
+    std::string out = Printable(in.file) + ": 32-bit " + (s.dll_file ? "DLL" : "program");
     if (s.bound_by_tool)
-        out += ", bound by morvalin-bind to " + s.tool_dll + " (" + SelectionNames(s.tool_selection) + ")";
+        out += ", bound by morvalin-bind to " + Printable(s.tool_dll) + " (" + SelectionNames(s.tool_selection) + ")";
     out += "\n";
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         const bool selected = (in.selection >> i & 1) != 0;
@@ -98,7 +101,7 @@ std::string TextReport(const ReportInput &in) {
         }
         for (std::size_t k = 0; k < s.uses[i].size(); ++k) {
             const NameUse &u = s.uses[i][k];
-            out += (k == 0 ? line : std::string(26, ' ')) + u.dll + ": " + Why(u.kind, selected) + "\n";
+            out += (k == 0 ? line : std::string(26, ' ')) + Printable(u.dll) + ": " + Why(u.kind, selected) + "\n";
         }
     }
     if (s.signed_file && in.facts == nullptr)
@@ -107,7 +110,9 @@ std::string TextReport(const ReportInput &in) {
         out += "It carries " + std::to_string(s.overlay) +
                " bytes after its last section (overlay); binding keeps them, moved further on.\n";
     for (const std::string &d : Done(in)) out += d + "\n";
-    if (!in.written.empty()) out += "Written: " + in.written + "\n";
+    if (!in.written.empty()) out += "Written: " + Printable(in.written) + "\n";
+    if (!in.dll_copied_to.empty())
+        out += "Copied " + Printable(in.dll_copied_from) + " to " + Printable(in.dll_copied_to) + "\n";
     for (const std::string &w : Warnings(in)) out += "Note: " + w + "\n";
     return out;
 }
@@ -115,9 +120,9 @@ std::string TextReport(const ReportInput &in) {
 std::string JsonReport(const ReportInput &in) {
     const Summary &s = in.summary;
     nlohmann::ordered_json j;
-    j["file"] = in.file;
+    j["file"] = Printable(in.file);
     j["kind"] = s.dll_file ? "dll" : "exe";
-    j["target"] = in.target;
+    j["target"] = Printable(in.target);
     nlohmann::ordered_json selection = nlohmann::json::array();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
         if (in.selection >> i & 1) selection.push_back(kSharedNames[i].name);
@@ -127,12 +132,12 @@ std::string JsonReport(const ReportInput &in) {
         nlohmann::ordered_json by = nlohmann::json::array();
         for (std::size_t i = 0; i < kSharedNames.size(); ++i)
             if (s.tool_selection >> i & 1) by.push_back(kSharedNames[i].name);
-        j["tool_binding"] = {{"dll", s.tool_dll}, {"selection", by}};
+        j["tool_binding"] = {{"dll", Printable(s.tool_dll)}, {"selection", by}};
     }
     nlohmann::ordered_json names = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         nlohmann::ordered_json uses = nlohmann::json::array();
-        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", u.dll}, {"status", Status(u.kind)}});
+        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", Printable(u.dll)}, {"status", Status(u.kind)}});
         names[std::string(kSharedNames[i].name)] = uses;
     }
     j["names"] = names;
@@ -142,7 +147,7 @@ std::string JsonReport(const ReportInput &in) {
         if (l >> i & 1) left.push_back(kSharedNames[i].name);
     j["left_to_system"] = left;
     nlohmann::ordered_json ordinals = nlohmann::json::array();
-    for (const OrdinalImports &o : s.by_ordinal) ordinals.push_back({{"dll", o.dll}, {"count", o.count}});
+    for (const OrdinalImports &o : s.by_ordinal) ordinals.push_back({{"dll", Printable(o.dll)}, {"count", o.count}});
     j["ordinal_imports"] = ordinals;
     j["signed"] = s.signed_file;
     j["overlay_bytes"] = s.overlay;
@@ -159,7 +164,9 @@ std::string JsonReport(const ReportInput &in) {
                         {"checksum_recomputed", f.checksum_recomputed},
                         {"headers_grown", f.headers_grown},
                         {"overlay_moved_by", f.overlay_moved_by}};
-        if (!in.written.empty()) j["binding"]["written"] = in.written;
+        if (!in.written.empty()) j["binding"]["written"] = Printable(in.written);
+        if (!in.dll_copied_to.empty())
+            j["binding"]["dll_copied"] = {{"from", Printable(in.dll_copied_from)}, {"to", Printable(in.dll_copied_to)}};
     }
     nlohmann::ordered_json notes = nlohmann::json::array();
     for (const std::string &d : Done(in)) notes.push_back(d);

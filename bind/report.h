@@ -1,9 +1,11 @@
 // The report of --check and of a binding: for each of the seventeen names
 // where the file takes it from, and what binding cannot cover; as text for
-// people and as one JSON object for scripts.
+// people and as one JSON object for scripts. Names and paths are shown as
+// Printable makes them, so that JSON is always valid UTF-8.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "names.h"
 #include "rebind.h"
@@ -18,6 +20,11 @@ struct ReportInput {
     Summary summary;                   // of the file as it is now (after binding, if it was bound)
     const BindFacts *facts = nullptr;  // set after a binding
     std::string written;               // where the rebound file went
+    // How it was written, when that needs telling (through a link, in place
+    // of a file with other names).
+    std::vector<std::string> writing;
+    std::string dll_copied_from;  // set when --copy-dll put the DLL beside it
+    std::string dll_copied_to;
 };
 
 std::string TextReport(const ReportInput &in);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
 #   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ
-# PART is one of: files selection malformed signature options. SHARED is the
-# seventeen names in the order of their ordinals, each with the system DLL
-# that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
+# PART is one of: files selection malformed signature options writing. SHARED
+# is the seventeen names in the order of their ordinals, each with the system
+# DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
@@ -314,6 +314,165 @@ options)
     # Deterministic output.
     "$tool" "$hosts/mingw_host.exe" -o m1.exe >/dev/null && "$tool" "$hosts/mingw_host.exe" -o m2.exe >/dev/null &&
         cmp -s m1.exe m2.exe && pass "the same input gives the same bytes" || fail "output not deterministic"
+    ;;
+writing)
+    # What is written, where, and when: backups as whole as outputs, the
+    # kinds of file that -o may replace, links, owners, flushed folders,
+    # names that are bytes, and nothing written before every check passed.
+    host=$hosts/lld_host.exe
+    size=$(stat -c %s "$host")
+    "$tool" "$host" -o ref.exe >/dev/null || fail "binding the reference copy"
+    temps() { find . -name '*.mvbind-*' | sort | paste -sd' ' -; }
+    same() { cmp -s "$1" "$2"; }
+
+    # A backup is whole or absent. A run killed while it writes the backup
+    # (by SIGXFSZ at a file size limit below FILE's size) leaves no FILE.orig,
+    # only its own temporary file, and the next run is not refused.
+    cp "$host" kill.exe
+    rc=$( (ulimit -f $((size / 512 - 2)) && "$tool" --in-place kill.exe >/dev/null 2>&1; echo $?) 2>/dev/null)
+    # (killed: 128 + SIGXFSZ; 2 where the signal was ignored before the test)
+    if { [ "$rc" -gt 128 ] || [ "$rc" = 2 ]; } && [ ! -e kill.exe.orig ] && same kill.exe "$host"; then
+        pass "killed while writing the backup (exit $rc): no kill.exe.orig, FILE unchanged"
+    else
+        fail "killed while writing the backup (exit $rc): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size"
+    fi
+    find . -name '.kill.exe.orig.mvbind-*' -delete
+    "$tool" --in-place kill.exe >/dev/null 2>err && same kill.exe.orig "$host" && same kill.exe ref.exe &&
+        pass "the run after the kill binds and keeps a whole backup" || fail "the run after the kill: $(cat err)"
+    # A run that fails after it made the backup (the output does not fit
+    # under the limit; the backup, FILE's size, does) removes the backup.
+    cp "$host" full.exe
+    (trap '' XFSZ && ulimit -f $((size / 512 + 1)) && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e full.exe.orig ] && same full.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
+        grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
+        fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"
+
+    # -o onto what is not a regular file is refused, and it stays what it was.
+    mkdir folder.exe && mkfifo fifo.exe && ln -s /dev/null devnull.exe
+    special="folder.exe fifo.exe devnull.exe"
+    if mknod null.exe c 1 3 2>/dev/null; then special="$special null.exe"; else echo "skip: -o onto a character device of the test's own (mknod needs root)"; fi
+    for out in $special; do
+        kind=$(stat -c %F "$out")/$(stat -L -c '%F %t %T' "$out")
+        "$tool" "$host" -o "$out" >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: $out: not a regular file" err && [ "$(wc -l <err)" = 1 ] &&
+            [ "$(stat -c %F "$out")/$(stat -L -c '%F %t %T' "$out")" = "$kind" ] && [ -z "$(temps)" ] &&
+            [ -z "$(ls -A folder.exe)" ] && pass "-o $out refused: $(cat err)" || fail "-o $out ($rc: $(cat err)), now $(stat -c %F "$out")"
+    done
+    [ "$(stat -c '%F %t %T' /dev/null)" = "character special file 1 3" ] || fail "/dev/null is no longer the system's"
+    # -o onto a symbolic link, and --in-place on one: the file that the link
+    # names is rewritten and the link stays, whether the link is relative to
+    # its own folder or names a file that is not there yet. The backup of
+    # --in-place is FILE.orig beside the link, the name that was given.
+    mkdir sub && cp "$host" real.exe && cp "$host" real2.exe && cp "$host" real3.exe
+    ln -s real.exe link.exe && ln -s ../real2.exe sub/link.exe && ln -s gone.exe dangling.exe && ln -s real3.exe inplace.exe
+    for case in link.exe:real.exe sub/link.exe:real2.exe dangling.exe:gone.exe; do
+        out=${case%%:*} target=${case#*:}
+        "$tool" "$host" -o "$out" >out.txt 2>err
+        [ -L "$out" ] && same "$target" ref.exe && grep -q "link" out.txt &&
+            pass "-o $out rewrote $target and kept the link" || fail "-o $out: link $([ -L "$out" ] && echo kept || echo lost), $target $(same "$target" ref.exe && echo bound || echo unbound), $(cat err)"
+    done
+    "$tool" --in-place inplace.exe >/dev/null 2>err
+    [ -L inplace.exe ] && same real3.exe ref.exe && [ ! -L inplace.exe.orig ] && same inplace.exe.orig "$host" &&
+        pass "--in-place on a link rewrote the file it names, kept the link and a backup beside it" || fail "--in-place on a link: $(cat err)"
+    # A link to FILE, or another name of it, is FILE itself.
+    cp "$host" self.exe && ln -s self.exe self-link.exe && ln self.exe self-hard.exe
+    for out in self-link.exe self-hard.exe; do
+        "$tool" self.exe -o "$out" >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "OUT is FILE itself" err && same self.exe "$host" && [ -L self-link.exe ] &&
+            pass "-o $out refused: $(cat err)" || fail "-o $out ($rc): $(cat err)"
+    done
+    # A hard-linked FILE is replaced by a new file, as every output is: its
+    # other names keep the original, and the report says so.
+    cp "$host" hard.exe && ln hard.exe hard-other.exe
+    "$tool" --in-place hard.exe >hard.txt 2>err
+    same hard.exe ref.exe && same hard-other.exe "$host" && same hard.exe.orig "$host" && grep -q "hard link" hard.txt &&
+        pass "--in-place on a hard link: $(grep "hard link" hard.txt)" || fail "--in-place on a hard link: $(cat hard.txt err)"
+
+    # --in-place keeps FILE's owner, group and permission bits, set-user-ID
+    # and set-group-ID included, in the output and in the backup.
+    if [ "$(id -u)" = 0 ]; then
+        cp "$host" owned.exe && chown 65534:65534 owned.exe && chmod 6751 owned.exe
+        "$tool" --in-place owned.exe >/dev/null 2>err
+        [ "$(stat -c '%u:%g %a' owned.exe)" = "65534:65534 6751" ] && [ "$(stat -c '%u:%g %a' owned.exe.orig)" = "65534:65534 6751" ] &&
+            same owned.exe ref.exe && pass "--in-place keeps owner, group and mode" ||
+            fail "--in-place owner, group, mode: $(stat -c '%u:%g %a' owned.exe owned.exe.orig | paste -sd' ' -) $(cat err)"
+        "$tool" --restore --in-place --no-backup owned.exe >/dev/null 2>err &&
+        [ "$(stat -c '%u:%g %a' owned.exe)" = "65534:65534 6751" ] && same owned.exe "$host" &&
+            pass "--restore --in-place keeps owner, group and mode" || fail "--restore --in-place owner: $(stat -c '%u:%g %a' owned.exe)"
+        # Where the process may not give the file away, it binds all the
+        # same and says what it could not keep.
+        mkdir -m 777 shared && cp "$host" shared/app.exe
+        as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        if ! as_nobody test -w shared 2>/dev/null; then
+            echo "skip: another user's file (user 65534 cannot reach $(pwd))"
+        else
+            as_nobody "$tool" --in-place shared/app.exe >/dev/null 2>err; rc=$?
+            [ "$rc" = 0 ] && [ "$(stat -c %u:%g shared/app.exe)" = 65534:65534 ] && same shared/app.exe ref.exe &&
+                grep -q "^morvalin-bind: shared/app.exe: note: its owner and group (user 0, group 0) could not be kept" err &&
+                grep -q "^morvalin-bind: shared/app.exe.orig: note: " err && pass "another user's file: $(head -1 err)" ||
+                fail "--in-place of another user's file ($rc): $(cat err)"
+        fi
+    else
+        echo "skip: owner and group of another user's file (only root may give a file away, or take another's place)"
+    fi
+
+    # Every rename is followed by a flush of its folder before anything else
+    # is renamed, seen in the system calls the tool makes.
+    if strace -f -o /dev/null true 2>/dev/null; then
+        mkdir synced && cp "$host" synced/app.exe
+        # LeakSanitizer cannot work under ptrace.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o trace.txt -e trace=open,openat,close,rename,renameat,renameat2,link,linkat,fsync,fdatasync \
+            "$tool" --in-place synced/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null 2>err
+        counts=$(awk '
+            / = -1 / { next }
+            /open(at)?\(.*O_DIRECTORY.*\) = [0-9]+$/ { folder[$NF] = 1; next }
+            / close\([0-9]+\)/ { fd = $0; sub(/.*close\(/, "", fd); sub(/\).*/, "", fd); delete folder[fd]; next }
+            / (rename|renameat|renameat2|link|linkat)\(/ { if (pending) early++; pending = 1; renames++; next }
+            / f(data)?sync\([0-9]+\)/ { fd = $0; sub(/.*sync\(/, "", fd); sub(/\).*/, "", fd); if (pending && (fd in folder)) { pending = 0; flushed++ } }
+            END { print renames + 0, flushed + 0, early + pending }' trace.txt)
+        [ "${counts%% *}" -ge 3 ] && [ "${counts##* }" = 0 ] && same synced/app.exe ref.exe &&
+            pass "each of $counts rename(s), flush(es) and unflushed one(s): the folder flushed" ||
+            fail "renames, folder flushes, unflushed: $counts ($(cat err))"
+    else
+        echo "skip: the flush of the folder after a rename (strace cannot trace here)"
+    fi
+
+    # Names and paths are bytes: those that are not UTF-8 are shown escaped,
+    # in the text report, in JSON (read by jq) and in errors.
+    bad=$(printf 'bad-\377.exe')
+    cp "$host" "$bad"
+    at=$(grep -obUa USER32.dll "$bad" | head -1 | cut -d: -f1)
+    printf '\377' | dd of="$bad" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    "$tool" --check "$bad" >bad.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q '^bad-\\xFF\.exe: 32-bit program$' bad.txt && grep -q '^  CharUpperA  *\\xFFSER32\.dll: not a system DLL' bad.txt &&
+        pass "text report: $(grep '^  CharUpperA ' bad.txt)" || fail "text report of non-UTF-8 names ($rc): $(cat bad.txt err)"
+    "$tool" --check --json "$bad" >bad.json 2>err; rc=$?
+    [ "$rc" = 1 ] && [ "$("$jq" -r '[.file, .names.CharUpperA[0].dll] | join(" ")' bad.json)" = 'bad-\xFF.exe \xFFSER32.dll' ] &&
+        pass "--check --json of non-UTF-8 names" || fail "--check --json of non-UTF-8 names ($rc): $(cat err)"
+    "$tool" "$bad" -o "$bad.out" --json >bound.json 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$("$jq" -r '.binding.written' bound.json)" = 'bad-\xFF.exe.out' ] && [ -e "$bad.out" ] &&
+        pass "--json after binding to a non-UTF-8 path" || fail "--json after binding to a non-UTF-8 path ($rc): $(cat err)"
+    "$tool" "$(printf 'gone-\377\033[2J.exe')" 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(cat err)" = 'morvalin-bind: gone-\xFF\x1B[2J.exe: cannot open: No such file or directory' ] &&
+        pass "an error names the file escaped: $(cat err)" || fail "error with a non-UTF-8 name ($rc): $(cat err)"
+
+    # Everything is read and checked before anything is written: a run that
+    # --copy-dll would fail leaves no OUT, no backup, no copy and FILE as it was.
+    mkdir copy && cp "$host" copy/app.exe && mkdir copy/nested && mkdir copy/nested/morvalin.dll
+    "$tool" "$host" -o copy/bound.exe >/dev/null
+    for case in "$host -o copy/out.exe --copy-dll --dll-from $host|not a DLL" \
+                "--in-place copy/app.exe --copy-dll --dll-from $host|not a DLL" \
+                "--in-place copy/app.exe --copy-dll --dll-from copy/none.dll|cannot open" \
+                "--restore copy/bound.exe -o copy/out.exe --copy-dll|--copy-dll is for binding" \
+                "$host -o copy/nested/out.exe --copy-dll --dll-from $hosts/plugin.dll|not a regular file"; do
+        args=${case%|*} message=${case#*|}
+        before=$(ls -A copy copy/nested | cksum)
+        # shellcheck disable=SC2086
+        "$tool" $args >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q -- "$message" err && [ "$(ls -A copy copy/nested | cksum)" = "$before" ] && same copy/app.exe "$host" &&
+            pass "nothing written: $(cat err)" || fail "$args ($rc, $(cat err)): now $(ls -A copy copy/nested | paste -sd' ' -)"
+    done
+    [ -z "$(temps)" ] || fail "temporary files left: $(temps)"
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

@@ -3,15 +3,15 @@
 # where its answers differ from Wine's own, every other import still works,
 # and morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
-checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14}
+checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+pass() { printf 'ok: %s\n' "$*"; }
 
 # run PROGRAM LINE...: runs PROGRAM and checks that it exits 0 and prints
 # each LINE.
@@ -104,6 +104,84 @@ cd out && run lld_host.exe "GetSystemDefaultLangID 0425" && cd .. || exit 2
 "$wine_run" "./$exe" text.txt >exe-err.out 2>&1
 rc=$?
 [ "$rc" = 2 ] && grep -q "morvalin-bind: text.txt: cannot open" exe-err.out && pass "$exe error: $(cat exe-err.out)" || fail "$exe error exit $rc"
+
+# morvalin-bind.exe's own files and command line.
+# exe_run OUT ARG...: runs the tool under Wine, its output without CRs in OUT.
+exe_run() {
+    exe_out=$1
+    shift
+    "$wine_run" "./$exe" "$@" >"$exe_out.raw" 2>&1
+    exe_rc=$?
+    tr -d '\r' <"$exe_out.raw" >"$exe_out"
+    return $exe_rc
+}
+leftovers() { find . -name '*.mvbind-*' | paste -sd' ' -; }
+# OUT is FILE itself whatever the spelling: by volume and file index.
+cp lld_host.exe same.exe && mkdir -p sub
+here=Z:$(pwd | tr / '\\')
+for spelling in '.\same.exe' "$here\\same.exe" 'sub\..\same.exe' SAME.EXE './same.exe'; do
+    exe_run same.out same.exe -o "$spelling"; rc=$?
+    [ "$rc" = 2 ] && grep -q "same.exe: OUT is FILE itself" same.out && cmp -s same.exe lld_host.exe && [ -z "$(leftovers)" ] &&
+        pass "$exe -o $spelling: $(cat same.out)" || fail "$exe -o $spelling ($rc): $(cat same.out)"
+done
+# Options are -x and --name only: an argument that begins with / is a path;
+# /? alone asks for the help.
+exe_run slash.out --check "$(pwd)/lld_host.exe"; rc=$?
+[ "$rc" = 1 ] && grep -q "^$(pwd)/lld_host.exe: 32-bit program" slash.out && pass "$exe --check $(pwd)/lld_host.exe" ||
+    fail "$exe --check with a path from the root ($rc): $(cat slash.out)"
+exe_run slash.out "$(pwd)/lld_host.exe" -o "$(pwd)/slash.exe"; rc=$?
+[ "$rc" = 0 ] && cmp -s slash.exe b-lld_host.exe && pass "$exe binds /.../lld_host.exe to /.../slash.exe" ||
+    fail "$exe binding with paths from the root ($rc): $(cat slash.out)"
+exe_run help.out '/?'; rc=$?
+[ "$rc" = 0 ] && grep -q "Usage:" help.out && pass "$exe /? prints the help" || fail "$exe /? ($rc): $(cat help.out)"
+# Names through the wide interfaces: an Estonian and a CJK one, bound,
+# reported in UTF-8 and named in an error. (Wine takes the Unix command
+# line and file names in the locale's encoding.)
+for name in Põld 日本語; do
+    cp lld_host.exe "$name.exe"
+    LC_ALL=C.UTF-8 exe_run wide.out "$name.exe" -o "$name-bound.exe"; rc=$?
+    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name.exe: 32-bit program" wide.out &&
+        grep -qx "Written: $name-bound.exe" wide.out && pass "$exe binds $name.exe to $name-bound.exe" ||
+        fail "$exe with the name $name.exe ($rc): $(cat wide.out)"
+    LC_ALL=C.UTF-8 exe_run wide.out "$name-none.exe"; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: $name-none.exe: cannot open: " wide.out && pass "$exe error: $(cat wide.out)" ||
+        fail "$exe error for $name-none.exe ($rc): $(cat wide.out)"
+done
+# A rename that fails (another process holds the destination without
+# sharing) leaves no temporary file, read-only as FILE is, and says what the
+# system said; the backup made for it goes too.
+cp lld_host.exe ro.exe && cp lld_host.exe held.exe && cp lld_host.exe held-in-place.exe && chmod 444 ro.exe held-in-place.exe
+for case in "held.exe:ro.exe -o held.exe" "held-in-place.exe:--in-place held-in-place.exe"; do
+    held=${case%%:*} args=${case#*:}
+    rm -f ready done
+    "$wine_run" "$hold_open" "$held" ready done >/dev/null 2>&1 &
+    waited=0
+    while [ ! -e ready ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+    [ -e ready ] || { fail "$(basename "$hold_open") did not take hold of $held"; touch done; wait; continue; }
+    # shellcheck disable=SC2086
+    exe_run held.out $args; rc=$?
+    touch done
+    wait
+    [ "$rc" = 2 ] && grep -q "cannot rename the temporary file to $held: ." held.out && ! grep -qi "no such file" held.out &&
+        [ -z "$(leftovers)" ] && [ ! -e "$held.orig" ] && cmp -s "$held" lld_host.exe &&
+        pass "$exe $args while $held is held: $(cat held.out)" ||
+        fail "$exe $args while $held is held ($rc): $(cat held.out); left: $(leftovers) $(ls "$held.orig" 2>/dev/null)"
+done
+# A folder or a device as FILE or OUT is not a regular file.
+mkdir folder.exe
+for args in "folder.exe" "lld_host.exe -o folder.exe" "lld_host.exe -o NUL"; do
+    # shellcheck disable=SC2086
+    exe_run kind.out $args; rc=$?
+    [ "$rc" = 2 ] && grep -q ": not a regular file" kind.out && [ -z "$(ls -A folder.exe)" ] && [ -z "$(leftovers)" ] &&
+        pass "$exe $args: $(cat kind.out)" || fail "$exe $args ($rc): $(cat kind.out)"
+done
+# --in-place keeps a backup that it moved into place only where nothing was.
+cp lld_host.exe kept.exe
+exe_run kept.out --in-place kept.exe && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
+    pass "$exe --in-place keeps kept.exe.orig" || fail "$exe --in-place: $(cat kept.out)"
+exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
+[ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
+    pass "$exe --in-place refuses when kept.exe.orig exists" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
