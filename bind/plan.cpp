@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "installer.h"
+
 namespace mvbind {
 
 namespace {
@@ -51,6 +53,7 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
         return Fail("internal: bound directory beyond the directory count");
     if (img.directory_count > kClrDirectory && img.directories[kClrDirectory].rva != 0)
         return Fail(".NET assembly (it has a CLR header): its managed code does not call through the import table");
+    if (std::optional<std::string> installer = SelfCheckingInstaller(img)) return Fail(*installer);
 
     // The certificate table: the only directory that holds a file offset.
     if (img.directory_count > kCertificateDirectory && img.directories[kCertificateDirectory].size != 0) {

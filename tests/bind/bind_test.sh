@@ -1,11 +1,13 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
-#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ
-# PART is one of: files selection malformed signature options writing. SHARED
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
+# PART is one of: files selection malformed signature options writing
+# installer. SHARED
 # is the seventeen names in the order of their ordinals, each with the system
 # DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
+makensis=${12} win32_loader=${13}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -473,6 +475,47 @@ writing)
             pass "nothing written: $(cat err)" || fail "$args ($rc, $(cat err)): now $(ls -A copy copy/nested | paste -sd' ' -)"
     done
     [ -z "$(temps)" ] || fail "temporary files left: $(temps)"
+    ;;
+installer)
+    # Installers that check their own bytes: binding moves their payload and
+    # changes the bytes that their checksum covers, so they would exit
+    # without installing. makensis builds each case here, Debian's
+    # win32-loader.exe is a real one. Built without the check, an installer
+    # binds like any program.
+    printf 'installed by an NSIS installer\n' >payload.txt
+    while IFS='|' read -r name settings outcome; do
+        [ -n "$name" ] || continue
+        if [ "$name" = win32-loader.exe ]; then
+            cp "$win32_loader" "$name"
+        else
+            { echo "$settings" | tr ';' '\n'
+              printf '%s\n' "Name \"$name\"" "OutFile \"$name\"" 'RequestExecutionLevel user' 'SilentInstall silent' \
+                  'InstallDir "$TEMP\mvbind"' 'Section' 'SetOutPath $INSTDIR' 'File payload.txt' 'SectionEnd'
+            } >"$name.nsi"
+            "$makensis" -V1 "$name.nsi" >/dev/null 2>&1 || { fail "makensis $name.nsi"; continue; }
+        fi
+        if [ "$outcome" = binds ]; then
+            bound_checks "$name" "$all_names"
+            continue
+        fi
+        before=$(hash "$name")
+        "$tool" "$name" -o "out-$name" >/dev/null 2>err; rc=$?
+        "$tool" --check "$name" >/dev/null 2>err2; rc2=$?
+        if [ "$rc" = 2 ] && [ "$rc2" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e "out-$name" ] && [ "$(hash "$name")" = "$before" ] &&
+            grep -q "^morvalin-bind: $name: NSIS installer with its CRC check on .*: it checks its own bytes: bind the installed program instead$" err; then
+            pass "$name ($settings): $(cat err)"
+        else
+            fail "$name ($settings): exit $rc/$rc2, '$(cat err)'"
+        fi
+    done <<'TABLE'
+default.exe||refused
+force.exe|CRCCheck force|refused
+ansi.exe|Unicode false|refused
+lzma.exe|SetCompressor /SOLID lzma|refused
+win32-loader.exe|Debian's|refused
+off.exe|CRCCheck off|binds
+off-lzma-ansi.exe|CRCCheck off;Unicode false;SetCompressor /SOLID lzma|binds
+TABLE
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

@@ -3,10 +3,11 @@
 # where its answers differ from Wine's own, every other import still works,
 # and morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
+makensis=${16}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
 failures=0
@@ -182,6 +183,25 @@ exe_run kept.out --in-place kept.exe && cmp -s kept.exe b-lld_host.exe && cmp -s
 exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
 [ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
     pass "$exe --in-place refuses when kept.exe.orig exists" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
+
+# An NSIS installer built without its CRC check binds, and the bound
+# installer, run silently, installs; it needs morvalin.dll beside it, as a
+# program does. (One with the check is refused: the native tests.)
+mkdir nsis && cp lld_host.exe morvalin.dll nsis/ && cd nsis || exit 2
+printf '%s\n' 'CRCCheck off' 'Name "nocrc"' 'OutFile "nocrc.exe"' 'RequestExecutionLevel user' 'SilentInstall silent' \
+    'InstallDir "$EXEDIR\installed"' 'Section' 'SetOutPath $INSTDIR' 'File lld_host.exe' 'SectionEnd' >nocrc.nsi
+if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.exe >bound.out 2>&1; then
+    "$wine_run" ./bound.exe /S >install.out 2>&1; rc=$?
+    [ "$rc" = 0 ] && cmp -s installed/lld_host.exe lld_host.exe && pass "the bound CRC-less installer installs (exit $rc)" ||
+        fail "the bound CRC-less installer (exit $rc): $(cat install.out; ls installed 2>&1)"
+    mkdir alone && cp bound.exe alone/ && rm -rf installed
+    (cd alone && exec "$wine_run" ./bound.exe /S) >alone.out 2>&1; rc=$?
+    [ "$rc" != 0 ] && [ ! -e alone/installed ] && pass "without morvalin.dll beside it, it does not start (exit $rc)" ||
+        fail "the bound installer without morvalin.dll (exit $rc)"
+else
+    fail "building or binding the CRC-less installer: $(cat makensis.out bound.out 2>/dev/null)"
+fi
+cd .. || exit 2
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
