@@ -85,6 +85,7 @@ struct Options {
     std::vector<std::string> except;
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
+    bool clear_force_integrity = false;
     bool copy_dll = false;
     std::string dll_from;
 };
@@ -200,6 +201,7 @@ int Check(const Options &o, mvbind::Selection selection, const std::vector<std::
     trial.selection = selection;
     trial.dll = o.dll;
     trial.strip_signature = true;
+    trial.clear_force_integrity = true;
     Result<mvbind::BindOutput> bound = mvbind::Bind(input, trial);
     if (!bound.ok()) return Error(o.file, bound.error());
     const mvbind::ReportInput report = Report(o, selection, *summary);
@@ -250,6 +252,7 @@ int Run(const Options &o) {
         options.selection = selection;
         options.dll = o.dll;
         options.strip_signature = o.strip_signature;
+        options.clear_force_integrity = o.clear_force_integrity;
         bound = mvbind::Bind(*input, options);
         if (!bound.ok()) return Error(o.file, bound.error());
         product = &bound->file;
@@ -335,7 +338,11 @@ int ParseAndRun(std::vector<std::string> args, Options &o) {
     auto *only = app.add_option("--only", o.only, "bind only these of the seventeen names")->delimiter(',');
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
-    app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    auto *strip =
+        app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    app.add_flag("--clear-force-integrity", o.clear_force_integrity,
+                 "with --strip-signature: clear FORCE_INTEGRITY, so that Windows loads the unsigned file")
+        ->needs(strip);
     auto *copy =
         app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);

@@ -124,6 +124,7 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     img.size_of_image = LoadU32(opt + layout::kSizeOfImage);
     img.size_of_headers = LoadU32(opt + layout::kSizeOfHeaders);
     img.checksum = LoadU32(opt + layout::kCheckSum);
+    img.dll_characteristics = LoadU16(opt + layout::kDllCharacteristics);
     const std::uint32_t declared_directories = LoadU32(opt + 92);
     const std::uint32_t room = (img.optional_header_size - layout::kDirectories) / 8;
     if (declared_directories > room)

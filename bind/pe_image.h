@@ -38,6 +38,10 @@ enum DirectoryIndex : std::size_t {
     kClrDirectory = 14,
 };
 
+// IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY: Windows loads the file only
+// with a valid signature.
+inline constexpr std::uint16_t kForceIntegrity = 0x80;
+
 // Field offsets within the headers, for the writer.
 namespace layout {
 inline constexpr std::uint32_t kFileHeaderSize = 20;
@@ -48,6 +52,7 @@ inline constexpr std::uint32_t kSizeOfInitializedData = 8;  // from the optional
 inline constexpr std::uint32_t kSizeOfImage = 56;
 inline constexpr std::uint32_t kSizeOfHeaders = 60;
 inline constexpr std::uint32_t kCheckSum = 64;
+inline constexpr std::uint32_t kDllCharacteristics = 70;
 inline constexpr std::uint32_t kDirectories = 96;
 }  // namespace layout
 
@@ -68,6 +73,7 @@ struct PeImage {
     std::uint32_t size_of_headers = 0;
     std::uint32_t size_of_initialized_data = 0;
     std::uint32_t checksum = 0;
+    std::uint16_t dll_characteristics = 0;
     std::uint32_t directory_count = 0;  // NumberOfRvaAndSizes, at most 16
     std::array<DataDirectory, 16> directories{};
     std::uint32_t section_table_offset = 0;

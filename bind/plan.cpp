@@ -67,6 +67,14 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
                         " bytes) does not lie after the sections' data inside the file");
         plan.certificate_offset = cert.rva;
         plan.certificate_size = cert.size;
+        if ((img.dll_characteristics & kForceIntegrity) != 0) {
+            if (!options.clear_force_integrity)
+                return Fail(
+                    "it demands a signature (FORCE_INTEGRITY in its DllCharacteristics), so once --strip-signature "
+                    "removes its signature it will not load on Windows; --clear-force-integrity clears the flag as "
+                    "well");
+            plan.clear_force_integrity = true;
+        }
     }
 
     // Room for one more section header, before the first section's data and

@@ -19,6 +19,9 @@ struct BindOptions {
     Selection selection = kAllNames;
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
+    // With strip_signature: clear FORCE_INTEGRITY, without which a file that
+    // demands a signature is refused once it has none.
+    bool clear_force_integrity = false;
 };
 
 // A run of neighbouring IAT slots of one descriptor that go to one DLL.
@@ -44,6 +47,7 @@ struct Plan {
     std::uint64_t insert_offset = 0;
     std::uint64_t certificate_offset = 0;
     std::uint64_t certificate_size = 0;
+    bool clear_force_integrity = false;
 };
 
 // Whether `e` of `d` is one of the selected names, by name, from a system

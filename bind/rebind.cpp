@@ -202,6 +202,11 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
         StoreU32(dirs + 8 * kCertificateDirectory + 4, 0);
         out.facts.signature_removed = true;
     }
+    if (plan.clear_force_integrity) {
+        StoreU16(opt + layout::kDllCharacteristics,
+                 static_cast<std::uint16_t>(img.dll_characteristics & ~kForceIntegrity));
+        out.facts.force_integrity_cleared = true;
+    }
     // An offset at or after the insertion moves by the inserted block, and
     // back by the certificate table when it lay after that.
     const auto moved_offset = [&](std::uint64_t offset) {

@@ -67,6 +67,8 @@ std::vector<std::string> Done(const ReportInput &in) {
                     " bound slot(s) reset to their names and the bound import directory dropped, so that no "
                     "loader trusts a stale address.");
     if (f.signature_removed) d.push_back("The Authenticode signature was removed: the file is no longer signed.");
+    if (f.force_integrity_cleared)
+        d.push_back("The FORCE_INTEGRITY flag was cleared: Windows no longer demands a signature to load the file.");
     if (f.checksum_recomputed) d.push_back("The header checksum was recomputed.");
     if (f.headers_grown) d.push_back("The headers grew into free space before the first section.");
     if (f.overlay != 0)
@@ -105,7 +107,10 @@ std::string TextReport(const ReportInput &in) {
         }
     }
     if (s.signed_file && in.facts == nullptr)
-        out += "The file is signed (Authenticode): binding needs --strip-signature and leaves it unsigned.\n";
+        out += s.force_integrity
+                   ? "The file is signed (Authenticode) and demands a signature to load (FORCE_INTEGRITY): binding "
+                     "needs --strip-signature --clear-force-integrity and leaves it unsigned.\n"
+                   : "The file is signed (Authenticode): binding needs --strip-signature and leaves it unsigned.\n";
     if (s.overlay != 0 && in.facts == nullptr)
         out += "It carries " + std::to_string(s.overlay) +
                " bytes after its last section (overlay); binding keeps them, moved further on.\n";
@@ -159,6 +164,7 @@ std::string JsonReport(const ReportInput &in) {
                         {"slots", f.slots},
                         {"descriptors", f.descriptors},
                         {"signature_removed", f.signature_removed},
+                        {"force_integrity_cleared", f.force_integrity_cleared},
                         {"bound_directory_dropped", f.bound_directory_dropped},
                         {"slots_reset", f.slots_reset},
                         {"checksum_recomputed", f.checksum_recomputed},

@@ -58,6 +58,7 @@ Summary Summarize(const PeImage &img, const ImportTables &imports, const std::st
     s.signed_file = img.directory_count > kCertificateDirectory && img.directories[kCertificateDirectory].size != 0;
     s.overlay = img.size > img.end_of_sections ? img.size - img.end_of_sections : 0;
     s.checksum = img.checksum;
+    s.force_integrity = (img.dll_characteristics & kForceIntegrity) != 0;
     if (!img.sections.empty() && img.sections.back().name == kSectionName) {
         const Section &last = img.sections.back();
         Result<UndoRecord> record = DecodeUndo(img.data + last.raw_pointer, last.raw_size);

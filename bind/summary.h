@@ -43,6 +43,7 @@ struct Summary {
     bool signed_file = false;
     std::uint64_t overlay = 0;  // bytes after the last section (certificate table included)
     std::uint32_t checksum = 0;
+    bool force_integrity = false;  // it demands a signature to load
 };
 
 // `target` is the DLL whose imports count as bound (morvalin.dll or --dll).

@@ -276,6 +276,31 @@ signature)
     "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
         pass "restore gives the signed original back" || fail "restore of the signed file"
     "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
+
+    # A file that demands a signature (FORCE_INTEGRITY in DllCharacteristics)
+    # does not load on Windows once --strip-signature took it away: refused,
+    # unless --clear-force-integrity clears the flag too.
+    force_integrity() { "$readobj" --file-headers "$1" | grep -c "IMAGE_DLL_CHARACTERISTICS_FORCE_INTEGRITY"; }
+    "$derive" force-integrity "$hosts/lld_host.exe" integrity.exe &&
+        "$osslsigncode" sign -certs cert.pem -key key.pem -in integrity.exe -out integrity-signed.exe >/dev/null &&
+        [ "$(force_integrity integrity-signed.exe)" = 1 ] || { fail "derive force-integrity and sign it"; exit 1; }
+    before=$(hash integrity-signed.exe)
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e integrity-out.exe ] && [ "$(hash integrity-signed.exe)" = "$before" ] &&
+        grep -q "^morvalin-bind: integrity-signed.exe: .*FORCE_INTEGRITY.*will not load on Windows.*--clear-force-integrity" err &&
+        pass "--strip-signature of a file that demands a signature is refused: $(cat err)" ||
+        fail "--strip-signature with FORCE_INTEGRITY ($rc): $(cat err)"
+    "$tool" --check integrity-signed.exe >check.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q -- "--strip-signature --clear-force-integrity" check.txt &&
+        pass "--check says what binding it needs" || fail "--check of a file with FORCE_INTEGRITY ($rc): $(cat check.txt err)"
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature --clear-force-integrity >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(force_integrity integrity-out.exe)" = 0 ] && grep -q "FORCE_INTEGRITY flag was cleared" out.txt &&
+        slots integrity-out.exe | grep -q "CharUpperA morvalin.dll" &&
+        pass "--clear-force-integrity: bound, the flag cleared and reported" || fail "--clear-force-integrity ($rc): $(cat out.txt err)"
+    "$tool" --restore integrity-out.exe -o integrity-restored.exe >/dev/null && cmp -s integrity-restored.exe integrity-signed.exe &&
+        pass "restore gives the flag and the signature back" || fail "restore of the file with its flag cleared"
+    "$tool" integrity-signed.exe -o x.exe --clear-force-integrity >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "strip-signature" err && [ ! -e x.exe ] || fail "--clear-force-integrity alone ($rc): $(cat err)"
     ;;
 options)
     cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe
