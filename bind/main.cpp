@@ -287,7 +287,7 @@ int Run(const Options &o) {
         if (!copy.path.empty()) files.push_back(std::move(copy));
     }
     if (writes_output) {
-        Planned out{o.file, "", *target, product->Spans(), {}, there.kind == Kind::kMissing};
+        Planned out{named, "", *target, product->Spans(), {}, there.kind == Kind::kMissing};
         out.how.mode = input_info.mode;
         if (o.in_place) out.how.owner_from = &input_info;
         files.push_back(std::move(out));
@@ -305,7 +305,10 @@ int Run(const Options &o) {
         const mvbind::Span first = bound->file.head.empty() ? bound->file.rest.front() : bound->file.Spans().front();
         Result<mvbind::Summary> summary = SummarizeBytes(first.data, first.size, bound->file.size(), o.dll);
         if (!summary.ok()) return Error(o.file, "internal error, nothing written: " + summary.error());
+        // It describes what FILE becomes, so it names OUT.
         mvbind::ReportInput in = Report(o, selection, *summary);
+        in.file = named;
+        in.from = o.file;
         in.facts = &bound->facts;
         in.written = written;
         in.writing = notes;

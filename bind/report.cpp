@@ -159,7 +159,8 @@ std::string JsonReport(const ReportInput &in) {
     j["checksum"] = s.checksum;
     if (in.facts != nullptr) {
         const BindFacts &f = *in.facts;
-        j["binding"] = {{"changed", f.changed},
+        j["binding"] = {{"from", Printable(in.from)},
+                        {"changed", f.changed},
                         {"started_from_original", f.started_from_original},
                         {"slots", f.slots},
                         {"descriptors", f.descriptors},

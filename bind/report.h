@@ -14,7 +14,8 @@
 namespace mvbind {
 
 struct ReportInput {
-    std::string file;
+    std::string file;    // the file described: after a binding, OUT
+    std::string from;    // after a binding, FILE
     std::string target;  // the DLL bound to
     Selection selection = kAllNames;
     Summary summary;                   // of the file as it is now (after binding, if it was bound)

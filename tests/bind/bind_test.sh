@@ -2,7 +2,7 @@
 # The binding command on real files, checked by independent readers.
 #   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
 # PART is one of: files selection malformed signature options writing
-# installer. SHARED
+# installer report. SHARED
 # is the seventeen names in the order of their ordinals, each with the system
 # DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
@@ -315,7 +315,7 @@ options)
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "^morvalin-bind: .*lld_host.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
     # Read by jq, an independent JSON parser: the lld host imports three of
     # the names, all by name from the system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
@@ -541,6 +541,53 @@ win32-loader.exe|Debian's|refused
 off.exe|CRCCheck off|binds
 off-lzma-ansi.exe|CRCCheck off;Unicode false;SetCompressor /SOLID lzma|binds
 TABLE
+    ;;
+report)
+    # What the report says and which file each line names.
+    host=$hosts/lld_host.exe
+    size=$(stat -c %s "$host")
+    no_temp() { ! grep -q 'mvbind-' "$1"; }
+
+    # After binding, the report describes OUT and names it; --check and
+    # --in-place name FILE; JSON's file is the one it describes, and
+    # binding.from the input.
+    "$tool" "$host" -o out.exe >out.txt 2>err
+    bound_line="32-bit program, bound by morvalin-bind to morvalin.dll (MultiByteToWideChar,GetSystemDefaultLangID,CharUpperA)"
+    [ "$(head -1 out.txt)" = "out.exe: $bound_line" ] &&
+        ! grep -q "lld_host.exe" out.txt && pass "-o: the report names OUT: $(head -1 out.txt)" || fail "-o: the report: $(cat out.txt err)"
+    "$tool" "$host" -o out-only.exe --only CharLowerA >only.txt 2>err
+    [ "$(head -1 only.txt)" = "out-only.exe: 32-bit program" ] && grep -q "^Nothing to bind" only.txt &&
+        pass "-o with nothing to bind: the report names OUT" || fail "-o with nothing to bind: $(cat only.txt err)"
+    cp "$host" app.exe && "$tool" --in-place --no-backup app.exe >inplace.txt 2>err &&
+        [ "$(head -1 inplace.txt)" = "app.exe: $bound_line" ] &&
+        pass "--in-place: the report names FILE" || fail "--in-place: the report: $(cat inplace.txt err)"
+    "$tool" --check out.exe >check.txt 2>err
+    [ "$(head -1 check.txt)" = "out.exe: $bound_line" ] ||
+        fail "--check of the output: $(cat check.txt err)"
+    "$tool" "$host" -o json.exe --json >out.json 2>err &&
+        [ "$("$jq" -r '[.file, .binding.from, .binding.written] | join(" ")' out.json)" = "json.exe $host json.exe" ] &&
+        pass "--json: file is OUT, binding.from FILE" || fail "--json file and binding.from: $(cat out.json err)"
+
+    # A failure while writing names the file that was being written, never
+    # the temporary file beside it: OUT in a missing folder, OUT past a file
+    # size limit, the backup past it, the DLL copy into a folder it may not
+    # write.
+    "$tool" "$host" -o no/such/folder/x.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot create: No such file or directory" ] &&
+        pass "a missing folder: $(cat err)" || fail "a missing folder ($rc): $(cat err)"
+    (trap '' XFSZ && ulimit -f $((size / 512)) && exec "$tool" "$host" -o big.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: big.exe: cannot write: " err && no_temp err && [ ! -e big.exe ] &&
+        pass "OUT past the size limit: $(cat err)" || fail "OUT past the size limit ($rc): $(cat err)"
+    cp "$host" backup.exe
+    (trap '' XFSZ && ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place backup.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: backup.exe: cannot keep the original as backup.exe.orig (cannot write: " err &&
+        no_temp err && pass "the backup past the size limit: $(cat err)" || fail "the backup past the size limit ($rc): $(cat err)"
+    if [ "$(id -u)" != 0 ]; then
+        mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
+        "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: locked/morvalin.dll: cannot create: " err && no_temp err &&
+            pass "the DLL copy into a locked folder: $(cat err)" || fail "the DLL copy into a locked folder ($rc): $(cat err)"
+    fi
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

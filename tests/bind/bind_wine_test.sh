@@ -141,7 +141,7 @@ exe_run help.out '/?'; rc=$?
 for name in Põld 日本語; do
     cp lld_host.exe "$name.exe"
     LC_ALL=C.UTF-8 exe_run wide.out "$name.exe" -o "$name-bound.exe"; rc=$?
-    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name.exe: 32-bit program" wide.out &&
+    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name-bound.exe: 32-bit program" wide.out &&
         grep -qx "Written: $name-bound.exe" wide.out && pass "$exe binds $name.exe to $name-bound.exe" ||
         fail "$exe with the name $name.exe ($rc): $(cat wide.out)"
     LC_ALL=C.UTF-8 exe_run wide.out "$name-none.exe"; rc=$?
@@ -163,7 +163,7 @@ for case in "held.exe:ro.exe -o held.exe" "held-in-place.exe:--in-place held-in-
     exe_run held.out $args; rc=$?
     touch done
     wait
-    [ "$rc" = 2 ] && grep -q "cannot rename the temporary file to $held: ." held.out && ! grep -qi "no such file" held.out &&
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: $held: cannot put the new file in its place: ." held.out && ! grep -qi "no such file" held.out &&
         [ -z "$(leftovers)" ] && [ ! -e "$held.orig" ] && cmp -s "$held" lld_host.exe &&
         pass "$exe $args while $held is held: $(cat held.out)" ||
         fail "$exe $args while $held is held ($rc): $(cat held.out); left: $(leftovers) $(ls "$held.orig" 2>/dev/null)"
