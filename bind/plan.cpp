@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "installer.h"
+#include "file_kinds.h"
 
 namespace mvbind {
 
@@ -23,6 +23,7 @@ bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selecti
 
 Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options) {
     Plan plan;
+    if (IsDotNet(img)) return plan;  // skipped: nothing moves
     for (const ImportDescriptor &d : imports.descriptors) {
         DescriptorPlan dp;
         dp.unbind = d.time_date_stamp != 0;
@@ -51,8 +52,6 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
 
     if (img.directory_count <= kBoundImportDirectory && imports.bound_directory)
         return Fail("internal: bound directory beyond the directory count");
-    if (img.directory_count > kClrDirectory && img.directories[kClrDirectory].rva != 0)
-        return Fail(".NET assembly (it has a CLR header): its managed code does not call through the import table");
     if (std::optional<std::string> installer = SelfCheckingInstaller(img)) return Fail(*installer);
 
     // The certificate table: the only directory that holds a file offset.

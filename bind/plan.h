@@ -55,7 +55,8 @@ struct Plan {
 bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selection);
 
 // The plan for `img`; a failure with the reason when the file cannot be
-// bound safely. A plan that moves nothing (moved 0) is no failure.
+// bound safely. A plan that moves nothing (moved 0) is no failure; a .NET
+// file gets one.
 Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options);
 
 }  // namespace mvbind

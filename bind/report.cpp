@@ -3,15 +3,16 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "file_kinds.h"
 #include "printable.h"
 
 namespace mvbind {
 
 namespace {
 
-const char *Status(UseKind kind) {
+const char *Status(UseKind kind, bool dotnet) {
     switch (kind) {
-        case UseKind::kSystem: return "to bind";
+        case UseKind::kSystem: return dotnet ? "skipped: .NET" : "to bind";
         case UseKind::kBound: return "bound";
         case UseKind::kDelayed: return "delay-loaded";
         case UseKind::kOther: return "other DLL";
@@ -19,9 +20,11 @@ const char *Status(UseKind kind) {
     return "";
 }
 
-std::string Why(UseKind kind, bool selected) {
+std::string Why(UseKind kind, bool selected, bool dotnet) {
     switch (kind) {
-        case UseKind::kSystem: return selected ? "to bind" : "not selected, left to the system";
+        case UseKind::kSystem:
+            if (dotnet) return "skipped: .NET, left to the system";
+            return selected ? "to bind" : "not selected, left to the system";
         case UseKind::kBound: return "bound";
         case UseKind::kDelayed:
             return "delay-loaded, left to the system (each delay slot's stub hands the loader helper its own "
@@ -56,6 +59,10 @@ std::vector<std::string> Done(const ReportInput &in) {
     if (in.facts == nullptr) return d;
     const BindFacts &f = *in.facts;
     if (f.started_from_original) d.push_back("The file was bound before; binding started from its original.");
+    if (in.summary.dotnet) {
+        d.push_back(kDotNetSkipped);
+        return d;
+    }
     if (f.moved == 0) {
         d.push_back("Nothing to bind: the file imports none of the selected names by name from the system.");
         return d;
@@ -103,7 +110,8 @@ std::string TextReport(const ReportInput &in) {
         }
         for (std::size_t k = 0; k < s.uses[i].size(); ++k) {
             const NameUse &u = s.uses[i][k];
-            out += (k == 0 ? line : std::string(26, ' ')) + Printable(u.dll) + ": " + Why(u.kind, selected) + "\n";
+            out += (k == 0 ? line : std::string(26, ' ')) + Printable(u.dll) + ": " + Why(u.kind, selected, s.dotnet) +
+                   "\n";
         }
     }
     if (s.signed_file && in.facts == nullptr)
@@ -114,6 +122,7 @@ std::string TextReport(const ReportInput &in) {
     if (s.overlay != 0 && in.facts == nullptr)
         out += "It carries " + std::to_string(s.overlay) +
                " bytes after its last section (overlay); binding keeps them, moved further on.\n";
+    if (s.dotnet && in.facts == nullptr) out += std::string(kDotNetSkipped) + "\n";
     for (const std::string &d : Done(in)) out += d + "\n";
     if (!in.written.empty()) out += "Written: " + Printable(in.written) + "\n";
     if (!in.dll_copied_to.empty())
@@ -142,7 +151,8 @@ std::string JsonReport(const ReportInput &in) {
     nlohmann::ordered_json names = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         nlohmann::ordered_json uses = nlohmann::json::array();
-        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", Printable(u.dll)}, {"status", Status(u.kind)}});
+        for (const NameUse &u : s.uses[i])
+            uses.push_back({{"dll", Printable(u.dll)}, {"status", Status(u.kind, s.dotnet)}});
         names[std::string(kSharedNames[i].name)] = uses;
     }
     j["names"] = names;
@@ -157,6 +167,7 @@ std::string JsonReport(const ReportInput &in) {
     j["signed"] = s.signed_file;
     j["overlay_bytes"] = s.overlay;
     j["checksum"] = s.checksum;
+    j["skipped"] = s.dotnet ? nlohmann::ordered_json(".NET") : nlohmann::ordered_json(nullptr);
     if (in.facts != nullptr) {
         const BindFacts &f = *in.facts;
         j["binding"] = {{"from", Printable(in.from)},

@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include "file_kinds.h"
 #include "undo.h"
 
 namespace mvbind {
@@ -59,6 +60,7 @@ Summary Summarize(const PeImage &img, const ImportTables &imports, const std::st
     s.overlay = img.size > img.end_of_sections ? img.size - img.end_of_sections : 0;
     s.checksum = img.checksum;
     s.force_integrity = (img.dll_characteristics & kForceIntegrity) != 0;
+    s.dotnet = IsDotNet(img);
     if (!img.sections.empty() && img.sections.back().name == kSectionName) {
         const Section &last = img.sections.back();
         Result<UndoRecord> record = DecodeUndo(img.data + last.raw_pointer, last.raw_size);

@@ -44,6 +44,7 @@ struct Summary {
     std::uint64_t overlay = 0;  // bytes after the last section (certificate table included)
     std::uint32_t checksum = 0;
     bool force_integrity = false;  // it demands a signature to load
+    bool dotnet = false;           // skipped: a .NET assembly
 };
 
 // `target` is the DLL whose imports count as bound (morvalin.dll or --dll).

@@ -249,7 +249,6 @@ import-directory-outside|lld_host.exe|the import directory at RVA 0x7fff0000 is 
 dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0000 is outside the file's data
 descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
-clr|lld_host.exe|.NET assembly (it has a CLR header)
 no-room|lld_host.exe|no room for another section header
 TABLE
     # Restore needs the record, and a record that still matches.
@@ -582,6 +581,29 @@ report)
     (trap '' XFSZ && ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place backup.exe) >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "^morvalin-bind: backup.exe: cannot keep the original as backup.exe.orig (cannot write: " err &&
         no_temp err && pass "the backup past the size limit: $(cat err)" || fail "the backup past the size limit ($rc): $(cat err)"
+
+    # A .NET file is skipped, whether or not it imports the names: the
+    # report says "skipped: .NET" (in JSON too), -o writes it as it is,
+    # --in-place leaves it, and --check exits as for any file that leaves
+    # names to the system.
+    "$derive" clr "$host" dotnet.exe || fail "derive clr"
+    for only in "" CharLowerA; do
+        set -- ${only:+--only "$only"}
+        "$tool" dotnet.exe -o dotnet-out.exe "$@" >dotnet.txt 2>err; rc=$?
+        [ "$rc" = 0 ] && cmp -s dotnet.exe dotnet-out.exe && grep -q "^Skipped: \.NET (it has a CLR header)" dotnet.txt &&
+            ! grep -q "Nothing to bind" dotnet.txt && ! grep -q ": to bind" dotnet.txt &&
+            pass "a .NET file, ${only:-all names}: $(grep Skipped dotnet.txt)" || fail "a .NET file, ${only:-all names} ($rc): $(cat dotnet.txt err)"
+        rm -f dotnet-out.exe
+    done
+    "$tool" --check dotnet.exe >dotnet.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q "^Skipped: \.NET" dotnet.txt && grep -q "^  CharUpperA  *USER32.dll: skipped: \.NET" dotnet.txt &&
+        pass "--check of a .NET file: exit 1, skipped" || fail "--check of a .NET file ($rc): $(cat dotnet.txt err)"
+    "$tool" --check --json dotnet.exe >dotnet.json 2>err
+    [ "$("$jq" -c '[.skipped, .names.CharUpperA[0].status]' dotnet.json)" = '[".NET","skipped: .NET"]' ] &&
+        [ "$("$jq" -c '.skipped' out.json)" = null ] && pass "--json: skipped" || fail "--json of a .NET file: $(cat dotnet.json err)"
+    cp dotnet.exe dotnet-app.exe && "$tool" --in-place dotnet-app.exe >/dev/null 2>err && cmp -s dotnet.exe dotnet-app.exe &&
+        [ ! -e dotnet-app.exe.orig ] && pass "--in-place leaves a .NET file" || fail "--in-place of a .NET file: $(cat err)"
+
     if [ "$(id -u)" != 0 ]; then
         mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
         "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?

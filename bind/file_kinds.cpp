@@ -1,4 +1,4 @@
-#include "installer.h"
+#include "file_kinds.h"
 
 #include <cstring>
 
@@ -20,6 +20,10 @@ constexpr std::uint8_t kNsisSignature[] = {0xEF, 0xBE, 0xAD, 0xDE, 'N', 'u', 'l'
 constexpr std::uint32_t kNsisNoCrc = 4;
 
 }  // namespace
+
+bool IsDotNet(const PeImage &img) {
+    return img.directory_count > kClrDirectory && img.directories[kClrDirectory].rva != 0;
+}
 
 std::optional<std::string> SelfCheckingInstaller(const PeImage &img) {
     // The data is appended to the stub: only the overlay is searched, so that
