@@ -49,7 +49,14 @@ std::vector<std::string> Warnings(const ReportInput &in) {
                     ": a code page that it gets from the system and passes to the "
                     "conversions is refused unless it is 1257 or 0.");
     }
-    w.push_back("Binding is per file: the program's other DLLs keep the system's functions unless they are bound too.");
+    if (!s.own_dlls.empty()) {
+        std::string names;
+        for (const std::string &d : s.own_dlls) names += (names.empty() ? "" : ", ") + Printable(d);
+        const bool one = s.own_dlls.size() == 1;
+        w.push_back(std::string("Binding is per file: it imports ") + (one ? "a DLL that is" : "DLLs that are") +
+                    " not the system's (" + names + "), whose calls go to the system unless " +
+                    (one ? "it is" : "they are") + " bound too.");
+    }
     w.insert(w.end(), in.writing.begin(), in.writing.end());
     return w;
 }

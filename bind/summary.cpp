@@ -1,6 +1,7 @@
 #include "summary.h"
 
 #include "file_kinds.h"
+#include "system_dlls.h"
 #include "undo.h"
 
 namespace mvbind {
@@ -47,14 +48,25 @@ void Note(Summary &s, const std::string &dll, const ImportEntry &e, bool delayed
     s.uses[static_cast<std::size_t>(index)].push_back({kind, dll});
 }
 
+void NoteDll(Summary &s, const std::string &dll, const std::string &target) {
+    if (IsWindowsDll(dll) || EqualsIgnoreCase(dll, target)) return;
+    for (const std::string &seen : s.own_dlls)
+        if (EqualsIgnoreCase(seen, dll)) return;
+    s.own_dlls.push_back(dll);
+}
+
 }  // namespace
 
 Summary Summarize(const PeImage &img, const ImportTables &imports, const std::string &target) {
     Summary s;
-    for (const ImportDescriptor &d : imports.descriptors)
+    for (const ImportDescriptor &d : imports.descriptors) {
+        NoteDll(s, d.dll, target);
         for (const ImportEntry &e : d.entries) Note(s, d.dll, e, false, target);
-    for (const DelayImport &d : imports.delayed)
+    }
+    for (const DelayImport &d : imports.delayed) {
+        NoteDll(s, d.dll, target);
         for (const ImportEntry &e : d.entries) Note(s, d.dll, e, true, target);
+    }
     s.dll_file = (img.characteristics & 0x2000) != 0;
     s.signed_file = img.directory_count > kCertificateDirectory && img.directories[kCertificateDirectory].size != 0;
     s.overlay = img.size > img.end_of_sections ? img.size - img.end_of_sections : 0;

@@ -604,6 +604,36 @@ report)
     cp dotnet.exe dotnet-app.exe && "$tool" --in-place dotnet-app.exe >/dev/null 2>err && cmp -s dotnet.exe dotnet-app.exe &&
         [ ! -e dotnet-app.exe.orig ] && pass "--in-place leaves a .NET file" || fail "--in-place of a .NET file: $(cat err)"
 
+    # "Binding is per file" only for a file that imports DLLs that are not
+    # the system's, and it names them. own.exe imports MINE32.dll in place
+    # of USER32.dll (the same length), once more delay-loaded; own2.exe
+    # MYKERN32.dll in place of KERNEL32.dll too.
+    cp "$host" own.exe && cp "$hosts/lld_delay_host.exe" own-delay.exe
+    for f in own.exe own-delay.exe; do
+        for at in $(grep -obUa USER32.dll "$f" | cut -d: -f1); do
+            printf MINE32 | dd of="$f" bs=1 seek="$at" conv=notrunc 2>/dev/null
+        done
+    done
+    cp own.exe own2.exe
+    for at in $(grep -obUa KERNEL32.dll own2.exe | cut -d: -f1); do
+        printf MYKERN32 | dd of=own2.exe bs=1 seek="$at" conv=notrunc 2>/dev/null
+    done
+    while IFS='|' read -r file note; do
+        [ -n "$file" ] || continue
+        "$tool" --check "$file" >note.txt 2>err
+        got=$(grep "^Note: Binding is per file" note.txt)
+        [ "$got" = "${note:+Note: Binding is per file: $note}" ] &&
+            pass "$(basename "$file"): ${got:-no note that binding is per file}" || fail "$(basename "$file"): '$got' $(cat err)"
+    done <<TABLE
+$host|
+$hosts/mingw_host.exe|
+$hosts/lld_apiset_host.exe|
+$hosts/plugin.dll|
+own.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own-delay.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own2.exe|it imports DLLs that are not the system's (MYKERN32.dll, MINE32.dll), whose calls go to the system unless they are bound too.
+TABLE
+
     if [ "$(id -u)" != 0 ]; then
         mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
         "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
