@@ -34,9 +34,31 @@ std::string Why(UseKind kind, bool selected, bool dotnet) {
     return "";
 }
 
+// Whether the file takes names from the target, or will once bound.
+bool NeedsTarget(const ReportInput &in) {
+    const Summary &s = in.summary;
+    for (std::size_t i = 0; i < s.uses.size(); ++i)
+        for (const NameUse &u : s.uses[i])
+            if (u.kind == UseKind::kBound || (u.kind == UseKind::kSystem && !s.dotnet && (in.selection >> i & 1) != 0))
+                return true;
+    return false;
+}
+
 std::vector<std::string> Warnings(const ReportInput &in) {
     std::vector<std::string> w;
     const Summary &s = in.summary;
+    // A DLL's imports are looked up for the process that loads it, not
+    // beside the DLL.
+    if (s.dll_file && NeedsTarget(in)) {
+        const std::string dll = Printable(in.target);
+        w.push_back("It is a DLL: bound, it needs " + dll +
+                    ", which Windows looks for where the program that loads it looks for DLLs: beside that "
+                    "program's .exe, not beside this DLL (unless the program loads it with its own folder "
+                    "searched), then in the system folders and on PATH. A host that restricts its DLL search looks "
+                    "only in the folders it names: NSIS 3 loads a plug-in's DLLs only from its plug-in folder "
+                    "($PLUGINSDIR) and the system's, so an installer puts " +
+                    dll + " in $PLUGINSDIR as well.");
+    }
     for (const OrdinalImports &o : s.by_ordinal)
         w.push_back("It imports " + std::to_string(o.count) + " function(s) from " + Printable(o.dll) +
                     " by ordinal; these are left to the system, since system ordinals change between versions.");

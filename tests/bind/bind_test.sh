@@ -634,6 +634,32 @@ own-delay.exe|it imports a DLL that is not the system's (MINE32.dll), whose call
 own2.exe|it imports DLLs that are not the system's (MYKERN32.dll, MINE32.dll), whose calls go to the system unless they are bound too.
 TABLE
 
+    # A DLL's report says where the DLL it is bound to must be found: where
+    # the program that loads it looks, and for a host that restricts its
+    # search (NSIS 3 and its plug-ins) in the folder it searches. A
+    # program's report, or that of a DLL with nothing to bind, does not.
+    where="Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks"
+    nsis="NSIS 3 loads a plug-in's DLLs only from its plug-in folder (\$PLUGINSDIR) and the system's"
+    while IFS='|' read -r args note; do
+        [ -n "$args" ] || continue
+        # shellcheck disable=SC2086
+        "$tool" $args >dll.txt 2>err
+        if [ "$note" = yes ]; then
+            grep -q "^$where" dll.txt && grep -qF "$nsis" dll.txt && pass "$args: the note of where morvalin.dll is found" ||
+                fail "$args: no note of where morvalin.dll is found: $(cat dll.txt err)"
+        else
+            ! grep -q "It is a DLL" dll.txt && pass "$args: no note of where morvalin.dll is found" || fail "$args: $(cat dll.txt err)"
+        fi
+    done <<TABLE
+--check $hosts/plugin.dll|yes
+$hosts/plugin.dll -o plugin-out.dll|yes
+--check plugin-out.dll|yes
+$hosts/plugin.dll -o plugin-none.dll --only CharLowerA|no
+--check $host|no
+TABLE
+    "$tool" "$hosts/plugin.dll" -o plugin-other.dll --dll other.dll >dll.txt 2>err
+    grep -q "it needs other.dll, which" dll.txt && pass "--dll: the note names other.dll" || fail "--dll other.dll: $(cat dll.txt err)"
+
     if [ "$(id -u)" != 0 ]; then
         mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
         "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
