@@ -72,8 +72,12 @@ std::vector<std::string> Warnings(const ReportInput &in) {
                     "conversions is refused unless it is 1257 or 0.");
     }
     if (!s.own_dlls.empty()) {
+        // A few names say enough; a hostile file may name thousands.
+        constexpr std::size_t kShown = 8;
         std::string names;
-        for (const std::string &d : s.own_dlls) names += (names.empty() ? "" : ", ") + Printable(d);
+        for (std::size_t i = 0; i < s.own_dlls.size() && i < kShown; ++i)
+            names += (i == 0 ? "" : ", ") + Printable(s.own_dlls[i]);
+        if (s.own_dlls.size() > kShown) names += " and " + std::to_string(s.own_dlls.size() - kShown) + " more";
         const bool one = s.own_dlls.size() == 1;
         w.push_back(std::string("Binding is per file: it imports ") + (one ? "a DLL that is" : "DLLs that are") +
                     " not the system's (" + names + "), whose calls go to the system unless " +

@@ -1,5 +1,7 @@
 #include "summary.h"
 
+#include <set>
+
 #include "file_kinds.h"
 #include "system_dlls.h"
 #include "undo.h"
@@ -48,23 +50,27 @@ void Note(Summary &s, const std::string &dll, const ImportEntry &e, bool delayed
     s.uses[static_cast<std::size_t>(index)].push_back({kind, dll});
 }
 
-void NoteDll(Summary &s, const std::string &dll, const std::string &target) {
+// `seen` holds the names in lower case, so that a file of many descriptors
+// takes no quadratic time.
+void NoteDll(Summary &s, const std::string &dll, const std::string &target, std::set<std::string> &seen) {
     if (IsWindowsDll(dll) || EqualsIgnoreCase(dll, target)) return;
-    for (const std::string &seen : s.own_dlls)
-        if (EqualsIgnoreCase(seen, dll)) return;
-    s.own_dlls.push_back(dll);
+    std::string key = dll;
+    for (char &c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (seen.insert(std::move(key)).second) s.own_dlls.push_back(dll);
 }
 
 }  // namespace
 
 Summary Summarize(const PeImage &img, const ImportTables &imports, const std::string &target) {
     Summary s;
+    std::set<std::string> seen;
     for (const ImportDescriptor &d : imports.descriptors) {
-        NoteDll(s, d.dll, target);
+        NoteDll(s, d.dll, target, seen);
         for (const ImportEntry &e : d.entries) Note(s, d.dll, e, false, target);
     }
     for (const DelayImport &d : imports.delayed) {
-        NoteDll(s, d.dll, target);
+        NoteDll(s, d.dll, target, seen);
         for (const ImportEntry &e : d.entries) Note(s, d.dll, e, true, target);
     }
     s.dll_file = (img.characteristics & 0x2000) != 0;
