@@ -113,29 +113,30 @@ done <files.txt
 # Wine's command-line programs, the original and the bound copy, each with
 # Wine's record of the DLLs it loaded (which shows that the bound copy ran
 # with morvalin.dll) taken out of what it wrote to standard error.
-# run DIR NAME: runs DIR/NAME /? there; its output in DIR.out and DIR.err,
-# the DLLs it loaded in DIR.dlls, its exit code in DIR.rc.
+# Both run from the same folder, which some print.
+# run DIR NAME AS: runs DIR/NAME /? there; its output in AS.out and AS.err,
+# the DLLs it loaded in AS.dlls, its exit code in AS.rc.
 run() {
-    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$1.out" 2>"$1.all"
-    echo $? >"$1.rc"
-    grep -a ':trace:loaddll:' "$1.all" >"$1.dlls"
-    grep -av ':trace:loaddll:' "$1.all" >"$1.err"
+    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$3.out" 2>"$3.all"
+    echo $? >"$3.rc"
+    grep -a ':trace:loaddll:' "$3.all" >"$3.dlls"
+    grep -av ':trace:loaddll:' "$3.all" >"$3.err"
 }
 : >runs.txt
 [ -e to-run.txt ] || : >to-run.txt
 while IFS='|' read -r n path out; do
     name=$(basename "$path")
-    mkdir -p "run/$n/original" "run/$n/bound"
-    cp "$path" "run/$n/original/$name" && cp "$out" "run/$n/bound/$name" && cp "$dll" "run/$n/bound/"
-    unmark "run/$n/original/$name" && unmark "run/$n/bound/$name"
-    run "run/$n/original" "$name"
+    mkdir -p "run/$n/here"
+    cp "$path" "run/$n/here/$name" && unmark "run/$n/here/$name"
+    run "run/$n/here" "$name" "run/$n/original"
     orc=$(cat "run/$n/original.rc")
     # timeout's own exit codes: the program ran out of time.
     if [ "$orc" = 124 ] || [ "$orc" = 137 ]; then
         echo "$path|the original did not finish in 20 s" >>runs.txt
         continue
     fi
-    run "run/$n/bound" "$name"
+    cp "$out" "run/$n/here/$name" && unmark "run/$n/here/$name" && cp "$dll" "run/$n/here/"
+    run "run/$n/here" "$name" "run/$n/bound"
     brc=$(cat "run/$n/bound.rc")
     if ! grep -q 'morvalin\.dll" at [0-9a-f]*: native' "run/$n/bound.dlls"; then
         result="the bound copy did not load morvalin.dll (exit $brc)"
