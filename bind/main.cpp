@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_dll.h"
 #include "imports.h"
 #include "names.h"
 #include "output.h"
@@ -96,9 +97,9 @@ mvbind::Result<std::string> Deliver(const Options &o, const mvbind::PieceFile &b
 int CopyDll(const Options &o) {
     std::string from = o.dll_from;
     if (from.empty()) {
-        const std::string tool = mvbind::ToolPath();
-        if (tool.empty()) return Error("", "cannot tell where the tool is; give --dll-from PATH");
-        from = mvbind::FolderOf(tool) + "morvalin.dll";
+        mvbind::Result<std::string> bundled = mvbind::FindBundledDll();
+        if (!bundled.ok()) return Error("", bundled.error());
+        from = *bundled;
     }
     mvbind::Result<std::vector<std::uint8_t>> dll = mvbind::ReadWholeFile(from);
     if (!dll.ok()) return Error(from, dll.error() + " (give --dll-from PATH)");
@@ -203,8 +204,8 @@ int main(int argc, char **argv) {
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
     app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
-    auto *copy =
-        app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
+    auto *copy = app.add_flag("--copy-dll", o.copy_dll,
+                              "put morvalin.dll beside OUT (from beside the tool, ../share/morvalin/ or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
     app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
     out->excludes(in_place);
