@@ -94,13 +94,7 @@ mvbind::Result<std::string> Deliver(const Options &o, const mvbind::PieceFile &b
     return o.file;
 }
 
-int CopyDll(const Options &o) {
-    std::string from = o.dll_from;
-    if (from.empty()) {
-        mvbind::Result<std::string> bundled = mvbind::FindBundledDll();
-        if (!bundled.ok()) return Error("", bundled.error());
-        from = *bundled;
-    }
+int CopyDll(const Options &o, const std::string &from) {
     mvbind::Result<std::vector<std::uint8_t>> dll = mvbind::ReadWholeFile(from);
     if (!dll.ok()) return Error(from, dll.error() + " (give --dll-from PATH)");
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(dll->data(), dll->size());
@@ -166,6 +160,13 @@ int Run(const Options &o) {
 
     if (o.in_place && !o.no_backup && mvbind::FileExists(o.file + ".orig"))
         return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
+    // Where --copy-dll takes the DLL from, found before anything is written.
+    std::string dll_from = o.dll_from;
+    if (o.copy_dll && dll_from.empty()) {
+        mvbind::Result<std::string> bundled = mvbind::FindBundledDll();
+        if (!bundled.ok()) return Error("", bundled.error());
+        dll_from = *bundled;
+    }
     mvbind::BindOptions options;
     options.selection = selection;
     options.dll = o.dll;
@@ -180,7 +181,7 @@ int Run(const Options &o) {
     if (!to.ok()) return Error(o.file, to.error());
     mvbind::ReportInput report{o.file, o.dll, selection, *summary, &bound->facts, *to};
     std::cout << (o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
-    if (o.copy_dll) return CopyDll(o);
+    if (o.copy_dll) return CopyDll(o, dll_from);
     return 0;
 }
 

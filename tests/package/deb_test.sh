@@ -81,7 +81,7 @@ both/bin/morvalin-bind app/plain_host.exe -o out-both/plain_host.exe --copy-dll 
 alone/bin/morvalin-bind app/plain_host.exe -o out-alone/plain_host.exe --copy-dll >alone.out 2>alone.err; rc=$?
 [ "$rc" = 2 ] &&
     grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll; give --dll-from PATH" alone.err &&
-    [ ! -e out-alone/morvalin.dll ] && pass "no DLL: $(cat alone.err)" || fail "no DLL ($rc): $(cat alone.err)"
+    [ -z "$(ls -A out-alone)" ] && pass "no DLL, nothing written: $(cat alone.err)" || fail "no DLL ($rc): $(cat alone.err)"
 
 if [ -n "$lintian" ]; then
     # Errors and warnings fail; the informational tags are shown.
