@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bundled_dll.h"
 #include "imports.h"
 #include "names.h"
 #include "output.h"
@@ -142,9 +143,9 @@ int PlanDllCopy(const Options &o, const std::string &beside, const FileInfo &inp
                 std::vector<std::uint8_t> &dll, std::string &from, Planned &copy) {
     from = o.dll_from;
     if (from.empty()) {
-        const std::string tool = mvbind::platform::ToolPath();
-        if (tool.empty()) return Error("", "cannot tell where the tool is; give --dll-from PATH");
-        from = mvbind::platform::FolderOf(tool) + "morvalin.dll";
+        Result<std::string> bundled = mvbind::FindBundledDll();
+        if (!bundled.ok()) return Error("", bundled.error());
+        from = *bundled;
     }
     FileInfo source;
     Result<std::vector<std::uint8_t>> read = mvbind::ReadWholeFile(from, &source);
@@ -336,8 +337,8 @@ int ParseAndRun(std::vector<std::string> args, Options &o) {
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
     app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
-    auto *copy =
-        app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
+    auto *copy = app.add_flag("--copy-dll", o.copy_dll,
+                              "put morvalin.dll beside OUT (from beside the tool, ../share/morvalin/ or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
     app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
     out->excludes(in_place);

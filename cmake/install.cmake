@@ -64,6 +64,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvalinConfigVersi
 install(FILES ${CMAKE_BINARY_DIR}/package/morvalinConfig.cmake
               ${CMAKE_BINARY_DIR}/package/morvalinConfigVersion.cmake
         DESTINATION lib/cmake/morvalin)
+# pkg-config's file, for makefiles, meson and autotools: -lmorvalin takes
+# lib/libmorvalin.dll.a.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalin.pc.in ${CMAKE_BINARY_DIR}/package/morvalin.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/morvalin.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 # The release archive: the install tree in a ZIP.

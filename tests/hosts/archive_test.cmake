@@ -24,7 +24,7 @@ message("${archives}:\n${listing}")
 set(missing "")
 foreach(entry bin/morvalin.dll bin/morvalin.dll.debug bin/morvalin-bind.exe include/langfunc.h lib/libmorvalin.dll.a
         lib/morvalin.lib
-        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake
+        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake lib/pkgconfig/morvalin.pc
         README.md LICENSE)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${entry}")
     if(NOT listing MATCHES "(^|\n)([^/\n]+/)?${pattern}(\n|$)")
