@@ -22,6 +22,7 @@
 //                             docs/benchmarks.md (docs/tools/benchmarks.py)
 #include <windows.h>
 
+#include <cpuid.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -75,7 +76,8 @@ const Unit kMcalls{"M calls/s", 1e6};
 const Unit kKwords{"k words/s", 1e3};
 
 // What a row measures: its name in the table, and for the chart the
-// workload (an export, its form or its flags) and the shape of its input.
+// workload (an export, its form or its flags) and the shape of its input,
+// both without the sizes, which differ between the full and the quick run.
 struct Label {
     std::string name;
     std::string workload;
@@ -180,6 +182,36 @@ void PrintTable() {
     }
 }
 
+// ---- where it ran ------------------------------------------------------------
+
+// The processor's brand string, as CPUID gives it.
+std::string ProcessorName() {
+    unsigned int regs[12] = {};
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return "an unnamed x86 processor";
+    for (unsigned int leaf = 0; leaf < 3; ++leaf)
+        __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+    std::string name(reinterpret_cast<const char *>(regs), sizeof regs);
+    name = name.substr(0, name.find('\0'));
+    const size_t first = name.find_first_not_of(' ');
+    return first == std::string::npos ? "an unnamed x86 processor"
+                                      : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+}
+
+unsigned ProcessorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<unsigned>(info.dwNumberOfProcessors);
+}
+
+// "Wine 8.0" under Wine, which says so through an export of ntdll; else Windows.
+std::string PlatformName() {
+    using WineVersion = const char *(__cdecl *)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC proc = ntdll != nullptr ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
+    const auto version = reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(proc));
+    return version != nullptr ? std::string("Wine ") + version() : std::string("Windows");
+}
+
 // A string as JSON has it; the names are ASCII.
 std::string Quoted(const std::string &text) {
     std::string out = "\"";
@@ -204,7 +236,9 @@ struct ShapeNote {
 bool WriteJson(const char *path, bool quick, const std::vector<ShapeNote> &shapeNotes) {
     FILE *f = fopen(path, "w");
     if (f == nullptr) return false;
-    fprintf(f, "{\n  \"rounds\": %d,\n  \"quick\": %s,\n  \"shapes\": [", g_rounds, quick ? "true" : "false");
+    fprintf(f, "{\n  \"rounds\": %d,\n  \"quick\": %s,\n", g_rounds, quick ? "true" : "false");
+    fprintf(f, "  \"platform\": %s,\n  \"processor\": %s,\n  \"processors\": %u,\n  \"shapes\": [",
+            Quoted(PlatformName()).c_str(), Quoted(ProcessorName()).c_str(), ProcessorCount());
     const char *separator = "\n";
     for (const ShapeNote &note : shapeNotes) {
         fprintf(f, "%s    {\"name\": %s, \"percent\": %.1f, \"of\": %s}", separator, Quoted(note.name).c_str(),
@@ -466,7 +500,7 @@ void LocaleWorkloads(int calls, int reps) {
     Heading("locale queries");
     const std::vector<LCTYPE> types = LocaleSelectors();
     const std::string callCount = CountName(static_cast<size_t>(calls)) + " calls";
-    Measure(Label{"GetLocaleInfoA, " + callCount, "GetLocaleInfoA", callCount}, calls, kMcalls, nullptr,
+    Measure(Label{"GetLocaleInfoA, " + callCount, "GetLocaleInfoA", "every selector in turn"}, calls, kMcalls, nullptr,
             [&](const Api &api, int) {
                 char out[128];
                 uintptr_t sum = 0;
@@ -515,8 +549,8 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
     } cases[] = {{"CharUpperA", &Api::CharUpperA}, {"CharLowerA", &Api::CharLowerA}};
     for (const auto &c : cases) {
         const std::string inPlace = count + " mixed-case words in place";
-        Measure(Label{std::string(c.name) + ", " + inPlace, c.name, inPlace}, static_cast<double>(words), kMcalls,
-                refill, [&](const Api &api, int side) {
+        Measure(Label{std::string(c.name) + ", " + inPlace, c.name, "mixed-case words in place"},
+                static_cast<double>(words), kMcalls, refill, [&](const Api &api, int side) {
                     for (size_t w = 0; w < words; ++w) (api.*c.fn)(text[side] + offset(w));
                 });
         Measure(Label{std::string(c.name) + ", bytes 0-255 as characters", c.name, "bytes 0-255 as characters"},
@@ -536,8 +570,8 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
     } oems[] = {{"CharToOemA", &Api::CharToOemA}, {"OemToCharA", &Api::OemToCharA}};
     for (const auto &o : oems) {
         const std::string mixed = count + " mixed-case words";
-        Measure(Label{std::string(o.name) + ", " + mixed, o.name, mixed}, static_cast<double>(words), kMcalls, nullptr,
-                [&](const Api &api, int side) {
+        Measure(Label{std::string(o.name) + ", " + mixed, o.name, "mixed-case words"}, static_cast<double>(words),
+                kMcalls, nullptr, [&](const Api &api, int side) {
                     for (size_t w = 0; w < words; ++w) (api.*o.fn)(blob.words[w], out[side] + offset(w));
                 });
     }
@@ -566,8 +600,8 @@ void PairWorkloads(const char *listName, const WordBlob &blob) {
     for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
         const std::string compare = std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "");
         const std::string ofList = CountName(pairs + 1) + " pairs of " + listName;
-        Measure(Label{compare + ", " + ofList, compare, ofList}, static_cast<double>(pairs), kMcalls, nullptr,
-                [&, flags](const Api &api, int) {
+        Measure(Label{compare + ", " + ofList, compare, std::string("pairs of ") + listName},
+                static_cast<double>(pairs), kMcalls, nullptr, [&, flags](const Api &api, int) {
                     uintptr_t sum = 0;
                     for (size_t w = 0; w < pairs; ++w)
                         sum += static_cast<uintptr_t>(
@@ -689,6 +723,7 @@ int main(int argc, char **argv) {
     printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n", kCodePage,
            static_cast<unsigned long>(kLocale));
     printf("Time / bound: our time over the bound's on the same data.\n");
+    printf("%s, %s, %u logical processors.\n", PlatformName().c_str(), ProcessorName().c_str(), ProcessorCount());
     std::vector<ShapeNote> shapeNotes;
     for (const ByteShape &s : byteShapes)
         shapeNotes.push_back({s.name, shapes::HighShare(s.bytes), "bytes above 0x7F"});
