@@ -7,14 +7,6 @@
 #  - docs/benchmarks.md and docs/benchmarks.svg are what the script makes of it.
 #   -DPYTHON= -DTOOL= -DQUICK= -DDOCS= -DWORK_DIR=
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT rc EQUAL 0)
-        list(JOIN ARGN " " command)
-        message(FATAL_ERROR "${command} failed (${rc}):\n${out}")
-    endif()
-endfunction()
-
 # The rows of a results file as "group / workload / shape", and how many of
 # them have a speed-up.
 function(read_rows file rows_var measured_var)
@@ -41,9 +33,11 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # The quick run.
-run(${PYTHON} ${TOOL} chart ${QUICK} ${WORK_DIR}/quick.svg)
-run(${PYTHON} ${TOOL} page ${QUICK} ${DOCS}/benchmarks.md ${WORK_DIR}/quick.md)
-run(${PYTHON} -c "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])" ${WORK_DIR}/quick.svg)
+execute_process(COMMAND ${PYTHON} ${TOOL} chart ${QUICK} ${WORK_DIR}/quick.svg COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${PYTHON} ${TOOL} page ${QUICK} ${DOCS}/benchmarks.md ${WORK_DIR}/quick.md
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${PYTHON} -c "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])"
+    ${WORK_DIR}/quick.svg COMMAND_ERROR_IS_FATAL ANY)
 read_rows(${QUICK} quick_rows quick_measured)
 file(READ ${WORK_DIR}/quick.svg svg)
 string(REGEX MATCHALL "<rect class=\"bar " bars "${svg}")
@@ -68,11 +62,14 @@ if(NOT committed_rows STREQUAL quick_rows)
     message(FATAL_ERROR "docs/benchmarks.json does not measure what the benchmark measures now (${regenerate})\n"
                         "  not in docs/benchmarks.json: ${missing}\n  no longer measured: ${gone}")
 endif()
-run(${PYTHON} ${TOOL} chart ${DOCS}/benchmarks.json ${WORK_DIR}/committed.svg)
-run(${PYTHON} ${TOOL} page ${DOCS}/benchmarks.json ${DOCS}/benchmarks.md ${WORK_DIR}/committed.md)
+execute_process(COMMAND ${PYTHON} ${TOOL} chart ${DOCS}/benchmarks.json ${WORK_DIR}/committed.svg
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${PYTHON} ${TOOL} page ${DOCS}/benchmarks.json ${DOCS}/benchmarks.md ${WORK_DIR}/committed.md
+    COMMAND_ERROR_IS_FATAL ANY)
 foreach(file benchmarks.svg benchmarks.md)
     string(REPLACE "benchmarks." "committed." drawn ${file})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DOCS}/${file} ${WORK_DIR}/${drawn} RESULT_VARIABLE differ)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DOCS}/${file} ${WORK_DIR}/${drawn}
+        RESULT_VARIABLE differ)
     if(NOT differ EQUAL 0)
         message(FATAL_ERROR "docs/${file} is not what docs/tools/benchmarks.py draws from docs/benchmarks.json "
                             "(${WORK_DIR}/${drawn}); ${regenerate}")

@@ -6,31 +6,33 @@
 # each, so that two builds within the same second do not hide a stamp.
 #   -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DBUILD_TYPE= -DCPACK= -DREADOBJ=
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-    if(NOT rc EQUAL 0)
-        list(JOIN ARGN " " command)
-        message(FATAL_ERROR "${command} failed (${rc}):\n${out}")
+# Fails with `what` unless files a and b hold the same bytes.
+function(expect_same a b what)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+        message(FATAL_ERROR "${what}:\n  ${a}\n  ${b}")
     endif()
 endfunction()
 
 # Configures and builds the DLL in `tree`, installs it and packs it, and
 # returns the paths of its forms in `forms`.
 function(build_forms tree forms)
-    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
-        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF)
-    run(${CMAKE_COMMAND} --build ${tree} --target morvalin)
-    run(${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed)
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
+        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed
+        COMMAND_ERROR_IS_FATAL ANY)
     # The archive of the DLL's component alone: the rest is not built here.
-    run(${CPACK} --config ${tree}/CPackConfig.cmake -B ${tree}/release
-        -D CPACK_ARCHIVE_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=dll)
+    execute_process(COMMAND ${CPACK} --config ${tree}/CPackConfig.cmake -B ${tree}/release
+        -D CPACK_ARCHIVE_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=dll COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB archive ${tree}/release/*.zip)
     list(LENGTH archive count)
     if(NOT count EQUAL 1)
         message(FATAL_ERROR "expected one archive in ${tree}/release, found: ${archive}")
     endif()
     file(MAKE_DIRECTORY ${tree}/unpacked)
-    run(${CMAKE_COMMAND} -E chdir ${tree}/unpacked ${CMAKE_COMMAND} -E tar xf ${archive})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${tree}/unpacked
+        COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE archived ${tree}/unpacked/*/morvalin.dll)
     set(${forms} ${tree}/bin/morvalin.dll ${tree}/stripped/morvalin.dll ${tree}/installed/bin/morvalin.dll
         ${archived} ${tree}/bin/morvalin.dll.debug PARENT_SCOPE)
@@ -46,10 +48,7 @@ foreach(i RANGE 4)
     list(GET names ${i} name)
     list(GET first ${i} a)
     list(GET second ${i} b)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
-    if(NOT differ EQUAL 0)
-        message(FATAL_ERROR "the ${name} differs between the two builds:\n  ${a}\n  ${b}")
-    endif()
+    expect_same(${a} ${b} "the ${name} differs between the two builds")
     execute_process(COMMAND ${READOBJ} --file-headers ${a} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0 OR NOT headers MATCHES "TimeDateStamp: [^\n]*\\(0x0\\)")
         string(REGEX MATCH "TimeDateStamp: [^\n]*" stamp "${headers}")
@@ -64,8 +63,5 @@ list(GET first 1 stripped)
 foreach(i 2 3)
     list(GET names ${i} name)
     list(GET first ${i} form)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${stripped} ${form} RESULT_VARIABLE differ)
-    if(NOT differ EQUAL 0)
-        message(FATAL_ERROR "the ${name} is not the build tree's stripped DLL:\n  ${form}\n  ${stripped}")
-    endif()
+    expect_same(${form} ${stripped} "the ${name} is not the build tree's stripped DLL")
 endforeach()
