@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "bind.h"
 #include "imports.h"
 #include "names.h"
 #include "output.h"
 #include "pe_image.h"
-#include "rebind.h"
 #include "report.h"
+#include "restore.h"
 #include "summary.h"
 
 #ifndef MORVALIN_BIND_VERSION
@@ -51,8 +52,8 @@ mvbind::Result<mvbind::Summary> SummarizeBytes(const std::uint8_t *data, std::si
     if (!img.ok()) return mvbind::Fail(img.error());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     if (!imports.ok()) return mvbind::Fail(imports.error());
-    mvbind::Summary summary = mvbind::Summarize(*img, *imports, target);
-    summary.overlay = file_size - img->end_of_sections;
+    mvbind::Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, target);
+    if (summary.ok()) summary->overlay = file_size - img->end_of_sections;
     return summary;
 }
 
@@ -68,6 +69,7 @@ struct Options {
     std::vector<std::string> except;
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
+    bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
 };
@@ -104,7 +106,7 @@ int CopyDll(const Options &o) {
     if (!dll.ok()) return Error(from, dll.error() + " (give --dll-from PATH)");
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(dll->data(), dll->size());
     if (!img.ok()) return Error(from, img.error());
-    if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
+    if ((img->file_header.characteristics & mvbind::pe::kFileDll) == 0) return Error(from, "not a DLL");
     const std::string to = mvbind::FolderOf(o.in_place ? o.file : o.out) + o.dll;
     if (mvbind::FileExists(to)) {
         mvbind::Result<std::vector<std::uint8_t>> there = mvbind::ReadWholeFile(to);
@@ -137,13 +139,16 @@ int Run(const Options &o) {
     if (!input.ok()) return Error(o.file, input.error());
 
     if (o.restore) {
-        mvbind::Result<mvbind::PieceFile> original = mvbind::Restore(*input);
+        mvbind::Result<mvbind::Restored> original = mvbind::Restore(*input, o.keep_changes);
         if (!original.ok()) return Error(o.file, original.error());
         if (o.in_place && !o.no_backup && mvbind::FileExists(o.file + ".orig"))
             return Error(o.file, o.file + ".orig exists; move it away or give --no-backup");
-        mvbind::Result<std::string> to = Deliver(o, *original, *input, true);
+        mvbind::Result<std::string> to = Deliver(o, original->file, *input, true);
         if (!to.ok()) return Error(o.file, to.error());
-        std::cout << o.file << ": restored the original (" << original->size() << " bytes) to " << *to << "\n";
+        std::cout << o.file << ": restored the original (" << original->file.size() << " bytes) to " << *to << "\n";
+        if (original->changes_kept)
+            std::cout << "The file was changed after binding; the changes outside the bytes that binding wrote are "
+                         "kept in the original.\n";
         return 0;
     }
 
@@ -156,6 +161,7 @@ int Run(const Options &o) {
         trial.selection = selection;
         trial.dll = o.dll;
         trial.strip_signature = true;
+        trial.keep_changes = o.keep_changes;
         mvbind::Result<mvbind::BindOutput> bound = mvbind::Bind(*input, trial);
         if (!bound.ok()) return Error(o.file, bound.error());
         mvbind::ReportInput report{o.file, o.dll, selection, *summary, nullptr, ""};
@@ -169,6 +175,7 @@ int Run(const Options &o) {
     options.selection = selection;
     options.dll = o.dll;
     options.strip_signature = o.strip_signature;
+    options.keep_changes = o.keep_changes;
     mvbind::Result<mvbind::BindOutput> bound = mvbind::Bind(*input, options);
     if (!bound.ok()) return Error(o.file, bound.error());
     // The head of the output holds every section; what follows is overlay.
@@ -203,6 +210,9 @@ int main(int argc, char **argv) {
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
     app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    app.add_flag("--keep-changes", o.keep_changes,
+                 "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
+                 "binding wrote");
     auto *copy =
         app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);

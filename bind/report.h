@@ -6,8 +6,8 @@
 #include <string>
 
 #include "names.h"
-#include "rebind.h"
 #include "summary.h"
+#include "writer.h"
 
 namespace mvbind {
 

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bind.h"
 #include "imports.h"
 #include "pe_image.h"
-#include "rebind.h"
+#include "restore.h"
 #include "summary.h"
+#include "verify.h"
 
 namespace {
 
@@ -26,20 +28,20 @@ void BindAndCheck(const std::vector<std::uint8_t> &input, const mvbind::BindOpti
     }
     const std::vector<std::uint8_t> bytes = out->file.Flatten();
     if (!out->facts.changed) {
-        Check(bytes == input || mvbind::IsBoundByTool(input));
+        Check(bytes == input || *mvbind::IsBoundByTool(input));
         return;
     }
     // What the tool checks before it writes, once more from the outside.
-    mvbind::Result<mvbind::PieceFile> restored = mvbind::Restore(bytes);
+    mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok());
-    const std::vector<std::uint8_t> original = restored->Flatten();
-    if (!mvbind::IsBoundByTool(input)) Check(original == input);
-    Check(mvbind::VerifyRebound(original, bytes, out->facts.moved, options.dll).ok());
+    const std::vector<std::uint8_t> original = restored->file.Flatten();
+    if (!*mvbind::IsBoundByTool(input)) Check(original == input);
+    Check(mvbind::VerifyRebound(original, out->file, out->changes, out->facts.moved, options.dll).ok());
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
     Check(img.ok());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     Check(imports.ok());
-    const mvbind::Summary summary = mvbind::Summarize(*img, *imports, options.dll);
+    const mvbind::Summary summary = *mvbind::Summarize(*img, *imports, options.dll);
     Check(summary.bound_by_tool && summary.tool_selection == out->facts.moved);
     for (std::size_t i = 0; i < summary.uses.size(); ++i)
         if (out->facts.moved >> i & 1)
