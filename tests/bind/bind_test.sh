@@ -74,6 +74,16 @@ bound_checks() {
         diff "$base.expected" "bound-$base.slots" | head -20
     fi
     grep -q . "$base.slots" && [ "$(grep -c morvalin.dll "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
+    round_trip "$original" "$@"
+}
+
+# round_trip ORIGINAL [OPTIONS]: after "bound-ORIGINAL" was written, --check
+# finds nothing left, binding again changes nothing, and the restore is the
+# original byte for byte.
+round_trip() {
+    original=$1
+    shift
+    base=$(basename "$original")
     "$tool" --check "bound-$base" "$@" >/dev/null
     rc=$?
     [ "$rc" = 0 ] || fail "$base: --check after binding gave $rc, not 0"
@@ -81,6 +91,12 @@ bound_checks() {
     cmp -s "bound-$base" "twice-$base" && pass "$base: binding twice changes nothing" || fail "$base: binding twice changed the file"
     "$tool" --restore "bound-$base" -o "restored-$base" >/dev/null || fail "$base: restore failed"
     cmp -s "$original" "restored-$base" && pass "$base: restored byte for byte" || fail "$base: the restore differs from the original"
+}
+
+# The new section's address and file offset, as llvm-readobj reads them.
+new_section() {
+    "$readobj" --sections "$1" | awk '/Name: \.mvbind/ { m = 1 } m && /VirtualAddress:/ { va = $2 }
+        m && /PointerToRawData:/ { print va, $2; exit }'
 }
 
 # The bytes at RVA in FILE, through the section table as llvm-readobj reads it.
@@ -128,6 +144,34 @@ files)
             pass "debug data in the overlay still found by its directory entry" || fail "debug directory after binding"
     else
         fail "derive debug-in-overlay"
+    fi
+    # The file as the loader reads it. Section and file alignment 512, the
+    # last section ending in zeros past its file data: the new section's file
+    # offset is its address, as the loader needs it then.
+    if "$derive" zero-tail "$hosts/lld_small_host.exe" small-tail.exe 1024; then
+        bound_checks small-tail.exe "$all_names"
+        set -- $(new_section bound-small-tail.exe)
+        [ $# = 2 ] && [ $(($1)) = $(($2)) ] && pass "small alignment: the new section's file offset is its address ($1)" ||
+            fail "small alignment: the new section at address ${1:-?}, file offset ${2:-?}"
+    else
+        fail "derive zero-tail"
+    fi
+    # An IAT, and the NUL of a name, past the file data of their section but
+    # within its address range, where the loader reads zeros.
+    "$derive" iat-in-tail "$hosts/lld_host.exe" iat-in-tail.exe && bound_checks iat-in-tail.exe "$all_names" ||
+        fail "derive iat-in-tail"
+    grep -q "CharLowerA morvalin.dll" bound-iat-in-tail.exe.slots 2>/dev/null && pass "the IAT in the zero-filled tail is bound" ||
+        fail "the IAT in the zero-filled tail is not bound"
+    # A file offset 16 bytes past the data, which the loader rounds down to
+    # 512 (llvm-readobj does not: under Wine it runs; here it binds, binds
+    # again to itself and restores).
+    if "$derive" raw-pointer-unaligned "$hosts/lld_host.exe" unaligned.exe; then
+        "$tool" unaligned.exe -o bound-unaligned.exe >bound-unaligned.exe.txt 2>&1 &&
+            grep -q "Bound 3 IAT slot(s)" bound-unaligned.exe.txt && pass "unaligned.exe: bound as the loader reads it" ||
+            fail "unaligned.exe: $(cat bound-unaligned.exe.txt)"
+        round_trip unaligned.exe
+    else
+        fail "derive raw-pointer-unaligned"
     fi
     # Names from an API set and from kernelbase.dll are bound too.
     bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
@@ -210,8 +254,8 @@ malformed)
     # Sparse: 5 GiB on disk costs nothing, and must be refused before it is read.
     cp "$base" huge.exe && truncate -s 5G huge.exe
     while IFS='|' read -r variant from message; do
-        [ -n "$variant" ] || continue
         case $variant in
+        '' | '#'*) continue ;;
         text | empty | pe64 | huge) file=$variant.exe ;;
         *) file=$variant.exe; "$derive" "$variant" "$hosts/$from" "$file" || { fail "derive $variant"; continue; } ;;
         esac
@@ -241,6 +285,13 @@ descriptors-unterminated|lld_host.exe|the import descriptor list has no terminat
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
 clr|lld_host.exe|.NET assembly (it has a CLR header)
 no-room|lld_host.exe|no room for another section header
+# As the loader reads the file: what lies after the section table, file
+# offsets rounded down to 512, the zero-filled tail.
+tls-after-table|mingw_host.exe|no room for another section header at 0x420: the TLS callback list lies there
+section-after-table|lld_host.exe|no room for another section header at 0x210: the file data of section 4 (.zero) lies there
+bound-over-name|lld_host.exe|no room for another section header at 0x1e8: the DLL name of import descriptor 1 (KERNEL32.dll) lies there
+raw-data-shifted|lld_host.exe|import descriptor 1: the DLL name at RVA 0x[0-9a-f]* is outside the file's data
+bound-iat-in-tail|lld_host.exe|import descriptor 3 (USER32.dll) is bound and its IAT slot 1 (RVA 0x2210) lies in the zero-filled part of section 2 (.rdata): its address cannot be reset on disk
 TABLE
     # Restore needs the record, and a record that still matches.
     "$tool" --restore "$base" -o r.exe 2>err; rc=$?
