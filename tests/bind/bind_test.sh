@@ -212,6 +212,11 @@ selection)
     "$tool" all.exe -o again.exe --only CharUpperA >again.txt
     cmp -s only.exe again.exe && pass "rebinding with another selection = binding the original once" || fail "rebinding with another selection"
     grep -q "bound before" again.txt || fail "the report does not say it started from the original"
+    # Rebinding with a selection that the file does not import gives back
+    # its original, and says that the binding was removed.
+    "$tool" only.exe -o none.exe --only CharLowerA >none.txt && cmp -s none.exe "$host" &&
+        grep -q "earlier binding was removed" none.txt && pass "rebinding with a selection it does not import: $(grep removed none.txt)" ||
+        fail "rebinding with a selection it does not import: $(cat none.txt)"
     "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin.dll (CharUpperA)" &&
         pass "--check names the selection a file is bound with" || fail "--check does not name the selection"
     "$tool" --check only.exe >/dev/null; rc=$?
@@ -286,12 +291,13 @@ lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the looku
 clr|lld_host.exe|.NET assembly (it has a CLR header)
 no-room|lld_host.exe|no room for another section header
 # As the loader reads the file: what lies after the section table, file
-# offsets rounded down to 512, the zero-filled tail.
+# offsets rounded down to 512, the zero-filled tail; and a budget of work.
 tls-after-table|mingw_host.exe|no room for another section header at 0x420: the TLS callback list lies there
 section-after-table|lld_host.exe|no room for another section header at 0x210: the file data of section 4 (.zero) lies there
 bound-over-name|lld_host.exe|no room for another section header at 0x1e8: the DLL name of import descriptor 1 (KERNEL32.dll) lies there
 raw-data-shifted|lld_host.exe|import descriptor 1: the DLL name at RVA 0x[0-9a-f]* is outside the file's data
 bound-iat-in-tail|lld_host.exe|import descriptor 3 (USER32.dll) is bound and its IAT slot 1 (RVA 0x2210) lies in the zero-filled part of section 2 (.rdata): its address cannot be reset on disk
+shared-lookup-table|lld_host.exe|reading the file's tables takes more than 4 times its size
 TABLE
     # Restore needs the record, and a record that still matches.
     "$tool" --restore "$base" -o r.exe 2>err; rc=$?
@@ -300,6 +306,24 @@ TABLE
     printf '\001' | dd of=damaged.exe bs=1 seek=1100 conv=notrunc 2>/dev/null
     "$tool" --restore damaged.exe -o r.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "changed after binding" err && [ ! -e r.exe ] && pass "restore of a changed file refused" || fail "restore of a changed file ($rc: $(cat err))"
+    # An edit after binding, outside the bytes that binding changed (the
+    # large-address-aware flag) and inside them (the import directory's
+    # size): restoring and rebinding both refuse rather than drop it, and
+    # --keep-changes restores with the edit kept where it can be.
+    "$derive" large-address-aware b.exe laa.exe || fail "derive large-address-aware"
+    cp b.exe size.exe
+    size_field=$(($(od -An -tu4 -j 60 -N4 b.exe) + 24 + 96 + 12))
+    printf '\377' | dd of=size.exe bs=1 seek=$size_field conv=notrunc 2>/dev/null
+    for edited in laa.exe size.exe; do
+        "$tool" --restore "$edited" -o r.exe 2>err; rc=$?
+        "$tool" "$edited" -o r2.exe 2>err2; rc2=$?
+        [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "the file was changed after binding" err && grep -q "the file was changed after binding" err2 &&
+            [ ! -e r.exe ] && [ ! -e r2.exe ] && pass "$edited: restoring and rebinding refused: $(cat err)" ||
+            fail "$edited: restore $rc ($(cat err)), rebind $rc2 ($(cat err2))"
+    done
+    "$derive" large-address-aware "$base" laa-original.exe
+    "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
+        pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
     ;;
 signature)
     "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
