@@ -26,21 +26,22 @@ class Pieces {
         size_ = at;
     }
     std::uint64_t size() const { return size_; }
-    // Whether the `n` bytes at `at` equal those at `p`; false past the end.
-    bool Equal(std::uint64_t at, const std::uint8_t *p, std::uint64_t n) const {
-        if (!InBounds(at, n, size_)) return false;
+    // The first of the `n` bytes at `at` that differs from those at `p`,
+    // counted from `at`; `n` when they are all equal. Past the end they
+    // differ.
+    std::uint64_t Mismatch(std::uint64_t at, const std::uint8_t *p, std::uint64_t n) const {
+        if (!InBounds(at, n, size_)) return 0;
         std::size_t i =
             static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-        while (n != 0) {
-            const std::uint64_t within = at - starts_[i];
-            const std::uint64_t take = std::min<std::uint64_t>(n, spans_[i].size - within);
-            if (take != 0 && std::memcmp(spans_[i].data + within, p, static_cast<std::size_t>(take)) != 0) return false;
-            at += take;
-            p += take;
-            n -= take;
-            ++i;
+        for (std::uint64_t done = 0; done < n; ++i) {
+            const std::uint64_t within = at + done - starts_[i];
+            const std::uint64_t take = std::min<std::uint64_t>(n - done, spans_[i].size - within);
+            if (take != 0 && std::memcmp(spans_[i].data + within, p + done, static_cast<std::size_t>(take)) != 0)
+                for (std::uint64_t k = 0;; ++k)
+                    if (spans_[i].data[within + k] != p[done + k]) return done + k;
+            done += take;
         }
-        return true;
+        return n;
     }
 
    private:
@@ -71,14 +72,17 @@ Status SameBytes(const ByteView &in, const Pieces &out, const Changes &c, const 
     if (c.certificate.length != 0)
         pieces.push_back({c.certificate.end(), in.size() - c.certificate.end(),
                           c.certificate.end() + c.insert_length - c.certificate.length});
-    for (const Piece &p : pieces)
-        if (p.length != 0 && !out.Equal(p.to, in.At(p.from, p.length), p.length))
-            return Fail("the bytes at " + Hex(p.from) + " of the input are not where they belong in the output");
+    for (const Piece &p : pieces) {
+        const std::uint64_t k = p.length != 0 ? out.Mismatch(p.to, in.At(p.from, p.length), p.length) : 0;
+        if (k != p.length)
+            return Fail("the input's byte at " + Hex(p.from + k) + " is not where it belongs in the output (" +
+                        Hex(p.to + k) + ")");
+    }
     // The inserted block is the new section and zeros.
     static const std::vector<std::uint8_t> kZeros(pe::kRawDataUnit);
     for (std::uint64_t z = c.insert_offset; z < c.section.offset; z += kZeros.size()) {
         const std::uint64_t n = std::min<std::uint64_t>(kZeros.size(), c.section.offset - z);
-        if (!out.Equal(z, kZeros.data(), n)) return Fail("the padding before the new section is not zero");
+        if (out.Mismatch(z, kZeros.data(), n) != n) return Fail("the padding before the new section is not zero");
     }
     if (c.section.end() != c.insert_offset + c.insert_length) return Fail("the new section does not end the block");
     return Status();
