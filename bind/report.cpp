@@ -175,7 +175,8 @@ std::string JsonReport(const ReportInput &in) {
     for (const std::string &d : Done(in)) notes.push_back(d);
     for (const std::string &w : Warnings(in)) notes.push_back(w);
     j["notes"] = notes;
-    return j.dump(2) + "\n";
+    // Names that are not UTF-8 come out replaced rather than throwing.
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace mvbind
