@@ -1,7 +1,7 @@
 #include "header_room.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <optional>
 
 namespace mvbind {
@@ -162,32 +162,32 @@ Status ClaimExports(const PeImage &img, Claims &claims, std::uint64_t first_addr
 
 Status ClaimLoadConfig(const PeImage &img, Claims &claims) {
     const DirectoryEntry dir = img.Directory(pe::kLoadConfigDirectory);
-    if (dir.rva == 0 || !img.Maps(dir.rva, 4)) return Status();
-    Result<pe::Le32> declared = img.Read<pe::Le32>(dir.rva, "the load configuration");
-    if (!declared.ok()) return Fail(declared.error());
-    const std::uint32_t size = std::min<std::uint32_t>(*declared, sizeof(pe::LoadConfig32));
-    if (!img.Maps(dir.rva, size)) return Status();
-    // The fields past its declared size read as zero.
-    pe::LoadConfig32 lc{};
-    for (std::uint32_t at = 4; at + 4 <= size; at += 4) {
-        Result<pe::Le32> v = img.Read<pe::Le32>(dir.rva + at, "the load configuration");
-        if (!v.ok()) return Fail(v.error());
-        std::memcpy(reinterpret_cast<std::uint8_t *>(&lc) + at, &*v, 4);
-    }
-    const std::uint32_t entry = 4 + (lc.guard_flags >> 28);
-    if (lc.security_cookie != 0)
-        claims.Add(Rva(img, lc.security_cookie), 4, [] { return std::string("the security cookie"); });
-    if (lc.se_handler_table != 0)
-        claims.Add(Rva(img, lc.se_handler_table), 4ull * lc.se_handler_count,
+    if (dir.rva == 0 || !img.Maps(dir.rva, sizeof(pe::LoadConfig32))) return Status();
+    Result<pe::LoadConfig32> read = img.Read<pe::LoadConfig32>(dir.rva, "the load configuration");
+    if (!read.ok()) return Fail(read.error());
+    const pe::LoadConfig32 &lc = *read;
+    // A field past the structure's own size is not one of its fields.
+    const auto field = [&lc](std::size_t offset, const pe::Le32 &value) {
+        return offset + 4 <= lc.size ? std::uint32_t{value} : 0u;
+    };
+    const std::uint32_t cookie = field(offsetof(pe::LoadConfig32, security_cookie), lc.security_cookie);
+    const std::uint32_t handlers = field(offsetof(pe::LoadConfig32, se_handler_table), lc.se_handler_table);
+    const std::uint32_t check =
+        field(offsetof(pe::LoadConfig32, guard_cf_check_function_pointer), lc.guard_cf_check_function_pointer);
+    const std::uint32_t dispatch =
+        field(offsetof(pe::LoadConfig32, guard_cf_dispatch_function_pointer), lc.guard_cf_dispatch_function_pointer);
+    const std::uint32_t functions =
+        field(offsetof(pe::LoadConfig32, guard_cf_function_table), lc.guard_cf_function_table);
+    const std::uint32_t flags = field(offsetof(pe::LoadConfig32, guard_flags), lc.guard_flags);
+    if (cookie != 0) claims.Add(Rva(img, cookie), 4, [] { return std::string("the security cookie"); });
+    if (handlers != 0)
+        claims.Add(Rva(img, handlers), 4ull * lc.se_handler_count,
                    [] { return std::string("the safe exception handler table"); });
-    if (lc.guard_cf_check_function_pointer != 0)
-        claims.Add(Rva(img, lc.guard_cf_check_function_pointer), 4,
-                   [] { return std::string("the Control Flow Guard check pointer"); });
-    if (lc.guard_cf_dispatch_function_pointer != 0)
-        claims.Add(Rva(img, lc.guard_cf_dispatch_function_pointer), 4,
-                   [] { return std::string("the Control Flow Guard dispatch pointer"); });
-    if (lc.guard_cf_function_table != 0)
-        claims.Add(Rva(img, lc.guard_cf_function_table), std::uint64_t{entry} * lc.guard_cf_function_count,
+    if (check != 0) claims.Add(Rva(img, check), 4, [] { return std::string("the Control Flow Guard check pointer"); });
+    if (dispatch != 0)
+        claims.Add(Rva(img, dispatch), 4, [] { return std::string("the Control Flow Guard dispatch pointer"); });
+    if (functions != 0)
+        claims.Add(Rva(img, functions), std::uint64_t{4 + (flags >> 28)} * lc.guard_cf_function_count,
                    [] { return std::string("the Control Flow Guard function table"); });
     return Status();
 }
