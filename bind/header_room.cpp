@@ -8,9 +8,6 @@ namespace mvbind {
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = sizeof(pe::SectionHeader);
-constexpr std::size_t kNameLimit = 4096;
-
 const char *const kDirectoryNames[pe::kDirectoryCount] = {"export",
                                                           "import",
                                                           "resource",
@@ -199,7 +196,7 @@ Result<HeaderRoom> FindHeaderRoom(const PeImage &img, const ImportTables &import
     HeaderRoom room;
     room.at = img.section_table_end();
     room.size_of_headers = img.size_of_headers();
-    const Range r{room.at, kHeaderSize};
+    const Range r{room.at, sizeof(pe::SectionHeader)};
     const std::string no_room = "no room for another section header at " + Hex(room.at) + ": ";
     std::uint64_t first_address = 0xFFFFFFFFu;
     std::uint64_t first_data = img.file.size();

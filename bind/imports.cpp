@@ -4,10 +4,6 @@ namespace mvbind {
 
 namespace {
 
-constexpr std::size_t kNameLimit = 4096;
-constexpr std::uint32_t kDescriptorSize = sizeof(pe::ImportDescriptor);
-constexpr std::uint32_t kDelayDescriptorSize = sizeof(pe::DelayImportDescriptor);
-
 std::string Ordinal(std::size_t i) { return std::to_string(i + 1); }
 
 // The 32-bit value of a table at `rva`, which the caller has found mapped.
@@ -40,7 +36,7 @@ Result<ImportEntry> ReadEntry(const PeImage &img, std::uint32_t value, std::uint
 // The descriptor at `rva`; nothing when it is the list's terminator.
 Result<std::optional<ImportDescriptor>> ReadDescriptor(const PeImage &img, std::uint32_t rva, std::size_t index) {
     const std::string where = "import descriptor " + Ordinal(index);
-    if (!img.Maps(rva, kDescriptorSize)) {
+    if (!img.Maps(rva, sizeof(pe::ImportDescriptor))) {
         if (index == 0) return Fail("the import directory at RVA " + Hex(rva) + " is outside the file's data");
         return Fail("the import descriptor list has no terminator inside the file's data (" + where + " at RVA " +
                     Hex(rva) + ")");
@@ -97,8 +93,8 @@ Status ReadDelayed(const PeImage &img, ImportTables &tables) {
     const DirectoryEntry dir = img.Directory(pe::kDelayImportDirectory);
     if (dir.rva == 0) return Status();
     for (std::size_t n = 0;; ++n) {
-        const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{kDelayDescriptorSize} * n;
-        if (rva > 0xFFFFFFFFu || !img.Maps(static_cast<std::uint32_t>(rva), kDelayDescriptorSize))
+        const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{sizeof(pe::DelayImportDescriptor)} * n;
+        if (rva > 0xFFFFFFFFu || !img.Maps(static_cast<std::uint32_t>(rva), sizeof(pe::DelayImportDescriptor)))
             return Fail("the delay-import descriptor list has no terminator inside the file's data");
         const std::string where = "delay-import descriptor " + Ordinal(n);
         Result<pe::DelayImportDescriptor> raw =
@@ -143,7 +139,7 @@ Result<ImportTables> ReadImports(const PeImage &img) {
     const DirectoryEntry dir = img.Directory(pe::kImportDirectory);
     if (dir.rva != 0) {
         for (std::size_t n = 0;; ++n) {
-            const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{kDescriptorSize} * n;
+            const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{sizeof(pe::ImportDescriptor)} * n;
             if (rva > 0xFFFFFFFFu) return Fail("the import descriptor list has no terminator");
             Result<std::optional<ImportDescriptor>> d = ReadDescriptor(img, static_cast<std::uint32_t>(rva), n);
             if (!d.ok()) return Fail(d.error());

@@ -13,6 +13,9 @@
 
 namespace mvbind {
 
+// The longest DLL or function name read, NUL not counted.
+inline constexpr std::size_t kNameLimit = 4096;
+
 struct ImportEntry {
     bool by_ordinal = false;
     std::uint16_t ordinal = 0;
