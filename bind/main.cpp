@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bind.h"
 #include "bundled_dll.h"
 #include "imports.h"
 #include "names.h"
@@ -20,8 +21,8 @@
 #include "pe_image.h"
 #include "platform.h"
 #include "printable.h"
-#include "rebind.h"
 #include "report.h"
+#include "restore.h"
 #include "summary.h"
 
 #ifndef MORVALIN_BIND_VERSION
@@ -69,8 +70,8 @@ Result<mvbind::Summary> SummarizeBytes(const std::uint8_t *data, std::size_t siz
     if (!img.ok()) return Fail(img.error());
     Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     if (!imports.ok()) return Fail(imports.error());
-    mvbind::Summary summary = mvbind::Summarize(*img, *imports, target);
-    summary.overlay = file_size - img->end_of_sections;
+    Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, target);
+    if (summary.ok()) summary->overlay = file_size - img->end_of_sections;
     return summary;
 }
 
@@ -86,6 +87,7 @@ struct Options {
     std::vector<std::string> except;
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
+    bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
 };
@@ -153,7 +155,7 @@ int PlanDllCopy(const Options &o, const std::string &beside, const FileInfo &inp
     dll = std::move(*read);
     Result<mvbind::PeImage> img = mvbind::ReadPeImage(dll.data(), dll.size());
     if (!img.ok()) return Error(from, img.error());
-    if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
+    if ((img->file_header.characteristics & mvbind::pe::kFileDll) == 0) return Error(from, "not a DLL");
     const std::string name = mvbind::platform::FolderOf(beside) + o.dll;
     // Compared without regard to case, as Windows names are.
     if (mvbind::EqualsIgnoreCase(name, beside))
@@ -201,6 +203,7 @@ int Check(const Options &o, mvbind::Selection selection, const std::vector<std::
     trial.selection = selection;
     trial.dll = o.dll;
     trial.strip_signature = true;
+    trial.keep_changes = o.keep_changes;
     Result<mvbind::BindOutput> bound = mvbind::Bind(input, trial);
     if (!bound.ok()) return Error(o.file, bound.error());
     const mvbind::ReportInput report = Report(o, selection, *summary);
@@ -242,15 +245,18 @@ int Run(const Options &o) {
     Result<mvbind::BindOutput> bound = Fail("");
     const mvbind::PieceFile *product = &restored;
     bool changed = true;
+    bool changes_kept = false;
     if (o.restore) {
-        Result<mvbind::PieceFile> original = mvbind::Restore(*input);
+        Result<mvbind::Restored> original = mvbind::Restore(*input, o.keep_changes);
         if (!original.ok()) return Error(o.file, original.error());
-        restored = std::move(*original);
+        restored = std::move(original->file);
+        changes_kept = original->changes_kept;
     } else {
         mvbind::BindOptions options;
         options.selection = selection;
         options.dll = o.dll;
         options.strip_signature = o.strip_signature;
+        options.keep_changes = o.keep_changes;
         bound = mvbind::Bind(*input, options);
         if (!bound.ok()) return Error(o.file, bound.error());
         product = &bound->file;
@@ -297,6 +303,9 @@ int Run(const Options &o) {
     if (o.restore) {
         report = mvbind::Printable(o.file) + ": restored the original (" + std::to_string(restored.size()) +
                  " bytes) to " + mvbind::Printable(written) + "\n";
+        if (changes_kept)
+            report += "The file was changed after binding; the changes outside the bytes that binding wrote are "
+                      "kept in the original.\n";
         for (const std::string &n : notes) report += "Note: " + n + "\n";
     } else {
         // The head of the output holds every section; what follows is overlay.
@@ -337,6 +346,9 @@ int ParseAndRun(std::vector<std::string> args, Options &o) {
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
     app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    app.add_flag("--keep-changes", o.keep_changes,
+                 "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
+                 "binding wrote");
     auto *copy = app.add_flag("--copy-dll", o.copy_dll,
                               "put morvalin.dll beside OUT (from beside the tool, ../share/morvalin/ or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);

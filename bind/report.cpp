@@ -9,7 +9,7 @@ namespace mvbind {
 
 namespace {
 
-const char *Status(UseKind kind) {
+const char *StatusText(UseKind kind) {
     switch (kind) {
         case UseKind::kSystem: return "to bind";
         case UseKind::kBound: return "bound";
@@ -55,6 +55,14 @@ std::vector<std::string> Done(const ReportInput &in) {
     std::vector<std::string> d;
     if (in.facts == nullptr) return d;
     const BindFacts &f = *in.facts;
+    if (f.changes_kept)
+        d.push_back("The file was changed after binding; the changes outside the bytes that binding wrote are kept.");
+    if (f.binding_removed) {
+        d.push_back(
+            "The earlier binding was removed: the file imports none of the selected names by name from the "
+            "system, so it is written as it was before binding.");
+        return d;
+    }
     if (f.started_from_original) d.push_back("The file was bound before; binding started from its original.");
     if (f.moved == 0) {
         d.push_back("Nothing to bind: the file imports none of the selected names by name from the system.");
@@ -137,7 +145,7 @@ std::string JsonReport(const ReportInput &in) {
     nlohmann::ordered_json names = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         nlohmann::ordered_json uses = nlohmann::json::array();
-        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", Printable(u.dll)}, {"status", Status(u.kind)}});
+        for (const NameUse &u : s.uses[i]) uses.push_back({{"dll", Printable(u.dll)}, {"status", StatusText(u.kind)}});
         names[std::string(kSharedNames[i].name)] = uses;
     }
     j["names"] = names;
@@ -156,6 +164,8 @@ std::string JsonReport(const ReportInput &in) {
         const BindFacts &f = *in.facts;
         j["binding"] = {{"changed", f.changed},
                         {"started_from_original", f.started_from_original},
+                        {"binding_removed", f.binding_removed},
+                        {"changes_kept", f.changes_kept},
                         {"slots", f.slots},
                         {"descriptors", f.descriptors},
                         {"signature_removed", f.signature_removed},
@@ -172,6 +182,8 @@ std::string JsonReport(const ReportInput &in) {
     for (const std::string &d : Done(in)) notes.push_back(d);
     for (const std::string &w : Warnings(in)) notes.push_back(w);
     j["notes"] = notes;
+    // Every text from the file or the command line went through Printable,
+    // so the strict dump cannot meet invalid UTF-8; the fuzz target holds it.
     return j.dump(2) + "\n";
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "names.h"
-#include "rebind.h"
 #include "summary.h"
+#include "writer.h"
 
 namespace mvbind {
 
