@@ -304,8 +304,9 @@ int Run(const Options &o) {
         report = mvbind::Printable(o.file) + ": restored the original (" + std::to_string(restored.size()) +
                  " bytes) to " + mvbind::Printable(written) + "\n";
         if (changes_kept)
-            report += "The file was changed after binding; the changes outside the bytes that binding wrote are "
-                      "kept in the original.\n";
+            report +=
+                "The file was changed after binding; the changes outside the bytes that binding wrote are "
+                "kept in the original.\n";
         for (const std::string &n : notes) report += "Note: " + n + "\n";
     } else {
         // The head of the output holds every section; what follows is overlay.

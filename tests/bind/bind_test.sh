@@ -417,7 +417,9 @@ writing)
     # A run that fails after it made the backup (the output does not fit
     # under the limit; the backup, FILE's size, does) removes the backup.
     cp "$host" full.exe
-    (trap '' XFSZ && ulimit -f $((size / 512 + 1)) && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
+    blocks=$(((size + 511) / 512))
+    [ "$(stat -c %s ref.exe)" -gt $((blocks * 512)) ] || fail "the bound copy fits under a limit of FILE's size"
+    (trap '' XFSZ && ulimit -f $blocks && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -e full.exe.orig ] && same full.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
         grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
         fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"
