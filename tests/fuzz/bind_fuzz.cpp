@@ -38,8 +38,13 @@ void Report(const std::vector<std::uint8_t> &bytes, const mvbind::BindOptions &o
     if (!imports.ok()) return;
     mvbind::Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, options.dll);
     if (!summary.ok()) return;
-    const mvbind::ReportInput in{"fuzz.exe", options.dll, options.selection,
-                                 *summary,   facts,       facts != nullptr ? "out.exe" : ""};
+    mvbind::ReportInput in;
+    in.file = "fuzz.exe";
+    in.target = options.dll;
+    in.selection = options.selection;
+    in.summary = *summary;
+    in.facts = facts;
+    in.written = facts != nullptr ? "out.exe" : "";
     Check(!mvbind::TextReport(in).empty());
     Check(nlohmann::json::parse(mvbind::JsonReport(in)).is_object());
 }
