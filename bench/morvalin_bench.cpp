@@ -612,5 +612,7 @@ int main(int argc, char **argv) {
     for (const std::string &note : notes) printf("note: %s\n", note.c_str());
     printf("\n");
     PrintTable();
+    // The last line, which the tests' runner requires: the run came to its end.
+    printf("morvalin_bench: done\n");
     return 0;
 }
