@@ -12,6 +12,7 @@
 
 #include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
+#include "each_processor.h"
 #include "services/services.h"
 
 namespace {
@@ -97,8 +98,12 @@ TEST(CaseCore, ClassificationReadsTheLowByteAndAnswersMinusOne) {
 
 }  // namespace
 
-// Long buffers of every shape: every byte as the table gives it.
-TEST(CaseCore, LongBuffersFollowTheTables) {
+// The counted forms on each processor: long buffers of every shape give every
+// byte as the table does, whichever kernel they take.
+class CaseBuffers : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(CaseBuffers);
+
+TEST_P(CaseBuffers, LongBuffersFollowTheTables) {
     for (bool upper : {true, false}) {
         SCOPED_TRACE(upper ? "CharUpperBuffA" : "CharLowerBuffA");
         byte_map_cases::CheckLongBuffers(upper ? morvalin::UpperTable : morvalin::LowerTable,
@@ -110,4 +115,17 @@ TEST(CaseCore, LongBuffersFollowTheTables) {
                                                     count;
                                          });
     }
+}
+
+// A call of fewer than 256 bytes never asks the processor, in either form; a
+// longer buffer asks at every call.
+TEST_P(CaseBuffers, OnlyLongCallsAskTheProcessor) {
+    using countingplatform::QuestionsDuring;
+    std::vector<char> text(300, 'a');
+    text[255] = 0;  // a string of 255 letters
+    for (auto buffer : {&CharUpperBuffA, &CharLowerBuffA}) {
+        for (DWORD n : {1u, 16u, 255u}) EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), n); }), 0) << n;
+        for (DWORD n : {256u, 300u}) EXPECT_GT(QuestionsDuring([&] { buffer(text.data(), n); }), 0) << n;
+    }
+    for (auto string : {&CharUpperA, &CharLowerA}) EXPECT_EQ(QuestionsDuring([&] { string(text.data()); }), 0);
 }

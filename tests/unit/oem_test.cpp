@@ -8,6 +8,7 @@
 
 #include "../common/byte_map_cases.h"
 #include "data/char_tables.h"
+#include "each_processor.h"
 #include "services/services.h"
 
 namespace {
@@ -76,9 +77,12 @@ TEST(Oem, NoWorkAndNullPointers) {
     EXPECT_EQ(std::string(dst, 2), "XX");
 }
 
-// Long buffers of every shape, in place and apart: every byte as the table
-// gives it.
-TEST(Oem, LongBuffersFollowTheTables) {
+// The counted forms on each processor: long buffers of every shape, in place
+// and apart, give every byte as the table does, whichever kernel they take.
+class OemBuffers : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(OemBuffers);
+
+TEST_P(OemBuffers, LongBuffersFollowTheTables) {
     for (bool toOem : {true, false}) {
         SCOPED_TRACE(toOem ? "CharToOemBuffA" : "OemToCharBuffA");
         byte_map_cases::CheckLongBuffers(
@@ -90,4 +94,19 @@ TEST(Oem, LongBuffersFollowTheTables) {
                 return (toOem ? CharToOemBuffA(s, d, count) : OemToCharBuffA(s, d, count)) != 0;
             });
     }
+}
+
+// A call of fewer than 256 bytes never asks the processor, in any form; a
+// longer CharToOemBuffA asks at every call. (OemToCharBuffA has no kernel:
+// half of its table's upper bytes need a look-up.)
+TEST_P(OemBuffers, OnlyLongCallsAskTheProcessor) {
+    using countingplatform::QuestionsDuring;
+    std::vector<char> text(300, 'a'), out(300);
+    text[255] = 0;  // a string of 255 letters
+    for (auto buffer : {&CharToOemBuffA, &OemToCharBuffA})
+        for (DWORD n : {1u, 16u, 255u}) EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), out.data(), n); }), 0) << n;
+    for (auto string : {&CharToOemA, &OemToCharA})
+        EXPECT_EQ(QuestionsDuring([&] { string(text.data(), out.data()); }), 0);
+    for (DWORD n : {256u, 300u})
+        EXPECT_GT(QuestionsDuring([&] { CharToOemBuffA(text.data(), out.data(), n); }), 0) << n;
 }
