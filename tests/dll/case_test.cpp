@@ -1,7 +1,7 @@
 // The seven case services of the real DLL, for every byte value and at the
-// edges of their argument conventions. The expected values come from the
-// character tables, which the native unit tests hold against code page 1251
-// and Unicode case data.
+// edges of their argument conventions. The conversions are held against the
+// case tables, which the native tests hold against code page 1251 and
+// Unicode case data; the classification against that data itself.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "../common/byte_map_cases.h"
+#include "../common/letter_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
+#include "unicode_letter_cases.h"
 
 namespace {
 
-using morvalin::IsInAlphaSet;
 using morvalin::LowerTable;
 using morvalin::UpperTable;
 
@@ -29,9 +30,6 @@ ValueFn AsValueFn(const char *name) { return dlltest::Bind<ValueFn>(name); }
 
 uint32_t Bits(LPSTR p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 LPSTR AsArg(uint32_t v) { return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(v)); }
-
-int32_t ExpectedLower(unsigned b) { return IsInAlphaSet(static_cast<unsigned char>(b)) && LowerTable[b] == b ? -1 : 0; }
-int32_t ExpectedUpper(unsigned b) { return IsInAlphaSet(static_cast<unsigned char>(b)) && UpperTable[b] == b ? -1 : 0; }
 
 // ---------------------------------------------------------------------------
 // Every byte value through every service.
@@ -80,21 +78,17 @@ TEST(CaseAllBytes, CountedForms) {
     }
 }
 
+// Letters and their case as Unicode's case data has them within code page
+// 1251, and true is -1. A CHAR above 0x7F arrives sign-extended in its slot.
 TEST(CaseAllBytes, Classification) {
     auto alpha = MORVALIN(IsCharAlphaA);
     auto isLower = MORVALIN(IsCharLowerA);
     auto isUpper = MORVALIN(IsCharUpperA);
-    ASSERT_NE(alpha, nullptr);
-    ASSERT_NE(isLower, nullptr);
-    ASSERT_NE(isUpper, nullptr);
-    for (unsigned b = 0; b < 256; ++b) {
-        SCOPED_TRACE(b);
-        // A CHAR above 0x7F arrives sign-extended in its slot.
+    ASSERT_TRUE(alpha && isLower && isUpper);
+    letter_cases::CheckEveryByte(kUnicodeLetterCases, [&](unsigned b) {
         const CHAR ch = static_cast<CHAR>(static_cast<unsigned char>(b));
-        EXPECT_EQ(alpha(ch), IsInAlphaSet(static_cast<unsigned char>(b)) ? -1 : 0);
-        EXPECT_EQ(isLower(ch), ExpectedLower(b));
-        EXPECT_EQ(isUpper(ch), ExpectedUpper(b));
-    }
+        return letter_cases::Answers{alpha(ch), isLower(ch), isUpper(ch)};
+    });
 }
 
 // Only the low 8 bits of the slot count, whatever the bits above hold.
@@ -103,12 +97,11 @@ TEST(CaseAllBytes, ClassificationIgnoresTheBitsAboveTheByte) {
     const ValueFn isLower = AsValueFn("IsCharLowerA");
     const ValueFn isUpper = AsValueFn("IsCharUpperA");
     for (uint32_t high : {0x00000100u, 0x5A5A5A00u, 0xFFFFFF00u}) {
-        for (uint32_t b = 0; b < 256; ++b) {
-            SCOPED_TRACE(testing::Message() << std::hex << (high | b));
-            EXPECT_EQ(static_cast<int32_t>(alpha(high | b)), IsInAlphaSet(static_cast<unsigned char>(b)) ? -1 : 0);
-            EXPECT_EQ(static_cast<int32_t>(isLower(high | b)), ExpectedLower(b));
-            EXPECT_EQ(static_cast<int32_t>(isUpper(high | b)), ExpectedUpper(b));
-        }
+        SCOPED_TRACE(testing::Message() << "bits above: 0x" << std::hex << high);
+        letter_cases::CheckEveryByte(kUnicodeLetterCases, [&](unsigned b) {
+            return letter_cases::Answers{static_cast<int32_t>(alpha(high | b)), static_cast<int32_t>(isLower(high | b)),
+                                         static_cast<int32_t>(isUpper(high | b))};
+        });
     }
 }
 

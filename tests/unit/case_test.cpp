@@ -4,13 +4,17 @@
 // against the tables by the DLL tests.
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../common/byte_map_cases.h"
+#include "../common/glibc_charsets.h"
+#include "../common/letter_cases.h"
 #include "data/char_tables.h"
 #include "each_processor.h"
 #include "services/services.h"
@@ -81,19 +85,16 @@ TEST(CaseCore, CountedForms) {
     EXPECT_EQ(CharUpperBuffA(nullptr, 1), 0u);
 }
 
-TEST(CaseCore, ClassificationReadsTheLowByteAndAnswersMinusOne) {
-    for (unsigned b = 0; b < 256; ++b) {
-        SCOPED_TRACE(b);
+// Letters and their case as Unicode's case data has them within code page
+// 1251, and true is -1.
+TEST(CaseCore, ClassificationFollowsUnicodeCaseData) {
+    ASSERT_FALSE(glibc::UnicodeCaseLocale().empty()) << "no installed UTF-8 locale with Cyrillic case data";
+    const std::string cases = glibc::Cp1251LetterCases();
+    setlocale(LC_ALL, "C");
+    letter_cases::CheckEveryByte(cases, [](unsigned b) {
         const CHAR ch = static_cast<CHAR>(b);
-        const bool letter = morvalin::IsInAlphaSet(static_cast<unsigned char>(b));
-        EXPECT_EQ(IsCharAlphaA(ch), letter ? -1 : 0);
-        EXPECT_EQ(IsCharLowerA(ch), letter && morvalin::LowerTable[b] == b ? -1 : 0);
-        EXPECT_EQ(IsCharUpperA(ch), letter && morvalin::UpperTable[b] == b ? -1 : 0);
-    }
-    EXPECT_EQ(IsCharLowerA(0x35), 0);
-    EXPECT_EQ(IsCharUpperA(0x35), 0);
-    EXPECT_EQ(IsCharLowerA(0), 0);
-    EXPECT_EQ(IsCharUpperA(0), 0);
+        return letter_cases::Answers{IsCharAlphaA(ch), IsCharLowerA(ch), IsCharUpperA(ch)};
+    });
 }
 
 }  // namespace
