@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/byte_map_cases.h"
+#include "../common/case_cases.h"
 #include "../common/letter_cases.h"
 #include "data/char_tables.h"
 #include "dll_support.h"
@@ -106,110 +107,25 @@ TEST(CaseAllBytes, ClassificationIgnoresTheBitsAboveTheByte) {
 }
 
 // ---------------------------------------------------------------------------
-// The edges of the argument conventions, one row each.
+// The edges of the argument conventions: the tables that the native tests
+// run too, with strings and buffers that end at a no-access page.
 
-enum class Form {
-    Value,       // one 32-bit value: a character for CharLowerA/CharUpperA, a CHAR slot for the IsChar* ones
-    String,      // the address of a NUL-terminated string, the NUL last before a no-access page
-    Counted,     // a buffer that ends at a no-access page, and a count
-    NullCounted  // a null buffer and a count
-};
-
-struct EdgeCase {
-    const char *what;
-    const char *service;
-    Form form;
-    uint32_t value;  // the character value, or the count
-    std::vector<unsigned char> before;
-    std::vector<unsigned char> after;
-    uint32_t result;  // for Form::String, the result must be the address passed
-};
-
-// clang-format off
-const std::vector<EdgeCase> &EdgeCases() {
-    static const std::vector<EdgeCase> cases = {
-        // A value below 256 is a character; were it read as an address, the
-        // null page would fault.
-        {"0 is the character NUL, not a null string", "CharLowerA", Form::Value, 0, {}, {}, 0},
-        {"0 is the character NUL (upper)", "CharUpperA", Form::Value, 0, {}, {}, 0},
-        {"255 is still a character", "CharUpperA", Form::Value, 0xFF, {}, {}, 0xDF},
-        {"a becomes A, the bits above zero", "CharUpperA", Form::Value, 0x61, {}, {}, 0x41},
-        {"A becomes a", "CharLowerA", Form::Value, 0x41, {}, {}, 0x61},
-        {"a non-letter character comes back as it is", "CharUpperA", Form::Value, 0x35, {}, {}, 0x35},
-        {"micro sign has no capital here", "CharUpperA", Form::Value, 0xB5, {}, {}, 0xB5},
-        {"0x141 is classified as 0x41", "IsCharAlphaA", Form::Value, 0x141, {}, {}, 0xFFFFFFFF},
-        {"0x161 is classified as 0x61", "IsCharLowerA", Form::Value, 0x161, {}, {}, 0xFFFFFFFF},
-        {"a sign-extended 0xE0 is the small letter", "IsCharLowerA", Form::Value, 0xFFFFFFE0, {}, {}, 0xFFFFFFFF},
-        {"a is lower", "IsCharLowerA", Form::Value, 0x61, {}, {}, 0xFFFFFFFF},
-        {"A is not lower", "IsCharLowerA", Form::Value, 0x41, {}, {}, 0},
-        {"A is upper", "IsCharUpperA", Form::Value, 0x41, {}, {}, 0xFFFFFFFF},
-        {"a is not upper", "IsCharUpperA", Form::Value, 0x61, {}, {}, 0},
-        {"a digit is not lower", "IsCharLowerA", Form::Value, 0x35, {}, {}, 0},
-        {"a digit is not upper", "IsCharUpperA", Form::Value, 0x35, {}, {}, 0},
-        {"NUL is not lower", "IsCharLowerA", Form::Value, 0, {}, {}, 0},
-        {"NUL is not upper", "IsCharUpperA", Form::Value, 0, {}, {}, 0},
-        {"micro sign is no letter, so neither case", "IsCharLowerA", Form::Value, 0xB5, {}, {}, 0},
-        {"micro sign is not alpha", "IsCharAlphaA", Form::Value, 0xB5, {}, {}, 0},
-
-        {"ABC in place", "CharLowerA", Form::String, 0, {0x41, 0x42, 0x43, 0}, {0x61, 0x62, 0x63, 0}, 0},
-        {"Cyrillic and Latin mixed", "CharUpperA", Form::String, 0, {0xE0, 0x61, 0xFF, 0xB5, 0x31, 0}, {0xC0, 0x41, 0xDF, 0xB5, 0x31, 0}, 0},
-        {"empty string: nothing written", "CharLowerA", Form::String, 0, {0}, {0}, 0},
-        {"empty string (upper)", "CharUpperA", Form::String, 0, {0}, {0}, 0},
-        {"stops at the first NUL", "CharUpperA", Form::String, 0, {0x61, 0, 0x62, 0}, {0x41, 0, 0x62, 0}, 0},
-
-        {"NULs do not end a counted conversion", "CharUpperBuffA", Form::Counted, 3, {0x61, 0, 0x62}, {0x41, 0, 0x42}, 3},
-        {"bytes beyond a NUL up to the count", "CharLowerBuffA", Form::Counted, 5, {0x41, 0, 0, 0xC0, 0x5A}, {0x61, 0, 0, 0xE0, 0x7A}, 5},
-        {"only count bytes", "CharUpperBuffA", Form::Counted, 2, {0x61, 0x62, 0x63}, {0x41, 0x42, 0x63}, 2},
-        {"count 0 touches nothing", "CharUpperBuffA", Form::Counted, 0, {0x61}, {0x61}, 0},
-        {"count -1 touches nothing and comes back", "CharLowerBuffA", Form::Counted, 0xFFFFFFFF, {0x41}, {0x41}, 0xFFFFFFFF},
-        {"the most negative count comes back", "CharUpperBuffA", Form::Counted, 0x80000000, {0x61}, {0x61}, 0x80000000},
-        {"count 0, null buffer", "CharLowerBuffA", Form::NullCounted, 0, {}, {}, 0},
-        {"count 0, null buffer (upper)", "CharUpperBuffA", Form::NullCounted, 0, {}, {}, 0},
-        {"count -1, null buffer", "CharLowerBuffA", Form::NullCounted, 0xFFFFFFFF, {}, {}, 0xFFFFFFFF},
-        {"count -1, null buffer (upper)", "CharUpperBuffA", Form::NullCounted, 0xFFFFFFFF, {}, {}, 0xFFFFFFFF},
-        {"positive count, null buffer: nothing converted", "CharLowerBuffA", Form::NullCounted, 4, {}, {}, 0},
-        {"positive count, null buffer (upper)", "CharUpperBuffA", Form::NullCounted, 1, {}, {}, 0},
-    };
-    return cases;
+case_cases::Functions Functions() {
+    return {MORVALIN(CharLowerA), MORVALIN(CharUpperA), MORVALIN(CharLowerBuffA), MORVALIN(CharUpperBuffA)};
 }
-// clang-format on
 
-TEST(CaseEdges, Table) {
-    for (const EdgeCase &c : EdgeCases()) {
-        SCOPED_TRACE(std::string(c.service) + ": " + c.what);
-        switch (c.form) {
-            case Form::Value: {
-                const ValueFn fn = AsValueFn(c.service);
-                ASSERT_NE(fn, nullptr);
-                EXPECT_EQ(fn(c.value), c.result);
-                break;
-            }
-            case Form::String: {
-                auto fn = dlltest::Bind<decltype(&::CharLowerA)>(c.service);
-                ASSERT_NE(fn, nullptr);
-                dlltest::GuardedBytes buf(c.before.size());
-                memcpy(buf.data(), c.before.data(), c.before.size());
-                EXPECT_EQ(fn(buf.chars()), buf.chars());
-                EXPECT_EQ(std::vector<unsigned char>(buf.data(), buf.end()), c.after);
-                break;
-            }
-            case Form::Counted: {
-                auto fn = dlltest::Bind<decltype(&::CharLowerBuffA)>(c.service);
-                ASSERT_NE(fn, nullptr);
-                dlltest::GuardedBytes buf(c.before.size());
-                memcpy(buf.data(), c.before.data(), c.before.size());
-                EXPECT_EQ(fn(buf.chars(), c.value), c.result);
-                EXPECT_EQ(std::vector<unsigned char>(buf.data(), buf.end()), c.after);
-                break;
-            }
-            case Form::NullCounted: {
-                auto fn = dlltest::Bind<decltype(&::CharLowerBuffA)>(c.service);
-                ASSERT_NE(fn, nullptr);
-                EXPECT_EQ(fn(nullptr, c.value), c.result);
-                break;
-            }
-        }
-    }
+TEST(CaseEdges, Characters) {
+    for (const case_cases::CharacterCase &c : case_cases::CharacterCases()) case_cases::Check(c, Functions());
+}
+
+TEST(CaseEdges, StringsInPlace) {
+    for (const case_cases::StringCase &c : case_cases::StringCases())
+        case_cases::Check<dlltest::GuardedBytes>(c, Functions());
+}
+
+TEST(CaseEdges, CountedForms) {
+    for (const case_cases::BufferCase &c : case_cases::BufferCases())
+        case_cases::Check<dlltest::GuardedBytes>(c, Functions());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "counting_platform.h"
 #include "data/char_tables.h"
 #include "each_processor.h"
+#include "exact.h"
 #include "services/reverse_map.h"
 #include "services/services.h"
 
@@ -21,15 +21,6 @@ namespace {
 
 using namespace codepage_cases;
 
-// Exactly n elements on the heap, so that ASan reports any access past them;
-// with n = 0 no access at all is allowed.
-template <class T>
-struct Exact {
-    explicit Exact(size_t n) : storage(new T[n]) {}
-    T *data() const { return storage.get(); }
-    std::unique_ptr<T[]> storage;
-};
-using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
 // Every test starts from a freshly loaded library: no map, nothing counted;
