@@ -111,12 +111,13 @@ TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
 TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
     using countingplatform::QuestionsDuring;
     std::vector<WCHAR> units(300, u'a');
-    std::vector<char> bytes(300);
+    std::vector<char> bytes(300, 'a');
     for (int n : {1, 16, 255}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(QuestionsDuring([&] {
                       ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
                       ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+                      ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), n), n);
                   }),
                   0);
     }
@@ -131,6 +132,8 @@ TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
         EXPECT_GT(QuestionsDuring([&] {
                       ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), 300, nullptr, nullptr), n);
                   }),
+                  0);
+        EXPECT_GT(QuestionsDuring([&] { ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), 300), n); }),
                   0);
     }
 }
