@@ -738,5 +738,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
         return 1;
     }
+    // The last line, which the tests' runner requires: the run came to its end.
+    printf("morvalin_bench: done\n");
     return 0;
 }

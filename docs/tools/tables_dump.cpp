@@ -92,5 +92,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     printf("tables_dump: the answers for 256 bytes are in %s\n", argv[1]);
+    // The last line, which the tests' runner requires: the run came to its end.
+    printf("tables_dump: done\n");
     return 0;
 }
