@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "bind.h"
+#include "bundled_dll.h"
 #include "imports.h"
 #include "names.h"
 #include "output.h"
 #include "pe_image.h"
 #include "platform.h"
 #include "printable.h"
-#include "rebind.h"
 #include "report.h"
+#include "restore.h"
 #include "summary.h"
 
 #ifndef MORVALIN_BIND_VERSION
@@ -68,8 +70,8 @@ Result<mvbind::Summary> SummarizeBytes(const std::uint8_t *data, std::size_t siz
     if (!img.ok()) return Fail(img.error());
     Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     if (!imports.ok()) return Fail(imports.error());
-    mvbind::Summary summary = mvbind::Summarize(*img, *imports, target);
-    summary.overlay = file_size - img->end_of_sections;
+    Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, target);
+    if (summary.ok()) summary->overlay = file_size - img->end_of_sections;
     return summary;
 }
 
@@ -86,6 +88,7 @@ struct Options {
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
     bool clear_force_integrity = false;
+    bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
 };
@@ -143,9 +146,9 @@ int PlanDllCopy(const Options &o, const std::string &beside, const FileInfo &inp
                 std::vector<std::uint8_t> &dll, std::string &from, Planned &copy) {
     from = o.dll_from;
     if (from.empty()) {
-        const std::string tool = mvbind::platform::ToolPath();
-        if (tool.empty()) return Error("", "cannot tell where the tool is; give --dll-from PATH");
-        from = mvbind::platform::FolderOf(tool) + "morvalin.dll";
+        Result<std::string> bundled = mvbind::FindBundledDll();
+        if (!bundled.ok()) return Error("", bundled.error());
+        from = *bundled;
     }
     FileInfo source;
     Result<std::vector<std::uint8_t>> read = mvbind::ReadWholeFile(from, &source);
@@ -153,7 +156,7 @@ int PlanDllCopy(const Options &o, const std::string &beside, const FileInfo &inp
     dll = std::move(*read);
     Result<mvbind::PeImage> img = mvbind::ReadPeImage(dll.data(), dll.size());
     if (!img.ok()) return Error(from, img.error());
-    if ((img->characteristics & 0x2000) == 0) return Error(from, "not a DLL");
+    if ((img->file_header.characteristics & mvbind::pe::kFileDll) == 0) return Error(from, "not a DLL");
     const std::string name = mvbind::platform::FolderOf(beside) + o.dll;
     // Compared without regard to case, as Windows names are.
     if (mvbind::EqualsIgnoreCase(name, beside))
@@ -202,6 +205,7 @@ int Check(const Options &o, mvbind::Selection selection, const std::vector<std::
     trial.dll = o.dll;
     trial.strip_signature = true;
     trial.clear_force_integrity = true;
+    trial.keep_changes = o.keep_changes;
     Result<mvbind::BindOutput> bound = mvbind::Bind(input, trial);
     if (!bound.ok()) return Error(o.file, bound.error());
     const mvbind::ReportInput report = Report(o, selection, *summary);
@@ -243,16 +247,19 @@ int Run(const Options &o) {
     Result<mvbind::BindOutput> bound = Fail("");
     const mvbind::PieceFile *product = &restored;
     bool changed = true;
+    bool changes_kept = false;
     if (o.restore) {
-        Result<mvbind::PieceFile> original = mvbind::Restore(*input);
+        Result<mvbind::Restored> original = mvbind::Restore(*input, o.keep_changes);
         if (!original.ok()) return Error(o.file, original.error());
-        restored = std::move(*original);
+        restored = std::move(original->file);
+        changes_kept = original->changes_kept;
     } else {
         mvbind::BindOptions options;
         options.selection = selection;
         options.dll = o.dll;
         options.strip_signature = o.strip_signature;
         options.clear_force_integrity = o.clear_force_integrity;
+        options.keep_changes = o.keep_changes;
         bound = mvbind::Bind(*input, options);
         if (!bound.ok()) return Error(o.file, bound.error());
         product = &bound->file;
@@ -297,9 +304,8 @@ int Run(const Options &o) {
     std::string report;
     const std::string written = writes_output ? named : std::string();
     if (o.restore) {
-        report = mvbind::Printable(o.file) + ": restored the original (" + std::to_string(restored.size()) +
-                 " bytes) to " + mvbind::Printable(written) + "\n";
-        for (const std::string &n : notes) report += "Note: " + n + "\n";
+        const mvbind::RestoreInput in{o.file, written, restored.size(), changes_kept, notes};
+        report = o.json ? mvbind::JsonReport(in) : mvbind::TextReport(in);
     } else {
         // The head of the output holds every section; what follows is overlay.
         const mvbind::Span first = bound->file.head.empty() ? bound->file.rest.front() : bound->file.Spans().front();
@@ -346,8 +352,11 @@ int ParseAndRun(std::vector<std::string> args, Options &o) {
     app.add_flag("--clear-force-integrity", o.clear_force_integrity,
                  "with --strip-signature: clear FORCE_INTEGRITY, so that Windows loads the unsigned file")
         ->needs(strip);
-    auto *copy =
-        app.add_flag("--copy-dll", o.copy_dll, "put morvalin.dll beside OUT (from beside the tool, or --dll-from)");
+    app.add_flag("--keep-changes", o.keep_changes,
+                 "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
+                 "binding wrote");
+    auto *copy = app.add_flag("--copy-dll", o.copy_dll,
+                              "put morvalin.dll beside OUT (from beside the tool, ../share/morvalin/ or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
     app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
     out->excludes(in_place);

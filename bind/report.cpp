@@ -10,7 +10,7 @@ namespace mvbind {
 
 namespace {
 
-const char *Status(UseKind kind, bool dotnet) {
+const char *StatusText(UseKind kind, bool dotnet) {
     switch (kind) {
         case UseKind::kSystem: return dotnet ? "skipped: .NET" : "to bind";
         case UseKind::kBound: return "bound";
@@ -91,6 +91,14 @@ std::vector<std::string> Done(const ReportInput &in) {
     std::vector<std::string> d;
     if (in.facts == nullptr) return d;
     const BindFacts &f = *in.facts;
+    if (f.changes_kept)
+        d.push_back("The file was changed after binding; the changes outside the bytes that binding wrote are kept.");
+    if (f.binding_removed) {
+        d.push_back(
+            "The earlier binding was removed: the file imports none of the selected names by name from the "
+            "system, so it is written as it was before binding.");
+        return d;
+    }
     if (f.started_from_original) d.push_back("The file was bound before; binding started from its original.");
     if (in.summary.dotnet) {
         d.push_back(kDotNetSkipped);
@@ -185,7 +193,7 @@ std::string JsonReport(const ReportInput &in) {
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
         nlohmann::ordered_json uses = nlohmann::json::array();
         for (const NameUse &u : s.uses[i])
-            uses.push_back({{"dll", Printable(u.dll)}, {"status", Status(u.kind, s.dotnet)}});
+            uses.push_back({{"dll", Printable(u.dll)}, {"status", StatusText(u.kind, s.dotnet)}});
         names[std::string(kSharedNames[i].name)] = uses;
     }
     j["names"] = names;
@@ -206,6 +214,8 @@ std::string JsonReport(const ReportInput &in) {
         j["binding"] = {{"from", Printable(in.from)},
                         {"changed", f.changed},
                         {"started_from_original", f.started_from_original},
+                        {"binding_removed", f.binding_removed},
+                        {"changes_kept", f.changes_kept},
                         {"slots", f.slots},
                         {"descriptors", f.descriptors},
                         {"signature_removed", f.signature_removed},
@@ -222,6 +232,34 @@ std::string JsonReport(const ReportInput &in) {
     nlohmann::ordered_json notes = nlohmann::json::array();
     for (const std::string &d : Done(in)) notes.push_back(d);
     for (const std::string &w : Warnings(in)) notes.push_back(w);
+    j["notes"] = notes;
+    // Every text from the file or the command line went through Printable,
+    // so the strict dump cannot meet invalid UTF-8; the fuzz target holds it.
+    return j.dump(2) + "\n";
+}
+
+namespace {
+
+constexpr char kRestoredChangesKept[] =
+    "The file was changed after binding; the changes outside the bytes that binding wrote are kept in the original.";
+
+}  // namespace
+
+std::string TextReport(const RestoreInput &in) {
+    std::string out = Printable(in.file) + ": restored the original (" + std::to_string(in.bytes) + " bytes) to " +
+                      Printable(in.written) + "\n";
+    if (in.changes_kept) out += std::string(kRestoredChangesKept) + "\n";
+    for (const std::string &w : in.writing) out += "Note: " + w + "\n";
+    return out;
+}
+
+std::string JsonReport(const RestoreInput &in) {
+    nlohmann::ordered_json j;
+    j["file"] = Printable(in.file);
+    j["restored"] = {{"to", Printable(in.written)}, {"bytes", in.bytes}, {"changes_kept", in.changes_kept}};
+    nlohmann::ordered_json notes = nlohmann::json::array();
+    if (in.changes_kept) notes.push_back(kRestoredChangesKept);
+    for (const std::string &w : in.writing) notes.push_back(w);
     j["notes"] = notes;
     return j.dump(2) + "\n";
 }

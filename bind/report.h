@@ -4,12 +4,13 @@
 // Printable makes them, so that JSON is always valid UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "names.h"
-#include "rebind.h"
 #include "summary.h"
+#include "writer.h"
 
 namespace mvbind {
 
@@ -30,5 +31,17 @@ struct ReportInput {
 
 std::string TextReport(const ReportInput &in);
 std::string JsonReport(const ReportInput &in);
+
+// The report of --restore.
+struct RestoreInput {
+    std::string file;           // the bound file
+    std::string written;        // where its original went
+    std::uint64_t bytes = 0;    // the original's size
+    bool changes_kept = false;  // --keep-changes kept edits made after binding
+    std::vector<std::string> writing;
+};
+
+std::string TextReport(const RestoreInput &in);
+std::string JsonReport(const RestoreInput &in);
 
 }  // namespace mvbind

@@ -11,6 +11,7 @@
 #include "imports.h"
 #include "names.h"
 #include "pe_image.h"
+#include "result.h"
 
 namespace mvbind {
 
@@ -51,7 +52,8 @@ struct Summary {
 };
 
 // `target` is the DLL whose imports count as bound (morvalin.dll or --dll).
-Summary Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
+// A failure when the file carries a damaged record of the tool's.
+Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
 
 // The selected names that the file still takes from the system by name,
 // directly or delay-loaded.

@@ -1,5 +1,7 @@
 #include "system_dlls.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "names.h"
@@ -8,7 +10,8 @@ namespace mvbind {
 
 namespace {
 
-// The DLLs of Windows' system folder that programs import, sorted. Runtimes
+// The DLLs of Windows' system folder that programs import, in lower case and
+// sorted, so that a file of many DLLs is looked up in little time. Runtimes
 // that a program installs or carries itself (msvcr100.dll, vcruntime140.dll,
 // d3dx9_43.dll, the mingw runtime DLLs) are not among them.
 constexpr std::string_view kWindowsDlls[] = {
@@ -36,22 +39,24 @@ constexpr std::string_view kWindowsDlls[] = {
     "ws2_32.dll",   "wsock32.dll",     "wtsapi32.dll", "xinput1_4.dll",     "xinput9_1_0.dll", "xmllite.dll",
 };
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+constexpr bool Sorted() {
+    for (std::size_t i = 1; i < std::size(kWindowsDlls); ++i)
+        if (!(kWindowsDlls[i - 1] < kWindowsDlls[i])) return false;
+    return true;
 }
+static_assert(Sorted());
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
 bool IsWindowsDll(std::string_view dll) {
+    std::string name = LowerCase(dll);
     // API sets name contracts that Windows resolves to its own DLLs.
-    if (StartsWithIgnoringCase(dll, "api-ms-win-") || StartsWithIgnoringCase(dll, "ext-ms-win-")) return true;
+    if (StartsWith(name, "api-ms-win-") || StartsWith(name, "ext-ms-win-")) return true;
     // The loader adds ".dll" to a name without an extension.
-    const bool bare = dll.find('.') == std::string_view::npos;
-    for (const std::string_view known : kWindowsDlls)
-        if (bare ? known.size() == dll.size() + 4 && EqualsIgnoreCase(known, std::string(dll) + ".dll")
-                 : EqualsIgnoreCase(dll, known))
-            return true;
-    return false;
+    if (name.find('.') == std::string::npos) name += ".dll";
+    return std::binary_search(std::begin(kWindowsDlls), std::end(kWindowsDlls), std::string_view(name));
 }
 
 }  // namespace mvbind

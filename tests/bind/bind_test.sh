@@ -84,6 +84,16 @@ bound_checks() {
         diff "$base.expected" "bound-$base.slots" | head -20
     fi
     grep -q . "$base.slots" && [ "$(grep -c morvalin.dll "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
+    round_trip "$original" "$@"
+}
+
+# round_trip ORIGINAL [OPTIONS]: after "bound-ORIGINAL" was written, --check
+# finds nothing left, binding again changes nothing, and the restore is the
+# original byte for byte.
+round_trip() {
+    original=$1
+    shift
+    base=$(basename "$original")
     "$tool" --check "bound-$base" "$@" >/dev/null
     rc=$?
     [ "$rc" = 0 ] || fail "$base: --check after binding gave $rc, not 0"
@@ -91,6 +101,12 @@ bound_checks() {
     cmp -s "bound-$base" "twice-$base" && pass "$base: binding twice changes nothing" || fail "$base: binding twice changed the file"
     "$tool" --restore "bound-$base" -o "restored-$base" >/dev/null || fail "$base: restore failed"
     cmp -s "$original" "restored-$base" && pass "$base: restored byte for byte" || fail "$base: the restore differs from the original"
+}
+
+# The new section's address and file offset, as llvm-readobj reads them.
+new_section() {
+    "$readobj" --sections "$1" | awk '/Name: \.mvbind/ { m = 1 } m && /VirtualAddress:/ { va = $2 }
+        m && /PointerToRawData:/ { print va, $2; exit }'
 }
 
 # The bytes at RVA in FILE, through the section table as llvm-readobj reads it.
@@ -139,6 +155,34 @@ files)
     else
         fail "derive debug-in-overlay"
     fi
+    # The file as the loader reads it. Section and file alignment 512, the
+    # last section ending in zeros past its file data: the new section's file
+    # offset is its address, as the loader needs it then.
+    if "$derive" zero-tail "$hosts/lld_small_host.exe" small-tail.exe 1024; then
+        bound_checks small-tail.exe "$all_names"
+        set -- $(new_section bound-small-tail.exe)
+        [ $# = 2 ] && [ $(($1)) = $(($2)) ] && pass "small alignment: the new section's file offset is its address ($1)" ||
+            fail "small alignment: the new section at address ${1:-?}, file offset ${2:-?}"
+    else
+        fail "derive zero-tail"
+    fi
+    # An IAT, and the NUL of a name, past the file data of their section but
+    # within its address range, where the loader reads zeros.
+    "$derive" iat-in-tail "$hosts/lld_host.exe" iat-in-tail.exe && bound_checks iat-in-tail.exe "$all_names" ||
+        fail "derive iat-in-tail"
+    grep -q "CharLowerA morvalin.dll" bound-iat-in-tail.exe.slots 2>/dev/null && pass "the IAT in the zero-filled tail is bound" ||
+        fail "the IAT in the zero-filled tail is not bound"
+    # A file offset 16 bytes past the data, which the loader rounds down to
+    # 512 (llvm-readobj does not: under Wine it runs; here it binds, binds
+    # again to itself and restores).
+    if "$derive" raw-pointer-unaligned "$hosts/lld_host.exe" unaligned.exe; then
+        "$tool" unaligned.exe -o bound-unaligned.exe >bound-unaligned.exe.txt 2>&1 &&
+            grep -q "Bound 3 IAT slot(s)" bound-unaligned.exe.txt && pass "unaligned.exe: bound as the loader reads it" ||
+            fail "unaligned.exe: $(cat bound-unaligned.exe.txt)"
+        round_trip unaligned.exe
+    else
+        fail "derive raw-pointer-unaligned"
+    fi
     # Names from an API set and from kernelbase.dll are bound too.
     bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
     slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&
@@ -178,6 +222,11 @@ selection)
     "$tool" all.exe -o again.exe --only CharUpperA >again.txt
     cmp -s only.exe again.exe && pass "rebinding with another selection = binding the original once" || fail "rebinding with another selection"
     grep -q "bound before" again.txt || fail "the report does not say it started from the original"
+    # Rebinding with a selection that the file does not import gives back
+    # its original, and says that the binding was removed.
+    "$tool" only.exe -o none.exe --only CharLowerA >none.txt && cmp -s none.exe "$host" &&
+        grep -q "earlier binding was removed" none.txt && pass "rebinding with a selection it does not import: $(grep removed none.txt)" ||
+        fail "rebinding with a selection it does not import: $(cat none.txt)"
     "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin.dll (CharUpperA)" &&
         pass "--check names the selection a file is bound with" || fail "--check does not name the selection"
     "$tool" --check only.exe >/dev/null; rc=$?
@@ -220,8 +269,8 @@ malformed)
     # Sparse: 5 GiB on disk costs nothing, and must be refused before it is read.
     cp "$base" huge.exe && truncate -s 5G huge.exe
     while IFS='|' read -r variant from message; do
-        [ -n "$variant" ] || continue
         case $variant in
+        '' | '#'*) continue ;;
         text | empty | pe64 | huge) file=$variant.exe ;;
         *) file=$variant.exe; "$derive" "$variant" "$hosts/$from" "$file" || { fail "derive $variant"; continue; } ;;
         esac
@@ -250,6 +299,14 @@ dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0
 descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
 no-room|lld_host.exe|no room for another section header
+# As the loader reads the file: what lies after the section table, file
+# offsets rounded down to 512, the zero-filled tail; and a budget of work.
+tls-after-table|mingw_host.exe|no room for another section header at 0x420: the TLS callback list lies there
+section-after-table|lld_host.exe|no room for another section header at 0x210: the file data of section 4 (.zero) lies there
+bound-over-name|lld_host.exe|no room for another section header at 0x1e8: the DLL name of import descriptor 1 (KERNEL32.dll) lies there
+raw-data-shifted|lld_host.exe|import descriptor 1: the DLL name at RVA 0x[0-9a-f]* is outside the file's data
+bound-iat-in-tail|lld_host.exe|import descriptor 3 (USER32.dll) is bound and its IAT slot 1 (RVA 0x2210) lies in the zero-filled part of section 2 (.rdata): its address cannot be reset on disk
+shared-lookup-table|lld_host.exe|reading the file's tables takes more than 4 times its size
 TABLE
     # Restore needs the record, and a record that still matches.
     "$tool" --restore "$base" -o r.exe 2>err; rc=$?
@@ -258,6 +315,24 @@ TABLE
     printf '\001' | dd of=damaged.exe bs=1 seek=1100 conv=notrunc 2>/dev/null
     "$tool" --restore damaged.exe -o r.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "changed after binding" err && [ ! -e r.exe ] && pass "restore of a changed file refused" || fail "restore of a changed file ($rc: $(cat err))"
+    # An edit after binding, outside the bytes that binding changed (the
+    # large-address-aware flag) and inside them (the import directory's
+    # size): restoring and rebinding both refuse rather than drop it, and
+    # --keep-changes restores with the edit kept where it can be.
+    "$derive" large-address-aware b.exe laa.exe || fail "derive large-address-aware"
+    cp b.exe size.exe
+    size_field=$(($(od -An -tu4 -j 60 -N4 b.exe) + 24 + 96 + 12))
+    printf '\377' | dd of=size.exe bs=1 seek=$size_field conv=notrunc 2>/dev/null
+    for edited in laa.exe size.exe; do
+        "$tool" --restore "$edited" -o r.exe 2>err; rc=$?
+        "$tool" "$edited" -o r2.exe 2>err2; rc2=$?
+        [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "the file was changed after binding" err && grep -q "the file was changed after binding" err2 &&
+            [ ! -e r.exe ] && [ ! -e r2.exe ] && pass "$edited: restoring and rebinding refused: $(cat err)" ||
+            fail "$edited: restore $rc ($(cat err)), rebind $rc2 ($(cat err2))"
+    done
+    "$derive" large-address-aware "$base" laa-original.exe
+    "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
+        pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
     ;;
 signature)
     "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
@@ -368,7 +443,9 @@ writing)
     # A run that fails after it made the backup (the output does not fit
     # under the limit; the backup, FILE's size, does) removes the backup.
     cp "$host" full.exe
-    (trap '' XFSZ && ulimit -f $((size / 512 + 1)) && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
+    blocks=$(((size + 511) / 512))
+    [ "$(stat -c %s ref.exe)" -gt $((blocks * 512)) ] || fail "the bound copy fits under a limit of FILE's size"
+    (trap '' XFSZ && ulimit -f $blocks && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -e full.exe.orig ] && same full.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
         grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
         fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"

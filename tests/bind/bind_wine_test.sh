@@ -9,7 +9,8 @@ tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
 makensis=${16} nsis_plugin=${17}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
+cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$hosts/lld_small_host.exe" \
+    "$checksum_check" .
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 pass() { printf 'ok: %s\n' "$*"; }
@@ -53,14 +54,42 @@ runs lld_host.exe "GetSystemDefaultLangID 0409|MultiByteToWideChar(0, E0) 00e0"
 "$derive" overlay lld_host.exe overlay-lld.exe 100000
 "$derive" checksum lld_host.exe sum-lld.exe
 "$derive" tight-headers lld_host.exe tight-lld.exe
+# As the loader reads a file: alignment 512 with a zero-filled tail at the
+# end; an IAT and a name's NUL in a zero-filled tail; a file offset that the
+# loader rounds down.
+"$derive" zero-tail lld_small_host.exe small-tail-lld.exe 1024
+"$derive" iat-in-tail lld_host.exe iat-tail-lld.exe
+"$derive" raw-pointer-unaligned lld_host.exe unaligned-lld.exe
 for case in "$mingw:$mingw_bound" "nolookup-mingw.exe:$mingw_bound" "boundin-mingw.exe:$mingw_bound" \
             "lld_host.exe:$lld_bound" "boundin-lld.exe:$lld_bound" "overlay-lld.exe:$lld_bound" "sum-lld.exe:$lld_bound" "tight-lld.exe:$lld_bound" \
-            "lld_apiset_host.exe:$lld_bound"; do
+            "lld_apiset_host.exe:$lld_bound" "small-tail-lld.exe:$lld_bound" "iat-tail-lld.exe:$lld_bound" \
+            "unaligned-lld.exe:$lld_bound"; do
     file=${case%%:*} lines=${case#*:}
     "$tool" "$file" -o "b-$file" >/dev/null || { fail "binding $file"; continue; }
     runs "b-$file" "$lines"
     "$tool" --restore "b-$file" -o "r-$file" >/dev/null && cmp -s "$file" "r-$file" || fail "$file: restore"
 done
+
+# Files refused for what lies where the new section header would go: each
+# runs as it is, so the refusal is the tool's and not a broken file's.
+"$derive" tls-after-table "$mingw" tls-mingw.exe
+"$derive" section-after-table lld_host.exe section-lld.exe
+"$derive" bound-over-name lld_host.exe name-lld.exe
+for case in "tls-mingw.exe:GetSystemDefaultLangID 0409|morvalin.dll not loaded" "section-lld.exe:GetSystemDefaultLangID 0409" \
+            "name-lld.exe:GetSystemDefaultLangID 0409"; do
+    file=${case%%:*} lines=${case#*:}
+    runs "$file" "$lines"
+    "$tool" "$file" -o "b-$file" >/dev/null 2>"$file.err"
+    [ $? = 2 ] && [ ! -e "b-$file" ] && grep -q "no room for another section header" "$file.err" &&
+        pass "$file refused: $(cat "$file.err")" || fail "$file: $(cat "$file.err")"
+done
+# And the other way round: a file whose data is where a reader that does not
+# round the offset down looks for it does not load, and is refused.
+"$derive" raw-data-shifted lld_host.exe shifted-lld.exe
+"$wine_run" ./shifted-lld.exe >shifted.out 2>&1 && fail "shifted-lld.exe ran: $(cat shifted.out)"
+"$tool" shifted-lld.exe -o b-shifted-lld.exe >/dev/null 2>shifted.err
+[ $? = 2 ] && [ ! -e b-shifted-lld.exe ] && pass "shifted-lld.exe does not load and is refused: $(cat shifted.err)" ||
+    fail "shifted-lld.exe: $(cat shifted.err)"
 
 # The checksum, held by imagehlp's MapFileAndCheckSumA.
 for file in "b-$mingw" b-sum-lld.exe b-overlay-lld.exe; do

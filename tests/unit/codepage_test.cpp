@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,8 @@
 #include "../common/shape_cases.h"
 #include "counting_platform.h"
 #include "data/char_tables.h"
-#include "fresh_load.h"
+#include "each_processor.h"
+#include "exact.h"
 #include "services/reverse_map.h"
 #include "services/services.h"
 
@@ -21,36 +21,13 @@ namespace {
 
 using namespace codepage_cases;
 
-// Exactly n elements on the heap, so that ASan reports any access past them;
-// with n = 0 no access at all is allowed.
-template <class T>
-struct Exact {
-    explicit Exact(size_t n) : storage(new T[n]) {}
-    T *data() const { return storage.get(); }
-    std::unique_ptr<T[]> storage;
-};
-using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
 // Every test starts from a freshly loaded library: no map, nothing counted;
-// and runs twice, on a processor with SSE2 and on one without, so that the
-// SSE2 kernels and the portable loops answer the same.
-class CodePage : public countingplatform::FreshLoad, public ::testing::WithParamInterface<bool> {
-   protected:
-    void SetUp() override {
-        FreshLoad::SetUp();
-        countingplatform::SetSse2(GetParam());
-    }
-    void Unload() {
-        FreshLoad::Unload();
-        countingplatform::SetSse2(GetParam());
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Processor, CodePage, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &param) {
-                             return param.param ? "WithSse2" : "WithoutSse2";
-                         });
+// and runs on each processor, so that the SIMD kernels and the portable loops
+// answer the same.
+class CodePage : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(CodePage);
 
 int ConvertABC(char *out, BOOL *flag) {
     const WCHAR abc[] = {u'a', u'b', u'c', 0};
@@ -130,22 +107,35 @@ TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
     overlap_cases::CheckWideCharToMultiByteOverlap(WideCharToMultiByte, morvalin::AnsiToUnicodeTable);
 }
 
-// Short calls never ask the processor; long ones ask at every call, and
-// without SSE2 take the portable loops.
-TEST_P(CodePage, OnlyLongCallsAskForSse2) {
+// Short calls never ask the processor; long ones ask at every call.
+TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
+    using countingplatform::QuestionsDuring;
     std::vector<WCHAR> units(300, u'a');
-    std::vector<char> bytes(300);
+    std::vector<char> bytes(300, 'a');
     for (int n : {1, 16, 255}) {
-        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
-        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(QuestionsDuring([&] {
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+                      ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), n), n);
+                  }),
+                  0);
     }
     units[10] = 0;
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
-    EXPECT_EQ(countingplatform::Sse2Questions(), 0);
+    EXPECT_EQ(QuestionsDuring([&] {
+                  ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
+              }),
+              0);
     units[10] = u'a';
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 256, bytes.data(), 300, nullptr, nullptr), 256);
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 300, bytes.data(), 300, nullptr, nullptr), 300);
-    EXPECT_EQ(countingplatform::Sse2Questions(), 2);
+    for (int n : {256, 300}) {
+        SCOPED_TRACE(n);
+        EXPECT_GT(QuestionsDuring([&] {
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), 300, nullptr, nullptr), n);
+                  }),
+                  0);
+        EXPECT_GT(QuestionsDuring([&] { ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), 300), n); }),
+                  0);
+    }
 }
 
 // ---- what the map asks of the platform ---------------------------------------

@@ -1,6 +1,8 @@
 // A platform layer for the native tests that counts what the reverse map asks
 // of it, can refuse storage on request, and can make obtaining it slow so that
-// threads racing to build the map really meet in the middle of a build.
+// threads racing to build the map really meet in the middle of a build; and
+// that stands in for a processor with or without the instruction sets that
+// the library has kernels for.
 #pragma once
 
 namespace countingplatform {
@@ -19,14 +21,26 @@ int Yields();
 void RefuseNext(int n);
 // Hold each request this many microseconds before answering it.
 void SetDelayMicroseconds(int us);
-// What ProcessorHasSse2 answers: with false, every call takes the portable
-// loops, as on a processor without SSE2. True after Reset.
-void SetSse2(bool present);
-// Times the library asked whether the processor has SSE2.
-int Sse2Questions();
+// The processors that the library can be run on, from the plainest up: each
+// has the instruction sets of those before it. A new set of kernels is a new
+// last entry, and the question for it answers for the entries from it on.
+enum class Processor {
+    kWithoutSse2,  // every call takes the portable loops
+    kWithSse2,
+};
+inline constexpr Processor kEveryProcessor[] = {Processor::kWithoutSse2, Processor::kWithSse2};
+// "WithoutSse2", "WithSse2": how test names say which processor they ran on.
+const char *ProcessorName(Processor processor);
 
-// Counts back to zero, nothing refused, no delay, SSE2 present. Storage still handed out is
-// not forgotten: it must be given back before Reset.
+// The processor that the library's questions (ProcessorHasSse2) answer for;
+// the last of kEveryProcessor after Reset.
+void SetProcessor(Processor processor);
+// Times the library asked what the processor has.
+int ProcessorQuestions();
+
+// Counts back to zero, nothing refused, no delay, the widest processor.
+// Storage still handed out is not forgotten: it must be given back before
+// Reset.
 void Reset();
 
 }  // namespace countingplatform
