@@ -333,6 +333,9 @@ TABLE
     "$derive" large-address-aware "$base" laa-original.exe
     "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
         pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
+    "$tool" --restore laa.exe -o rj.exe --keep-changes --json >keep.json && cmp -s rj.exe laa-original.exe &&
+        [ "$("$jq" -r '[.restored.changes_kept, (.notes[0] | test("changed after binding"))] | @text' keep.json)" = '[true,true]' ] &&
+        pass "--keep-changes --json: changes_kept" || fail "--keep-changes --json: $(cat keep.json)"
     ;;
 signature)
     "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
@@ -401,6 +404,16 @@ options)
         [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
           '[3,[],["morvalin.dll bound"]]' ] &&
         pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
+    # --restore --json: one object, read by jq; and its text is the same
+    # facts as a line.
+    size=$(stat -c %s "$hosts/lld_host.exe")
+    "$tool" --restore j.exe -o jr.exe --json >restore.json 2>err && cmp -s jr.exe "$hosts/lld_host.exe" &&
+        [ "$("$jq" -c '[.file, .restored.to, .restored.bytes, .restored.changes_kept, .notes]' restore.json)" = \
+          "[\"j.exe\",\"jr.exe\",$size,false,[]]" ] &&
+        pass "--restore --json" || fail "--restore --json: $(cat restore.json err)"
+    "$tool" --restore j.exe -o jr2.exe >restore.txt 2>err &&
+        [ "$(cat restore.txt)" = "j.exe: restored the original ($size bytes) to jr2.exe" ] ||
+        fail "--restore text: $(cat restore.txt err)"
     mkfifo fifo && "$tool" fifo 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "fifo: not a regular file" err && pass "a FIFO is refused without waiting for a writer" || fail "FIFO ($rc)"
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
