@@ -87,6 +87,7 @@ struct Options {
     std::vector<std::string> except;
     std::string dll = "morvalin.dll";
     bool strip_signature = false;
+    bool clear_force_integrity = false;
     bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
@@ -203,6 +204,7 @@ int Check(const Options &o, mvbind::Selection selection, const std::vector<std::
     trial.selection = selection;
     trial.dll = o.dll;
     trial.strip_signature = true;
+    trial.clear_force_integrity = true;
     trial.keep_changes = o.keep_changes;
     Result<mvbind::BindOutput> bound = mvbind::Bind(input, trial);
     if (!bound.ok()) return Error(o.file, bound.error());
@@ -256,6 +258,7 @@ int Run(const Options &o) {
         options.selection = selection;
         options.dll = o.dll;
         options.strip_signature = o.strip_signature;
+        options.clear_force_integrity = o.clear_force_integrity;
         options.keep_changes = o.keep_changes;
         bound = mvbind::Bind(*input, options);
         if (!bound.ok()) return Error(o.file, bound.error());
@@ -291,7 +294,7 @@ int Run(const Options &o) {
         if (!copy.path.empty()) files.push_back(std::move(copy));
     }
     if (writes_output) {
-        Planned out{o.file, "", *target, product->Spans(), {}, there.kind == Kind::kMissing};
+        Planned out{named, "", *target, product->Spans(), {}, there.kind == Kind::kMissing};
         out.how.mode = input_info.mode;
         if (o.in_place) out.how.owner_from = &input_info;
         files.push_back(std::move(out));
@@ -301,19 +304,17 @@ int Run(const Options &o) {
     std::string report;
     const std::string written = writes_output ? named : std::string();
     if (o.restore) {
-        report = mvbind::Printable(o.file) + ": restored the original (" + std::to_string(restored.size()) +
-                 " bytes) to " + mvbind::Printable(written) + "\n";
-        if (changes_kept)
-            report +=
-                "The file was changed after binding; the changes outside the bytes that binding wrote are "
-                "kept in the original.\n";
-        for (const std::string &n : notes) report += "Note: " + n + "\n";
+        const mvbind::RestoreInput in{o.file, written, restored.size(), changes_kept, notes};
+        report = o.json ? mvbind::JsonReport(in) : mvbind::TextReport(in);
     } else {
         // The head of the output holds every section; what follows is overlay.
         const mvbind::Span first = bound->file.head.empty() ? bound->file.rest.front() : bound->file.Spans().front();
         Result<mvbind::Summary> summary = SummarizeBytes(first.data, first.size, bound->file.size(), o.dll);
         if (!summary.ok()) return Error(o.file, "internal error, nothing written: " + summary.error());
+        // It describes what FILE becomes, so it names OUT.
         mvbind::ReportInput in = Report(o, selection, *summary);
+        in.file = named;
+        in.from = o.file;
         in.facts = &bound->facts;
         in.written = written;
         in.writing = notes;
@@ -346,7 +347,11 @@ int ParseAndRun(std::vector<std::string> args, Options &o) {
     auto *only = app.add_option("--only", o.only, "bind only these of the seventeen names")->delimiter(',');
     app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
     app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
-    app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    auto *strip =
+        app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
+    app.add_flag("--clear-force-integrity", o.clear_force_integrity,
+                 "with --strip-signature: clear FORCE_INTEGRITY, so that Windows loads the unsigned file")
+        ->needs(strip);
     app.add_flag("--keep-changes", o.keep_changes,
                  "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
                  "binding wrote");

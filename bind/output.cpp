@@ -32,10 +32,10 @@ Result<bool> ReadsBackAs(const std::string &path, const std::vector<Span> &piece
 Result<std::string> WriteNewFile(const std::string &path, const std::vector<Span> &pieces,
                                  const WriteOptions &options) {
     Result<platform::File> file = platform::File::CreateNew(path, options.mode);
-    if (!file.ok()) return Fail("cannot create " + path + ": " + file.error());
+    if (!file.ok()) return Fail("cannot create: " + file.error());
     for (const Span &p : pieces) {
         Result<bool> w = file->WriteAll(p.data, p.size);
-        if (!w.ok()) return Fail("cannot write " + path + ": " + w.error());
+        if (!w.ok()) return Fail("cannot write: " + w.error());
     }
     std::string not_kept;
     if (options.owner_from != nullptr) {
@@ -43,14 +43,14 @@ Result<std::string> WriteNewFile(const std::string &path, const std::vector<Span
         if (!owner.ok()) not_kept = owner.error();
     }
     Result<bool> mode = file->SetMode(options.mode);
-    if (!mode.ok()) return Fail("cannot set the permissions of " + path + ": " + mode.error());
+    if (!mode.ok()) return Fail("cannot set its permissions: " + mode.error());
     Result<bool> flushed = file->Flush();
-    if (!flushed.ok()) return Fail("cannot flush " + path + ": " + flushed.error());
+    if (!flushed.ok()) return Fail("cannot flush: " + flushed.error());
     Result<bool> closed = file->Close();
-    if (!closed.ok()) return Fail("cannot close " + path + ": " + closed.error());
+    if (!closed.ok()) return Fail("cannot close: " + closed.error());
     Result<bool> same = ReadsBackAs(path, pieces);
-    if (!same.ok()) return Fail("cannot read back " + path + ": " + same.error());
-    if (!*same) return Fail(path + " did not read back as written");
+    if (!same.ok()) return Fail("cannot read back what was written: " + same.error());
+    if (!*same) return Fail("it did not read back as written");
     return not_kept;
 }
 
@@ -89,17 +89,17 @@ Result<std::string> WriteAtomically(const std::string &path, const std::vector<S
         Result<std::string> written = WriteNewFile(temp, pieces, options);
         if (written.ok()) {
             Result<bool> renamed = platform::Rename(temp, path, options.replace);
-            if (!renamed.ok()) written = Fail("cannot rename the temporary file to " + path + ": " + renamed.error());
+            if (!renamed.ok()) written = Fail("cannot put the new file in its place: " + renamed.error());
         }
         if (!written.ok()) {
             platform::Remove(temp);
             return written;
         }
         Result<bool> flushed = platform::FlushFolder(folder);
-        if (!flushed.ok()) return Fail(path + " is written, but its folder could not be flushed: " + flushed.error());
+        if (!flushed.ok()) return Fail("written, but its folder could not be flushed: " + flushed.error());
         return written;
     }
-    return Fail("cannot find a free temporary file name beside " + path);
+    return Fail("cannot find a free name for a temporary file beside it");
 }
 
 }  // namespace mvbind

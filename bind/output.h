@@ -27,7 +27,8 @@ struct WriteOptions {
 };
 
 // Writes `pieces` to `path` as the header says. The value is what could not
-// be kept of `owner_from` ("" when everything was).
+// be kept of `owner_from` ("" when everything was). A failure says what went
+// wrong with `path`, and never names the temporary file.
 Result<std::string> WriteAtomically(const std::string &path, const std::vector<Span> &pieces,
                                     const WriteOptions &options);
 

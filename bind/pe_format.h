@@ -194,6 +194,8 @@ inline constexpr std::uint16_t kMachineI386 = 0x14C;
 inline constexpr std::uint16_t kMagicPe32 = 0x10B;
 inline constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 inline constexpr std::uint16_t kFileDll = 0x2000;
+// In DllCharacteristics: Windows loads the file only with a valid signature.
+inline constexpr std::uint16_t kDllForceIntegrity = 0x80;
 inline constexpr std::uint32_t kOrdinalFlag = 0x80000000u;
 inline constexpr std::uint32_t kSectionInitializedData = 0x00000040;
 inline constexpr std::uint32_t kSectionRead = 0x40000000;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "file_kinds.h"
+
 namespace mvbind {
 
 bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selection) {
@@ -13,6 +15,7 @@ bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selecti
 
 Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options) {
     Plan plan;
+    if (IsDotNet(img)) return plan;  // skipped: nothing moves
     for (const ImportDescriptor &d : imports.descriptors) {
         DescriptorPlan dp;
         dp.unbind = d.time_date_stamp != 0;
@@ -49,8 +52,7 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
                 }
     }
 
-    if (img.Directory(pe::kClrDirectory).rva != 0)
-        return Fail(".NET assembly (it has a CLR header): its managed code does not call through the import table");
+    if (std::optional<std::string> installer = SelfCheckingInstaller(img)) return Fail(*installer);
 
     // The certificate table: the only directory that holds a file offset.
     const DirectoryEntry cert = img.Directory(pe::kCertificateDirectory);
@@ -64,6 +66,14 @@ Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const Bin
                         " bytes) does not lie after the sections' data inside the file");
         plan.certificate_offset = cert.rva;
         plan.certificate_size = cert.size;
+        if ((img.optional.dll_characteristics & pe::kDllForceIntegrity) != 0) {
+            if (!options.clear_force_integrity)
+                return Fail(
+                    "it demands a signature (FORCE_INTEGRITY in its DllCharacteristics), so once --strip-signature "
+                    "removes its signature it will not load on Windows; --clear-force-integrity clears the flag as "
+                    "well");
+            plan.clear_force_integrity = true;
+        }
     }
 
     Result<HeaderRoom> room = FindHeaderRoom(img, imports);

@@ -24,6 +24,9 @@ struct BindOptions {
     // Rebind a file that was changed after it was bound, keeping the
     // changes outside the bytes that binding wrote.
     bool keep_changes = false;
+    // With strip_signature: clear FORCE_INTEGRITY, without which a file that
+    // demands a signature is refused once it has none.
+    bool clear_force_integrity = false;
 };
 
 // A run of neighbouring IAT slots of one descriptor that go to one DLL.
@@ -48,6 +51,7 @@ struct Plan {
     std::uint64_t insert_offset = 0;  // where the new section's block goes in
     std::uint64_t certificate_offset = 0;
     std::uint64_t certificate_size = 0;
+    bool clear_force_integrity = false;
 };
 
 // Whether `e` of `d` is one of the selected names, by name, from a system
@@ -55,7 +59,8 @@ struct Plan {
 bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selection);
 
 // The plan for `img`; a failure with the reason when the file cannot be
-// bound safely. A plan that moves nothing (moved 0) is no failure.
+// bound safely. A plan that moves nothing (moved 0) is no failure; a .NET
+// file gets one.
 Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options);
 
 }  // namespace mvbind

@@ -4,6 +4,7 @@
 // Printable makes them, so that JSON is always valid UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@
 namespace mvbind {
 
 struct ReportInput {
-    std::string file;
+    std::string file;    // the file described: after a binding, OUT
+    std::string from;    // after a binding, FILE
     std::string target;  // the DLL bound to
     Selection selection = kAllNames;
     Summary summary;                   // of the file as it is now (after binding, if it was bound)
@@ -29,5 +31,17 @@ struct ReportInput {
 
 std::string TextReport(const ReportInput &in);
 std::string JsonReport(const ReportInput &in);
+
+// The report of --restore.
+struct RestoreInput {
+    std::string file;           // the bound file
+    std::string written;        // where its original went
+    std::uint64_t bytes = 0;    // the original's size
+    bool changes_kept = false;  // --keep-changes kept edits made after binding
+    std::vector<std::string> writing;
+};
+
+std::string TextReport(const RestoreInput &in);
+std::string JsonReport(const RestoreInput &in);
 
 }  // namespace mvbind

@@ -5,7 +5,9 @@
 #include <tuple>
 #include <utility>
 
+#include "file_kinds.h"
 #include "restore.h"
+#include "system_dlls.h"
 
 namespace mvbind {
 
@@ -17,12 +19,6 @@ bool IsSystemDll(const std::string &dll) {
     return false;
 }
 
-std::string Lowered(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Gathers the facts entry by entry; each DLL is looked up by its name in
 // lower case, so that a file of many DLLs takes time in proportion to it.
 class Gatherer {
@@ -32,7 +28,7 @@ class Gatherer {
     void Note(const std::string &dll, const ImportEntry &e, bool delayed) {
         if (e.by_ordinal) {
             if (!IsSystemDll(dll)) return;
-            const auto [at, added] = ordinals_.emplace(Lowered(dll), s_.by_ordinal.size());
+            const auto [at, added] = ordinals_.emplace(LowerCase(dll), s_.by_ordinal.size());
             if (added) s_.by_ordinal.push_back({dll, 0});
             ++s_.by_ordinal[at->second].count;
             return;
@@ -51,8 +47,14 @@ class Gatherer {
             kind = delayed ? UseKind::kDelayed : UseKind::kSystem;
         else if (EqualsIgnoreCase(dll, target_) && !delayed)
             kind = UseKind::kBound;
-        if (uses_.insert({index, static_cast<int>(kind), Lowered(dll)}).second)
+        if (uses_.insert({index, static_cast<int>(kind), LowerCase(dll)}).second)
             s_.uses[static_cast<std::size_t>(index)].push_back({kind, dll});
+    }
+
+    // A DLL that is not Windows' own (nor the target), once.
+    void NoteDll(const std::string &dll) {
+        if (IsWindowsDll(dll) || EqualsIgnoreCase(dll, target_)) return;
+        if (own_.insert(LowerCase(dll)).second) s_.own_dlls.push_back(dll);
     }
 
    private:
@@ -60,6 +62,7 @@ class Gatherer {
     const std::string &target_;
     std::map<std::string, std::size_t> ordinals_;
     std::set<std::string> queries_;
+    std::set<std::string> own_;
     std::set<std::tuple<int, int, std::string>> uses_;
 };
 
@@ -68,14 +71,20 @@ class Gatherer {
 Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target) {
     Summary s;
     Gatherer g(s, target);
-    for (const ImportDescriptor &d : imports.descriptors)
+    for (const ImportDescriptor &d : imports.descriptors) {
+        g.NoteDll(d.dll);
         for (const ImportEntry &e : d.entries) g.Note(d.dll, e, false);
-    for (const DelayImport &d : imports.delayed)
+    }
+    for (const DelayImport &d : imports.delayed) {
+        g.NoteDll(d.dll);
         for (const ImportEntry &e : d.entries) g.Note(d.dll, e, true);
+    }
     s.dll_file = (img.file_header.characteristics & pe::kFileDll) != 0;
     s.signed_file = img.Directory(pe::kCertificateDirectory).size != 0;
     s.overlay = img.file.size() > img.end_of_sections ? img.file.size() - img.end_of_sections : 0;
     s.checksum = img.optional.check_sum;
+    s.force_integrity = (img.optional.dll_characteristics & pe::kDllForceIntegrity) != 0;
+    s.dotnet = IsDotNet(img);
     Result<std::optional<ToolBinding>> binding = FindToolBinding(img);
     if (!binding.ok()) return Fail(binding.error());
     if (*binding) {

@@ -36,6 +36,7 @@ struct BindFacts {
     std::size_t slots = 0;               // IAT slots bound
     std::size_t descriptors = 0;         // new descriptors for the target
     bool signature_removed = false;
+    bool force_integrity_cleared = false;
     bool bound_directory_dropped = false;
     std::size_t slots_reset = 0;  // bound slots reset to their lookup values
     bool checksum_recomputed = false;

@@ -1,11 +1,13 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
-#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ
-# PART is one of: files selection malformed signature options writing. SHARED
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
+# PART is one of: files selection malformed signature options writing
+# installer report. SHARED
 # is the seventeen names in the order of their ordinals, each with the system
 # DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
+makensis=${12} win32_loader=${13}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -296,7 +298,6 @@ import-directory-outside|lld_host.exe|the import directory at RVA 0x7fff0000 is 
 dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0000 is outside the file's data
 descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
-clr|lld_host.exe|.NET assembly (it has a CLR header)
 no-room|lld_host.exe|no room for another section header
 # As the loader reads the file: what lies after the section table, file
 # offsets rounded down to 512, the zero-filled tail; and a budget of work.
@@ -332,6 +333,9 @@ TABLE
     "$derive" large-address-aware "$base" laa-original.exe
     "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
         pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
+    "$tool" --restore laa.exe -o rj.exe --keep-changes --json >keep.json && cmp -s rj.exe laa-original.exe &&
+        [ "$("$jq" -r '[.restored.changes_kept, (.notes[0] | test("changed after binding"))] | @text' keep.json)" = '[true,true]' ] &&
+        pass "--keep-changes --json: changes_kept" || fail "--keep-changes --json: $(cat keep.json)"
     ;;
 signature)
     "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
@@ -349,6 +353,31 @@ signature)
     "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
         pass "restore gives the signed original back" || fail "restore of the signed file"
     "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
+
+    # A file that demands a signature (FORCE_INTEGRITY in DllCharacteristics)
+    # does not load on Windows once --strip-signature took it away: refused,
+    # unless --clear-force-integrity clears the flag too.
+    force_integrity() { "$readobj" --file-headers "$1" | grep -c "IMAGE_DLL_CHARACTERISTICS_FORCE_INTEGRITY"; }
+    "$derive" force-integrity "$hosts/lld_host.exe" integrity.exe &&
+        "$osslsigncode" sign -certs cert.pem -key key.pem -in integrity.exe -out integrity-signed.exe >/dev/null &&
+        [ "$(force_integrity integrity-signed.exe)" = 1 ] || { fail "derive force-integrity and sign it"; exit 1; }
+    before=$(hash integrity-signed.exe)
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e integrity-out.exe ] && [ "$(hash integrity-signed.exe)" = "$before" ] &&
+        grep -q "^morvalin-bind: integrity-signed.exe: .*FORCE_INTEGRITY.*will not load on Windows.*--clear-force-integrity" err &&
+        pass "--strip-signature of a file that demands a signature is refused: $(cat err)" ||
+        fail "--strip-signature with FORCE_INTEGRITY ($rc): $(cat err)"
+    "$tool" --check integrity-signed.exe >check.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q -- "--strip-signature --clear-force-integrity" check.txt &&
+        pass "--check says what binding it needs" || fail "--check of a file with FORCE_INTEGRITY ($rc): $(cat check.txt err)"
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature --clear-force-integrity >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(force_integrity integrity-out.exe)" = 0 ] && grep -q "FORCE_INTEGRITY flag was cleared" out.txt &&
+        slots integrity-out.exe | grep -q "CharUpperA morvalin.dll" &&
+        pass "--clear-force-integrity: bound, the flag cleared and reported" || fail "--clear-force-integrity ($rc): $(cat out.txt err)"
+    "$tool" --restore integrity-out.exe -o integrity-restored.exe >/dev/null && cmp -s integrity-restored.exe integrity-signed.exe &&
+        pass "restore gives the flag and the signature back" || fail "restore of the file with its flag cleared"
+    "$tool" integrity-signed.exe -o x.exe --clear-force-integrity >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "strip-signature" err && [ ! -e x.exe ] || fail "--clear-force-integrity alone ($rc): $(cat err)"
     ;;
 options)
     cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe
@@ -363,7 +392,7 @@ options)
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "^morvalin-bind: .*lld_host.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
     # Read by jq, an independent JSON parser: the lld host imports three of
     # the names, all by name from the system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
@@ -375,6 +404,16 @@ options)
         [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
           '[3,[],["morvalin.dll bound"]]' ] &&
         pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
+    # --restore --json: one object, read by jq; and its text is the same
+    # facts as a line.
+    size=$(stat -c %s "$hosts/lld_host.exe")
+    "$tool" --restore j.exe -o jr.exe --json >restore.json 2>err && cmp -s jr.exe "$hosts/lld_host.exe" &&
+        [ "$("$jq" -c '[.file, .restored.to, .restored.bytes, .restored.changes_kept, .notes]' restore.json)" = \
+          "[\"j.exe\",\"jr.exe\",$size,false,[]]" ] &&
+        pass "--restore --json" || fail "--restore --json: $(cat restore.json err)"
+    "$tool" --restore j.exe -o jr2.exe >restore.txt 2>err &&
+        [ "$(cat restore.txt)" = "j.exe: restored the original ($size bytes) to jr2.exe" ] ||
+        fail "--restore text: $(cat restore.txt err)"
     mkfifo fifo && "$tool" fifo 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "fifo: not a regular file" err && pass "a FIFO is refused without waiting for a writer" || fail "FIFO ($rc)"
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
@@ -550,6 +589,173 @@ writing)
             pass "nothing written: $(cat err)" || fail "$args ($rc, $(cat err)): now $(ls -A copy copy/nested | paste -sd' ' -)"
     done
     [ -z "$(temps)" ] || fail "temporary files left: $(temps)"
+    ;;
+installer)
+    # Installers that check their own bytes: binding moves their payload and
+    # changes the bytes that their checksum covers, so they would exit
+    # without installing. makensis builds each case here, Debian's
+    # win32-loader.exe is a real one. Built without the check, an installer
+    # binds like any program.
+    printf 'installed by an NSIS installer\n' >payload.txt
+    while IFS='|' read -r name settings outcome; do
+        [ -n "$name" ] || continue
+        if [ "$name" = win32-loader.exe ]; then
+            cp "$win32_loader" "$name"
+        else
+            { echo "$settings" | tr ';' '\n'
+              printf '%s\n' "Name \"$name\"" "OutFile \"$name\"" 'RequestExecutionLevel user' 'SilentInstall silent' \
+                  'InstallDir "$TEMP\mvbind"' 'Section' 'SetOutPath $INSTDIR' 'File payload.txt' 'SectionEnd'
+            } >"$name.nsi"
+            "$makensis" -V1 "$name.nsi" >/dev/null 2>&1 || { fail "makensis $name.nsi"; continue; }
+        fi
+        if [ "$outcome" = binds ]; then
+            bound_checks "$name" "$all_names"
+            continue
+        fi
+        before=$(hash "$name")
+        "$tool" "$name" -o "out-$name" >/dev/null 2>err; rc=$?
+        "$tool" --check "$name" >/dev/null 2>err2; rc2=$?
+        if [ "$rc" = 2 ] && [ "$rc2" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e "out-$name" ] && [ "$(hash "$name")" = "$before" ] &&
+            grep -q "^morvalin-bind: $name: NSIS installer with its CRC check on .*: it checks its own bytes: bind the installed program instead$" err; then
+            pass "$name ($settings): $(cat err)"
+        else
+            fail "$name ($settings): exit $rc/$rc2, '$(cat err)'"
+        fi
+    done <<'TABLE'
+default.exe||refused
+force.exe|CRCCheck force|refused
+ansi.exe|Unicode false|refused
+lzma.exe|SetCompressor /SOLID lzma|refused
+win32-loader.exe|Debian's|refused
+off.exe|CRCCheck off|binds
+off-lzma-ansi.exe|CRCCheck off;Unicode false;SetCompressor /SOLID lzma|binds
+TABLE
+    ;;
+report)
+    # What the report says and which file each line names.
+    host=$hosts/lld_host.exe
+    size=$(stat -c %s "$host")
+    no_temp() { ! grep -q 'mvbind-' "$1"; }
+
+    # After binding, the report describes OUT and names it; --check and
+    # --in-place name FILE; JSON's file is the one it describes, and
+    # binding.from the input.
+    "$tool" "$host" -o out.exe >out.txt 2>err
+    bound_line="32-bit program, bound by morvalin-bind to morvalin.dll (MultiByteToWideChar,GetSystemDefaultLangID,CharUpperA)"
+    [ "$(head -1 out.txt)" = "out.exe: $bound_line" ] &&
+        ! grep -q "lld_host.exe" out.txt && pass "-o: the report names OUT: $(head -1 out.txt)" || fail "-o: the report: $(cat out.txt err)"
+    "$tool" "$host" -o out-only.exe --only CharLowerA >only.txt 2>err
+    [ "$(head -1 only.txt)" = "out-only.exe: 32-bit program" ] && grep -q "^Nothing to bind" only.txt &&
+        pass "-o with nothing to bind: the report names OUT" || fail "-o with nothing to bind: $(cat only.txt err)"
+    cp "$host" app.exe && "$tool" --in-place --no-backup app.exe >inplace.txt 2>err &&
+        [ "$(head -1 inplace.txt)" = "app.exe: $bound_line" ] &&
+        pass "--in-place: the report names FILE" || fail "--in-place: the report: $(cat inplace.txt err)"
+    "$tool" --check out.exe >check.txt 2>err
+    [ "$(head -1 check.txt)" = "out.exe: $bound_line" ] ||
+        fail "--check of the output: $(cat check.txt err)"
+    "$tool" "$host" -o json.exe --json >out.json 2>err &&
+        [ "$("$jq" -r '[.file, .binding.from, .binding.written] | join(" ")' out.json)" = "json.exe $host json.exe" ] &&
+        pass "--json: file is OUT, binding.from FILE" || fail "--json file and binding.from: $(cat out.json err)"
+
+    # A failure while writing names the file that was being written, never
+    # the temporary file beside it: OUT in a missing folder, OUT past a file
+    # size limit, the backup past it, the DLL copy into a folder it may not
+    # write.
+    "$tool" "$host" -o no/such/folder/x.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot create: No such file or directory" ] &&
+        pass "a missing folder: $(cat err)" || fail "a missing folder ($rc): $(cat err)"
+    (trap '' XFSZ && ulimit -f $((size / 512)) && exec "$tool" "$host" -o big.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: big.exe: cannot write: " err && no_temp err && [ ! -e big.exe ] &&
+        pass "OUT past the size limit: $(cat err)" || fail "OUT past the size limit ($rc): $(cat err)"
+    cp "$host" backup.exe
+    (trap '' XFSZ && ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place backup.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: backup.exe: cannot keep the original as backup.exe.orig (cannot write: " err &&
+        no_temp err && pass "the backup past the size limit: $(cat err)" || fail "the backup past the size limit ($rc): $(cat err)"
+
+    # A .NET file is skipped, whether or not it imports the names: the
+    # report says "skipped: .NET" (in JSON too), -o writes it as it is,
+    # --in-place leaves it, and --check exits as for any file that leaves
+    # names to the system.
+    "$derive" clr "$host" dotnet.exe || fail "derive clr"
+    for only in "" CharLowerA; do
+        set -- ${only:+--only "$only"}
+        "$tool" dotnet.exe -o dotnet-out.exe "$@" >dotnet.txt 2>err; rc=$?
+        [ "$rc" = 0 ] && cmp -s dotnet.exe dotnet-out.exe && grep -q "^Skipped: \.NET (it has a CLR header)" dotnet.txt &&
+            ! grep -q "Nothing to bind" dotnet.txt && ! grep -q ": to bind" dotnet.txt &&
+            pass "a .NET file, ${only:-all names}: $(grep Skipped dotnet.txt)" || fail "a .NET file, ${only:-all names} ($rc): $(cat dotnet.txt err)"
+        rm -f dotnet-out.exe
+    done
+    "$tool" --check dotnet.exe >dotnet.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q "^Skipped: \.NET" dotnet.txt && grep -q "^  CharUpperA  *USER32.dll: skipped: \.NET" dotnet.txt &&
+        pass "--check of a .NET file: exit 1, skipped" || fail "--check of a .NET file ($rc): $(cat dotnet.txt err)"
+    "$tool" --check --json dotnet.exe >dotnet.json 2>err
+    [ "$("$jq" -c '[.skipped, .names.CharUpperA[0].status]' dotnet.json)" = '[".NET","skipped: .NET"]' ] &&
+        [ "$("$jq" -c '.skipped' out.json)" = null ] && pass "--json: skipped" || fail "--json of a .NET file: $(cat dotnet.json err)"
+    cp dotnet.exe dotnet-app.exe && "$tool" --in-place dotnet-app.exe >/dev/null 2>err && cmp -s dotnet.exe dotnet-app.exe &&
+        [ ! -e dotnet-app.exe.orig ] && pass "--in-place leaves a .NET file" || fail "--in-place of a .NET file: $(cat err)"
+
+    # "Binding is per file" only for a file that imports DLLs that are not
+    # the system's, and it names them. own.exe imports MINE32.dll in place
+    # of USER32.dll (the same length), once more delay-loaded; own2.exe
+    # MYKERN32.dll in place of KERNEL32.dll too.
+    cp "$host" own.exe && cp "$hosts/lld_delay_host.exe" own-delay.exe
+    for f in own.exe own-delay.exe; do
+        for at in $(grep -obUa USER32.dll "$f" | cut -d: -f1); do
+            printf MINE32 | dd of="$f" bs=1 seek="$at" conv=notrunc 2>/dev/null
+        done
+    done
+    cp own.exe own2.exe
+    for at in $(grep -obUa KERNEL32.dll own2.exe | cut -d: -f1); do
+        printf MYKERN32 | dd of=own2.exe bs=1 seek="$at" conv=notrunc 2>/dev/null
+    done
+    while IFS='|' read -r file note; do
+        [ -n "$file" ] || continue
+        "$tool" --check "$file" >note.txt 2>err
+        got=$(grep "^Note: Binding is per file" note.txt)
+        [ "$got" = "${note:+Note: Binding is per file: $note}" ] &&
+            pass "$(basename "$file"): ${got:-no note that binding is per file}" || fail "$(basename "$file"): '$got' $(cat err)"
+    done <<TABLE
+$host|
+$hosts/mingw_host.exe|
+$hosts/lld_apiset_host.exe|
+$hosts/plugin.dll|
+own.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own-delay.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own2.exe|it imports DLLs that are not the system's (MYKERN32.dll, MINE32.dll), whose calls go to the system unless they are bound too.
+TABLE
+
+    # A DLL's report says where the DLL it is bound to must be found: where
+    # the program that loads it looks, and for a host that restricts its
+    # search (NSIS 3 and its plug-ins) in the folder it searches. A
+    # program's report, or that of a DLL with nothing to bind, does not.
+    where="Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks"
+    nsis="NSIS 3 loads a plug-in's DLLs only from its plug-in folder (\$PLUGINSDIR) and the system's"
+    while IFS='|' read -r args note; do
+        [ -n "$args" ] || continue
+        # shellcheck disable=SC2086
+        "$tool" $args >dll.txt 2>err
+        if [ "$note" = yes ]; then
+            grep -q "^$where" dll.txt && grep -qF "$nsis" dll.txt && pass "$args: the note of where morvalin.dll is found" ||
+                fail "$args: no note of where morvalin.dll is found: $(cat dll.txt err)"
+        else
+            ! grep -q "It is a DLL" dll.txt && pass "$args: no note of where morvalin.dll is found" || fail "$args: $(cat dll.txt err)"
+        fi
+    done <<TABLE
+--check $hosts/plugin.dll|yes
+$hosts/plugin.dll -o plugin-out.dll|yes
+--check plugin-out.dll|yes
+$hosts/plugin.dll -o plugin-none.dll --only CharLowerA|no
+--check $host|no
+TABLE
+    "$tool" "$hosts/plugin.dll" -o plugin-other.dll --dll other.dll >dll.txt 2>err
+    grep -q "it needs other.dll, which" dll.txt && pass "--dll: the note names other.dll" || fail "--dll other.dll: $(cat dll.txt err)"
+
+    if [ "$(id -u)" != 0 ]; then
+        mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
+        "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: locked/morvalin.dll: cannot create: " err && no_temp err &&
+            pass "the DLL copy into a locked folder: $(cat err)" || fail "the DLL copy into a locked folder ($rc): $(cat err)"
+    fi
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

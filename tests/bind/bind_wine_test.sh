@@ -3,10 +3,11 @@
 # where its answers differ from Wine's own, every other import still works,
 # and morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
+makensis=${16} nsis_plugin=${17}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$hosts/lld_small_host.exe" \
     "$checksum_check" .
@@ -169,7 +170,7 @@ exe_run help.out '/?'; rc=$?
 for name in Põld 日本語; do
     cp lld_host.exe "$name.exe"
     LC_ALL=C.UTF-8 exe_run wide.out "$name.exe" -o "$name-bound.exe"; rc=$?
-    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name.exe: 32-bit program" wide.out &&
+    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name-bound.exe: 32-bit program" wide.out &&
         grep -qx "Written: $name-bound.exe" wide.out && pass "$exe binds $name.exe to $name-bound.exe" ||
         fail "$exe with the name $name.exe ($rc): $(cat wide.out)"
     LC_ALL=C.UTF-8 exe_run wide.out "$name-none.exe"; rc=$?
@@ -191,7 +192,7 @@ for case in "held.exe:ro.exe -o held.exe" "held-in-place.exe:--in-place held-in-
     exe_run held.out $args; rc=$?
     touch done
     wait
-    [ "$rc" = 2 ] && grep -q "cannot rename the temporary file to $held: ." held.out && ! grep -qi "no such file" held.out &&
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: $held: cannot put the new file in its place: ." held.out && ! grep -qi "no such file" held.out &&
         [ -z "$(leftovers)" ] && [ ! -e "$held.orig" ] && cmp -s "$held" lld_host.exe &&
         pass "$exe $args while $held is held: $(cat held.out)" ||
         fail "$exe $args while $held is held ($rc): $(cat held.out); left: $(leftovers) $(ls "$held.orig" 2>/dev/null)"
@@ -211,6 +212,59 @@ exe_run kept.out --in-place kept.exe && cmp -s kept.exe b-lld_host.exe && cmp -s
 exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
 [ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
     pass "$exe --in-place refuses when kept.exe.orig exists" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
+
+# An NSIS installer built without its CRC check binds, and the bound
+# installer, run silently, installs; it needs morvalin.dll beside it, as a
+# program does. (One with the check is refused: the native tests.)
+mkdir nsis && cp lld_host.exe morvalin.dll nsis/ && cd nsis || exit 2
+printf '%s\n' 'CRCCheck off' 'Name "nocrc"' 'OutFile "nocrc.exe"' 'RequestExecutionLevel user' 'SilentInstall silent' \
+    'InstallDir "$EXEDIR\installed"' 'Section' 'SetOutPath $INSTDIR' 'File lld_host.exe' 'SectionEnd' >nocrc.nsi
+if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.exe >bound.out 2>&1; then
+    "$wine_run" ./bound.exe /S >install.out 2>&1; rc=$?
+    [ "$rc" = 0 ] && cmp -s installed/lld_host.exe lld_host.exe && pass "the bound CRC-less installer installs (exit $rc)" ||
+        fail "the bound CRC-less installer (exit $rc): $(cat install.out; ls installed 2>&1)"
+    mkdir alone && cp bound.exe alone/ && rm -rf installed
+    (cd alone && exec "$wine_run" ./bound.exe /S) >alone.out 2>&1; rc=$?
+    [ "$rc" != 0 ] && [ ! -e alone/installed ] && pass "without morvalin.dll beside it, it does not start (exit $rc)" ||
+        fail "the bound installer without morvalin.dll (exit $rc)"
+else
+    fail "building or binding the CRC-less installer: $(cat makensis.out bound.out 2>/dev/null)"
+fi
+cd .. || exit 2
+
+# A bound NSIS plug-in: its report says where morvalin.dll must be found.
+# NSIS 3 looks for a plug-in's DLLs only in its plug-in folder and the
+# system's: an installer that puts morvalin.dll in $PLUGINSDIR gets the
+# plug-in's answers from it, one that has it only beside itself cannot
+# load the plug-in.
+mkdir nsis-plugin nsis-plugin/x86-unicode && cp morvalin.dll nsis-plugin/ && cd nsis-plugin || exit 2
+"$tool" "$nsis_plugin" -o x86-unicode/mvplugin.dll >bind.out 2>&1 &&
+    grep -q "^Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks" bind.out &&
+    grep -qF 'so an installer puts morvalin.dll in $PLUGINSDIR as well.' bind.out &&
+    pass "the bound plug-in's report says where morvalin.dll must be found" || fail "the plug-in's report: $(cat bind.out)"
+for where in plugins-folder beside; do
+    {
+        [ "$where" = plugins-folder ] && echo '!define IN_PLUGINSDIR'
+        printf '%s\n' 'Unicode true' '!addplugindir /x86-unicode "x86-unicode"' "Name \"$where\"" "OutFile \"$where.exe\"" \
+            'CRCCheck off' 'RequestExecutionLevel user' 'SilentInstall silent' 'Section' 'InitPluginsDir' \
+            '!ifdef IN_PLUGINSDIR' 'File /oname=$PLUGINSDIR\morvalin.dll morvalin.dll' '!endif' \
+            'ClearErrors' 'mvplugin::Lang' 'IfErrors 0 +2' 'SetErrorLevel 3' 'SectionEnd'
+    } >"$where.nsi"
+    "$makensis" -V1 "$where.nsi" >makensis.out 2>&1 || { fail "makensis $where.nsi: $(cat makensis.out)"; continue; }
+    mkdir "run-$where" && cp "$where.exe" "run-$where/"
+    [ "$where" = beside ] && cp morvalin.dll "run-$where/"
+    (cd "run-$where" && MVBIND_PLUGIN_OUT="Z:$(pwd | tr / '\\')\\lang.txt" exec "$wine_run" "./$where.exe" /S) >"$where.out" 2>&1; rc=$?
+    got=$(tr -d '\r' <"run-$where/lang.txt" 2>/dev/null)
+    case $where in
+    plugins-folder)
+        [ "$rc" = 0 ] && [ "$got" = "GetUserDefaultLangID 0425" ] &&
+            pass "morvalin.dll in \$PLUGINSDIR: the plug-in answers from it ($got)" || fail "morvalin.dll in \$PLUGINSDIR ($rc): '$got'" ;;
+    beside)
+        [ "$rc" = 3 ] && [ -z "$got" ] && pass "morvalin.dll beside the installer only: the plug-in does not load (exit $rc)" ||
+            fail "morvalin.dll beside the installer ($rc): '$got'" ;;
+    esac
+done
+cd .. || exit 2
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

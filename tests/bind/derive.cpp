@@ -114,6 +114,9 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         for (std::size_t i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 12)));
     } else if (variant == "checksum") {
         Put32(b, h.opt + 64, Checksum(b, h.opt + 64));
+    } else if (variant == "force-integrity") {
+        // DllCharacteristics: IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY.
+        Put16(b, h.opt + 70, static_cast<std::uint16_t>(Get16(b, h.opt + 70) | 0x80));
     } else if (variant == "zero-checksum") {
         Put32(b, h.opt + 64, 0);
     } else if (variant == "clr") {

@@ -102,8 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::uint8_t> input(data, data + size);
     mvbind::BindOptions all;
     all.strip_signature = true;
+    all.clear_force_integrity = true;
     Report(input, all, nullptr);
-    (void)mvbind::Restore(input);
+    if (mvbind::Result<mvbind::Restored> restored = mvbind::Restore(input); restored.ok()) {
+        const mvbind::RestoreInput in{"fuzz.exe", "out.exe", restored->file.size(), restored->changes_kept, {}};
+        Check(!mvbind::TextReport(in).empty() && nlohmann::json::parse(mvbind::JsonReport(in)).is_object());
+    }
     (void)mvbind::Restore(input, true);
 
     mvbind::Selection moved = 0;
@@ -112,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // names that stay behind.
     mvbind::BindOptions some;
     some.strip_signature = true;
+    some.clear_force_integrity = true;
     some.selection = static_cast<mvbind::Selection>((size * 2654435761u) & mvbind::kAllNames);
     some.dll = "other.dll";
     if (some.selection != 0) BindAndCheck(input, some);
