@@ -25,9 +25,16 @@
 //   --sse2-only PATH          the build without AVX2 kernels (default
 //                             sse2-only/morvalin.dll beside the program;
 //                             "none" leaves it out)
-//   --today PATH              an earlier morvalin.dll, measured beside
+//   --today PATH              an earlier morvalin.dll, measured beside the
+//                             others ("today": what the new kernels are
+//                             held against)
+//   --today-name TEXT         what that build is, for the JSON results
+//                             (such as "morvalin.dll of commit 04af51d")
+//   --json FILE               also the results as JSON, for the charts of
+//                             docs/benchmarks.md (docs/tools/benchmarks.py)
 #include <windows.h>
 
+#include <cpuid.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -96,8 +103,24 @@ const Unit kMunits{"Mi units/s", 1024.0 * 1024.0};
 const Unit kMcalls{"M calls/s", 1e6};
 const Unit kKwords{"k words/s", 1e3};
 
+// What a row measures: its name in the table, and for the chart the
+// workload (an export, its form or its flags) and the shape of its input,
+// both without the sizes, which differ between the full and the quick run.
+struct Label {
+    std::string name;
+    std::string workload;
+    std::string shape;
+};
+
+// The label of a bulk workload: "CharUpperBuffA, 1 MiB, Estonian".
+Label Bulk(const std::string &workload, const std::string &size, const std::string &shape) {
+    return Label{workload + ", " + size + ", " + shape, workload, shape};
+}
+
 struct Row {
     std::string name;  // a heading when unit is null
+    std::string workload;
+    std::string shape;
     double amount;
     const Unit *unit;
     std::vector<double> seconds;  // by side; 0 for a side the row does not run
@@ -109,19 +132,20 @@ struct Row {
 
 std::vector<Row> g_rows;
 
-void Heading(const std::string &title) { g_rows.push_back(Row{title, 0, nullptr, {}, false, false, "", ""}); }
+void Heading(const std::string &title) { g_rows.push_back(Row{title, "", "", 0, nullptr, {}, false, false, "", ""}); }
 
 // Runs work for each side in turn (the side that goes first moves round from
 // round to round), with reset before each run outside the clock, and keeps
 // each side's best time. One run of each side before the clock starts brings
 // the buffers, tables and code into the caches and the page tables. A bound
 // row runs once a turn, on no side's functions.
-void Measure(const std::string &name, double amount, const Unit &unit, const std::function<void(int)> &reset,
+void Measure(const Label &label, double amount, const Unit &unit, const std::function<void(int)> &reset,
              const std::function<void(const Api &, int)> &work, bool hasSystem = true,
              const std::string &boundName = "", const char *boundLabel = "", bool bound = false) {
-    if (g_only != nullptr && strstr(name.c_str(), g_only) == nullptr) return;
+    if (g_only != nullptr && strstr(label.name.c_str(), g_only) == nullptr) return;
     const size_t sides = bound ? 1 : hasSystem ? g_sides.size() : g_sides.size() - 1;
-    Row row{name, amount, &unit, std::vector<double>(g_sides.size(), 0.0), hasSystem, bound, boundName, boundLabel};
+    Row row{label.name, label.workload, label.shape, amount, &unit, {}, hasSystem, bound, boundName, boundLabel};
+    row.seconds.assign(g_sides.size(), 0.0);
     for (size_t side = 0; side < sides; ++side) {
         if (reset) reset(static_cast<int>(side));
         work(g_sides[side].api, static_cast<int>(side));
@@ -148,7 +172,7 @@ void MeasureBound(const std::string &name, double amount, const Unit &unit, cons
     const char *only = g_only;
     g_only = nullptr;
     Measure(
-        name, amount, unit, reset, [&](const Api &, int side) { work(side); }, false, "", "", true);
+        Label{name, "", ""}, amount, unit, reset, [&](const Api &, int side) { work(side); }, false, "", "", true);
     g_only = only;
 }
 
@@ -207,6 +231,125 @@ void PrintTable() {
         }
         printf("\n");
     }
+}
+
+// ---- where it ran ------------------------------------------------------------
+
+// The processor's brand string, as CPUID gives it.
+std::string ProcessorName() {
+    unsigned int regs[12] = {};
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return "an unnamed x86 processor";
+    for (unsigned int leaf = 0; leaf < 3; ++leaf)
+        __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+    std::string name(reinterpret_cast<const char *>(regs), sizeof regs);
+    name = name.substr(0, name.find('\0'));
+    const size_t first = name.find_first_not_of(' ');
+    return first == std::string::npos ? "an unnamed x86 processor"
+                                      : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+}
+
+unsigned ProcessorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<unsigned>(info.dwNumberOfProcessors);
+}
+
+// "Wine 8.0" under Wine, which says so through an export of ntdll; else Windows.
+std::string PlatformName() {
+    using WineVersion = const char *(__cdecl *)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC proc = ntdll != nullptr ? GetProcAddress(ntdll, "wine_get_version") : nullptr;
+    const auto version = reinterpret_cast<WineVersion>(reinterpret_cast<void (*)()>(proc));
+    return version != nullptr ? std::string("Wine ") + version() : std::string("Windows");
+}
+
+// A string as JSON has it; the names are ASCII.
+std::string Quoted(const std::string &text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// What sets a shape of input apart: its share of bytes above 0x7F, or of
+// units without a byte.
+struct ShapeNote {
+    std::string name;
+    double percent;
+    std::string of;
+};
+
+// The rows as JSON: the builds that ran, then one object per measured row,
+// with the heading it falls under, each side's rate by its label (null for a
+// side the row does not run; a bound's rate as "bound"), each build's
+// speed-up against the system, this build against today's, and its time
+// over the bound's; and the shapes' notes.
+bool WriteJson(const char *path, bool quick, const char *todayName, const std::vector<ShapeNote> &shapeNotes) {
+    FILE *f = fopen(path, "w");
+    if (f == nullptr) return false;
+    const int today = BuildSide(kTodayLabel);
+    fprintf(f, "{\n  \"rounds\": %d,\n  \"quick\": %s,\n", g_rounds, quick ? "true" : "false");
+    fprintf(f, "  \"platform\": %s,\n  \"processor\": %s,\n  \"processors\": %u,\n", Quoted(PlatformName()).c_str(),
+            Quoted(ProcessorName()).c_str(), ProcessorCount());
+    fprintf(f, "  \"sse2\": %s,\n  \"avx2\": %s,\n  \"builds\": [",
+            IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) ? "true" : "false",
+            IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) ? "true" : "false");
+    for (size_t k = 0; k < SystemSide(); ++k) fprintf(f, "%s%s", k ? ", " : "", Quoted(g_sides[k].label).c_str());
+    fprintf(f, "],\n");
+    if (today >= 0 && todayName != nullptr) fprintf(f, "  \"today\": %s,\n", Quoted(todayName).c_str());
+    fprintf(f, "  \"shapes\": [");
+    const char *separator = "\n";
+    for (const ShapeNote &note : shapeNotes) {
+        fprintf(f, "%s    {\"name\": %s, \"percent\": %.1f, \"of\": %s}", separator, Quoted(note.name).c_str(),
+                note.percent, Quoted(note.of).c_str());
+        separator = ",\n";
+    }
+    fprintf(f, "\n  ],\n  \"rows\": [");
+    std::string group;
+    separator = "\n";
+    for (const Row &row : g_rows) {
+        if (row.unit == nullptr) {
+            group = row.name;
+            continue;
+        }
+        fprintf(f, "%s    {\"group\": %s, \"name\": %s, \"workload\": %s, \"shape\": %s, \"unit\": %s,", separator,
+                Quoted(group).c_str(), Quoted(row.name).c_str(), Quoted(row.workload).c_str(),
+                Quoted(row.shape).c_str(), Quoted(row.unit->name).c_str());
+        auto rate = [&](size_t side) { return row.amount / row.unit->per / row.seconds[side]; };
+        fprintf(f, "\n     \"rates\": {");
+        if (row.bound) {
+            fprintf(f, "\"bound\": %.6g", rate(0));
+        } else {
+            for (size_t side = 0; side < g_sides.size(); ++side) {
+                fprintf(f, "%s%s: ", side ? ", " : "", Quoted(g_sides[side].label).c_str());
+                if (row.seconds[side] > 0)
+                    fprintf(f, "%.6g", rate(side));
+                else
+                    fprintf(f, "null");
+            }
+        }
+        fprintf(f, "}, \"speed_ups\": {");
+        for (size_t k = 0; k < SystemSide(); ++k) {
+            fprintf(f, "%s%s: ", k ? ", " : "", Quoted(g_sides[k].label).c_str());
+            if (row.hasSystem && row.seconds[k] > 0)
+                fprintf(f, "%.6g", row.seconds[SystemSide()] / row.seconds[k]);
+            else
+                fprintf(f, "null");
+        }
+        fprintf(f, "}");
+        if (today >= 0 && !row.bound && row.seconds[static_cast<size_t>(today)] > 0)
+            fprintf(f, ", \"vs_today\": %.6g", row.seconds[static_cast<size_t>(today)] / row.seconds[kOurs]);
+        const Row *bound = row.boundName.empty() ? nullptr : FindRow(row.boundName);
+        if (bound != nullptr)
+            fprintf(f, ", \"bound\": %s, \"over_bound\": %.6g", Quoted(row.boundLabel).c_str(),
+                    row.seconds[kOurs] / bound->seconds[kOurs]);
+        fprintf(f, "}");
+        separator = ",\n";
+    }
+    fprintf(f, "\n  ]\n}\n");
+    return fclose(f) == 0;
 }
 
 std::string SizeName(size_t elements, const char *unit) {
@@ -280,7 +423,7 @@ void ConversionWorkloads(const std::vector<ByteShape> &byteShapes, const std::ve
 
     for (const ByteShape &shape : byteShapes) {
         Measure(
-            "MultiByteToWideChar, " + SizeName(n, "B") + ", " + shape.name, static_cast<double>(n), kMiBs, nullptr,
+            Bulk("MultiByteToWideChar", SizeName(n, "B"), shape.name), static_cast<double>(n), kMiBs, nullptr,
             [&](const Api &api, int side) {
                 g_sink = static_cast<uintptr_t>(
                     api.MultiByteToWideChar(kCodePage, 0, shape.bytes.data(), count, wide[side], count));
@@ -288,13 +431,12 @@ void ConversionWorkloads(const std::vector<ByteShape> &byteShapes, const std::ve
             true, bytesBound, "memcpy");
     }
     // Two callers: one that passes no lpUsedDefaultChar, and one that asks
-    // whether a unit got the default character, which the system's function
-    // answers by a slower path.
+    // whether a unit got the default character ("flag"), which the system's
+    // function answers by a slower path.
     for (bool flag : {false, true}) {
         for (const UnitShape &shape : unitShapes) {
             Measure(
-                std::string("WideCharToMultiByte") + (flag ? " flag" : "") + ", " + SizeName(n, " units") + ", " +
-                    shape.name,
+                Bulk(flag ? "WideCharToMultiByte flag" : "WideCharToMultiByte", SizeName(n, " units"), shape.name),
                 static_cast<double>(n), kMunits, nullptr,
                 [&, flag](const Api &api, int side) {
                     BOOL used = 0;
@@ -332,14 +474,14 @@ void BufferWorkloads(const std::vector<ByteShape> &shapes) {
         for (const ByteShape &shape : shapes) {
             auto refill = [&](int side) { memcpy(buffer[side], shape.bytes.data(), n); };
             Measure(
-                std::string(c.name) + ", " + size + ", " + shape.name, static_cast<double>(n), kMiBs, refill,
+                Bulk(c.name, size, shape.name), static_cast<double>(n), kMiBs, refill,
                 [&](const Api &api, int side) { g_sink = (api.*c.fn)(buffer[side], count); }, true, bound, "memcpy");
         }
     }
     for (const auto &o : oems) {
         for (const ByteShape &shape : shapes) {
             Measure(
-                std::string(o.name) + ", " + size + ", " + shape.name, static_cast<double>(n), kMiBs, nullptr,
+                Bulk(o.name, size, shape.name), static_cast<double>(n), kMiBs, nullptr,
                 [&](const Api &api, int side) {
                     g_sink = static_cast<uintptr_t>((api.*o.fn)(shape.bytes.data(), buffer[side], count));
                 },
@@ -366,8 +508,7 @@ void EqualCompareWorkloads(const std::vector<ByteShape> &shapes) {
         for (const ByteShape &shape : shapes) {
             const std::string copy = shape.bytes;
             Measure(
-                std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "") + ", equal " + size + ", " +
-                    shape.name,
+                Bulk(std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : ""), "equal " + size, shape.name),
                 static_cast<double>(n), kMiBs, nullptr,
                 [&](const Api &api, int) {
                     g_sink = static_cast<uintptr_t>(
@@ -419,9 +560,9 @@ void SortWorkloads(const char *listName, const WordBlob &blob) {
     MeasureBound(bound, static_cast<double>(words.size()), kKwords, restore,
                  [&](int side) { qsort(order[side], words.size(), sizeof(const char *), CompareBytes); });
     for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
+        const std::string compare = std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "");
         Measure(
-            prefix + "CompareStringA" + (flags != 0 ? " IGNORECASE" : ""), static_cast<double>(words.size()), kKwords,
-            restore,
+            Label{prefix + compare, "qsort, " + compare, listName}, static_cast<double>(words.size()), kKwords, restore,
             [&, flags](const Api &api, int side) {
                 g_sortCompare = api.CompareStringA;
                 g_sortFlags = flags;
@@ -442,7 +583,8 @@ std::vector<LCTYPE> LocaleSelectors() {
 void LocaleWorkloads(int calls, int reps) {
     Heading("locale queries");
     const std::vector<LCTYPE> types = LocaleSelectors();
-    Measure("GetLocaleInfoA, " + CountName(static_cast<size_t>(calls)) + " calls", calls, kMcalls, nullptr,
+    const std::string callCount = CountName(static_cast<size_t>(calls)) + " calls";
+    Measure(Label{"GetLocaleInfoA, " + callCount, "GetLocaleInfoA", "every selector in turn"}, calls, kMcalls, nullptr,
             [&](const Api &api, int) {
                 char out[128];
                 uintptr_t sum = 0;
@@ -451,18 +593,20 @@ void LocaleWorkloads(int calls, int reps) {
                         api.GetLocaleInfoA(kLocale, types[static_cast<size_t>(i) % types.size()], out, sizeof out));
                 g_sink = sum;
             });
-    Measure("GetUserDefaultLangID", reps, kMcalls, nullptr, [&](const Api &api, int) {
-        uintptr_t sum = 0;
-        for (int i = 0; i < reps; ++i) sum += api.GetUserDefaultLangID();
-        g_sink = sum;
-    });
-    Measure("GetSystemDefaultLangID", reps, kMcalls, nullptr, [&](const Api &api, int) {
-        uintptr_t sum = 0;
-        for (int i = 0; i < reps; ++i) sum += api.GetSystemDefaultLangID();
-        g_sink = sum;
-    });
+    Measure(Label{"GetUserDefaultLangID", "GetUserDefaultLangID", ""}, reps, kMcalls, nullptr,
+            [&](const Api &api, int) {
+                uintptr_t sum = 0;
+                for (int i = 0; i < reps; ++i) sum += api.GetUserDefaultLangID();
+                g_sink = sum;
+            });
+    Measure(Label{"GetSystemDefaultLangID", "GetSystemDefaultLangID", ""}, reps, kMcalls, nullptr,
+            [&](const Api &api, int) {
+                uintptr_t sum = 0;
+                for (int i = 0; i < reps; ++i) sum += api.GetSystemDefaultLangID();
+                g_sink = sum;
+            });
     Measure(
-        "GetANSICharset (no system counterpart)", reps, kMcalls, nullptr,
+        Label{"GetANSICharset (no system counterpart)", "GetANSICharset", ""}, reps, kMcalls, nullptr,
         [&](const Api &api, int) {
             uintptr_t sum = 0;
             for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(api.GetANSICharset());
@@ -488,12 +632,13 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
         CaseFn Api::*fn;
     } cases[] = {{"CharUpperA", &Api::CharUpperA}, {"CharLowerA", &Api::CharLowerA}};
     for (const auto &c : cases) {
-        Measure(std::string(c.name) + ", " + count + " mixed-case words in place", static_cast<double>(words), kMcalls,
-                refill, [&](const Api &api, int side) {
+        const std::string inPlace = count + " mixed-case words in place";
+        Measure(Label{std::string(c.name) + ", " + inPlace, c.name, "mixed-case words in place"},
+                static_cast<double>(words), kMcalls, refill, [&](const Api &api, int side) {
                     for (size_t w = 0; w < words; ++w) (api.*c.fn)(text[side] + offset(w));
                 });
-        Measure(std::string(c.name) + ", bytes 0-255 as characters", 256.0 * byteReps, kMcalls, nullptr,
-                [&](const Api &api, int) {
+        Measure(Label{std::string(c.name) + ", bytes 0-255 as characters", c.name, "bytes 0-255 as characters"},
+                256.0 * byteReps, kMcalls, nullptr, [&](const Api &api, int) {
                     uintptr_t sum = 0;
                     for (int r = 0; r < byteReps; ++r)
                         for (uintptr_t b = 0; b < 256; ++b)
@@ -508,8 +653,9 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
         OemFn Api::*fn;
     } oems[] = {{"CharToOemA", &Api::CharToOemA}, {"OemToCharA", &Api::OemToCharA}};
     for (const auto &o : oems) {
-        Measure(std::string(o.name) + ", " + count + " mixed-case words", static_cast<double>(words), kMcalls, nullptr,
-                [&](const Api &api, int side) {
+        const std::string mixed = count + " mixed-case words";
+        Measure(Label{std::string(o.name) + ", " + mixed, o.name, "mixed-case words"}, static_cast<double>(words),
+                kMcalls, nullptr, [&](const Api &api, int side) {
                     for (size_t w = 0; w < words; ++w) (api.*o.fn)(blob.words[w], out[side] + offset(w));
                 });
     }
@@ -521,12 +667,13 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
                    {"IsCharLowerA", &Api::IsCharLowerA},
                    {"IsCharUpperA", &Api::IsCharUpperA}};
     for (const auto &k : classes) {
-        Measure(std::string(k.name) + ", bytes 0-255", 256.0 * byteReps, kMcalls, nullptr, [&](const Api &api, int) {
-            uintptr_t sum = 0;
-            for (int r = 0; r < byteReps; ++r)
-                for (int b = 0; b < 256; ++b) sum += static_cast<uintptr_t>((api.*k.fn)(static_cast<CHAR>(b)));
-            g_sink = sum;
-        });
+        Measure(Label{std::string(k.name) + ", bytes 0-255", k.name, "bytes 0-255"}, 256.0 * byteReps, kMcalls, nullptr,
+                [&](const Api &api, int) {
+                    uintptr_t sum = 0;
+                    for (int r = 0; r < byteReps; ++r)
+                        for (int b = 0; b < 256; ++b) sum += static_cast<uintptr_t>((api.*k.fn)(static_cast<CHAR>(b)));
+                    g_sink = sum;
+                });
     }
 }
 
@@ -535,8 +682,9 @@ void ShortWorkloads(const WordBlob &blob, int byteReps) {
 void PairWorkloads(const char *listName, const WordBlob &blob) {
     const size_t pairs = blob.words.size() - 1;
     for (DWORD flags : {DWORD{0}, DWORD{NORM_IGNORECASE}}) {
-        Measure(std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "") + ", " + CountName(pairs + 1) +
-                    " pairs of " + listName,
+        const std::string compare = std::string("CompareStringA") + (flags != 0 ? " IGNORECASE" : "");
+        const std::string ofList = CountName(pairs + 1) + " pairs of " + listName;
+        Measure(Label{compare + ", " + ofList, compare, std::string("pairs of ") + listName},
                 static_cast<double>(pairs), kMcalls, nullptr, [&, flags](const Api &api, int) {
                     uintptr_t sum = 0;
                     for (size_t w = 0; w < pairs; ++w)
@@ -581,21 +729,27 @@ int main(int argc, char **argv) {
     int rounds = 0;
     std::string sse2Only = ProgramFolder() + "sse2-only\\morvalin.dll";
     std::string today;
+    const char *todayName = nullptr;
+    const char *json = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0) {
             quick = true;
         } else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             g_only = argv[++i];
+        } else if (strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
+            json = argv[++i];
         } else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) {
             rounds = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--sse2-only") == 0 && i + 1 < argc) {
             sse2Only = argv[++i];
         } else if (strcmp(argv[i], "--today") == 0 && i + 1 < argc) {
             today = argv[++i];
+        } else if (strcmp(argv[i], "--today-name") == 0 && i + 1 < argc) {
+            todayName = argv[++i];
         } else {
             fprintf(stderr,
                     "usage: morvalin_bench [--quick] [--only TEXT] [--rounds N] [--sse2-only PATH|none] "
-                    "[--today PATH]\n");
+                    "[--today PATH [--today-name TEXT]] [--json FILE]\n");
             return 2;
         }
     }
@@ -703,13 +857,22 @@ int main(int argc, char **argv) {
     printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n", kCodePage,
            static_cast<unsigned long>(kLocale));
     printf("Time / bound: our time over the bound's on the same data.\n");
+    printf("%s, %s, %u logical processors.\n", PlatformName().c_str(), ProcessorName().c_str(), ProcessorCount());
+    std::vector<ShapeNote> shapeNotes;
     for (const ByteShape &s : byteShapes)
-        printf("  %-28s %5.1f%% bytes above 0x7F\n", s.name.c_str(), shapes::HighShare(s.bytes));
+        shapeNotes.push_back({s.name, shapes::HighShare(s.bytes), "bytes above 0x7F"});
     for (const UnitShape &s : unitShapes)
-        printf("  %-28s %5.1f%% units without a byte in code page %u\n", s.name.c_str(), MissingShare(s.units),
-               kCodePage);
+        shapeNotes.push_back({s.name, MissingShare(s.units), "units without a byte in code page 1257"});
+    for (const ShapeNote &note : shapeNotes)
+        printf("  %-28s %5.1f%% %s\n", note.name.c_str(), note.percent, note.of.c_str());
     for (const std::string &note : notes) printf("note: %s\n", note.c_str());
     printf("\n");
     PrintTable();
+    if (json != nullptr && !WriteJson(json, quick, todayName, shapeNotes)) {
+        fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
+        return 1;
+    }
+    // The last line, which the tests' runner requires: the run came to its end.
+    printf("morvalin_bench: done\n");
     return 0;
 }

@@ -19,6 +19,12 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string LowerCase(std::string_view s) {
+    std::string out(s);
+    for (char &c : out) c = Lower(c);
+    return out;
+}
+
 int SharedNameIndex(std::string_view name) {
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
         if (kSharedNames[i].name == name) return static_cast<int>(i);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mvbind {
@@ -42,5 +43,6 @@ bool SystemDllExports(std::string_view dll, const SharedName &shared);
 
 // ASCII lower case, for module names.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+std::string LowerCase(std::string_view s);
 
 }  // namespace mvbind

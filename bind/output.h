@@ -1,7 +1,8 @@
-// Files in and out. Output is never left half-written: it goes to a
-// temporary file created exclusively in the destination's folder, which is
-// flushed, read back and compared, and only then renamed over the
-// destination; on any failure the temporary file is removed.
+// Files in and out. No file is ever left half-written: an output, a backup
+// or a copy goes to a temporary file created exclusively in its
+// destination's folder, which is written, flushed, read back and compared,
+// and only then renamed to the destination, whose folder is flushed in turn;
+// on any failure the temporary file is removed.
 #pragma once
 
 #include <cstdint>
@@ -9,30 +10,30 @@
 #include <vector>
 
 #include "pieces.h"
+#include "platform.h"
 #include "result.h"
 
 namespace mvbind {
 
-Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path);
+// A regular file's bytes; `info` says what it is.
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path, platform::FileInfo *info = nullptr);
 
-// Writes `bytes` to `path` atomically, with the permission bits of
-// `mode_from` (a file that exists) where the system has them.
-Result<bool> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const std::string &mode_from);
-Result<bool> WriteAtomically(const std::string &path, const std::vector<std::uint8_t> &bytes,
-                             const std::string &mode_from);
+struct WriteOptions {
+    unsigned mode = 0644;  // permission bits
+    // Owner and group to give the file, for one that takes the place of a
+    // file of the user's (where the process may give them).
+    const platform::FileInfo *owner_from = nullptr;
+    bool replace = true;  // false: only where nothing is yet
+};
 
-// Writes `bytes` to `path`, which must not exist yet.
-Result<bool> WriteNew(const std::string &path, const std::vector<std::uint8_t> &bytes, const std::string &mode_from);
+// Writes `pieces` to `path` as the header says. The value is what could not
+// be kept of `owner_from` ("" when everything was). A failure says what went
+// wrong with `path`, and never names the temporary file.
+Result<std::string> WriteAtomically(const std::string &path, const std::vector<Span> &pieces,
+                                    const WriteOptions &options);
 
-bool FileExists(const std::string &path);
-
-// Whether two paths name the same existing file.
-bool SameFile(const std::string &a, const std::string &b);
-
-// The folder of `path` with a trailing separator, or "" for a bare name.
-std::string FolderOf(const std::string &path);
-
-// The path of the running tool, or "" when the system does not say.
-std::string ToolPath();
+// Whether two files, as Inspect saw them, are one (by identity, whatever the
+// spelling of their paths).
+bool SameFile(const platform::FileInfo &a, const platform::FileInfo &b);
 
 }  // namespace mvbind

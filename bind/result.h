@@ -1,5 +1,6 @@
-// A value or the reason there is none. Every reader and writer of the tool
-// returns one, so that a bad file becomes a message and never a crash.
+// A value or the reason there is none, and a Status where there is no value.
+// Every reader and writer of the tool returns one, so that a bad file becomes
+// a message and never a crash.
 #pragma once
 
 #include <optional>
@@ -30,6 +31,21 @@ class Result {
    private:
     std::optional<T> value_;
     std::string error_;
+};
+
+// Success, or the reason for a failure: what a Result carries when there is
+// no value to give.
+class Status {
+   public:
+    Status() = default;
+    Status(Failure failure) : error_(std::move(failure.reason)), ok_(false) {}  // NOLINT: implicit on purpose
+
+    bool ok() const { return ok_; }
+    const std::string &error() const { return error_; }
+
+   private:
+    std::string error_;
+    bool ok_ = true;
 };
 
 // Hexadecimal for messages: "0x1a2b".

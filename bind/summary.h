@@ -11,6 +11,7 @@
 #include "imports.h"
 #include "names.h"
 #include "pe_image.h"
+#include "result.h"
 
 namespace mvbind {
 
@@ -43,10 +44,16 @@ struct Summary {
     bool signed_file = false;
     std::uint64_t overlay = 0;  // bytes after the last section (certificate table included)
     std::uint32_t checksum = 0;
+    bool force_integrity = false;  // it demands a signature to load
+    bool dotnet = false;           // skipped: a .NET assembly
+    // The DLLs it imports that are not Windows' own (nor the target), in
+    // the order of their first import.
+    std::vector<std::string> own_dlls;
 };
 
 // `target` is the DLL whose imports count as bound (morvalin.dll or --dll).
-Summary Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
+// A failure when the file carries a damaged record of the tool's.
+Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
 
 // The selected names that the file still takes from the system by name,
 // directly or delay-loaded.

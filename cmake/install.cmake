@@ -47,11 +47,20 @@ target_include_directories(morvalin_imports INTERFACE ${PROJECT_SOURCE_DIR}/incl
 add_dependencies(morvalin_imports morvalin morvalin_import_libraries)
 
 # The install tree.
-# The DLL as a target, so that cmake --install --strip (and the archive)
-# strip it; its .gnu_debuglink still names morvalin.dll.debug, installed
-# beside it.
-install(TARGETS morvalin RUNTIME DESTINATION bin)
-install(FILES ${CMAKE_BINARY_DIR}/bin/morvalin.dll.debug DESTINATION bin)
+# The DLL as the build made it, or with --strip (and in the release archive)
+# the stripped DLL that the build made beside it: stripping at install time
+# would leave the debug link where it was and stamp the time into the header
+# (src/CMakeLists.txt). Both name morvalin.dll.debug, installed beside them.
+# The two files are the component "dll", which a test installs alone.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        set(morvalin_dll \"${MORVALIN_STRIPPED_DLL}\")
+    else()
+        set(morvalin_dll \"$<TARGET_FILE:morvalin>\")
+    endif()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/bin\" TYPE SHARED_LIBRARY FILES \"\${morvalin_dll}\")
+    " COMPONENT dll)
+install(FILES ${CMAKE_BINARY_DIR}/bin/morvalin.dll.debug DESTINATION bin COMPONENT dll)
 install(FILES ${PROJECT_SOURCE_DIR}/include/langfunc.h DESTINATION include)
 install(FILES ${MORVALIN_GNU_IMPLIB} ${MORVALIN_MSVC_IMPLIB} DESTINATION lib)
 
@@ -64,6 +73,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvalinConfigVersi
 install(FILES ${CMAKE_BINARY_DIR}/package/morvalinConfig.cmake
               ${CMAKE_BINARY_DIR}/package/morvalinConfigVersion.cmake
         DESTINATION lib/cmake/morvalin)
+# pkg-config's file, for makefiles, meson and autotools: -lmorvalin takes
+# lib/libmorvalin.dll.a.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalin.pc.in ${CMAKE_BINARY_DIR}/package/morvalin.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/morvalin.pc DESTINATION lib/pkgconfig)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 # The release archive: the install tree in a ZIP.

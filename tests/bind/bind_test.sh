@@ -1,11 +1,13 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
-#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ
-# PART is one of: files selection malformed signature options. SHARED is the
-# seventeen names in the order of their ordinals, each with the system DLL
-# that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
+#   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
+# PART is one of: files selection malformed signature options writing
+# installer report. SHARED
+# is the seventeen names in the order of their ordinals, each with the system
+# DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
+makensis=${12} win32_loader=${13}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -82,6 +84,16 @@ bound_checks() {
         diff "$base.expected" "bound-$base.slots" | head -20
     fi
     grep -q . "$base.slots" && [ "$(grep -c morvalin.dll "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
+    round_trip "$original" "$@"
+}
+
+# round_trip ORIGINAL [OPTIONS]: after "bound-ORIGINAL" was written, --check
+# finds nothing left, binding again changes nothing, and the restore is the
+# original byte for byte.
+round_trip() {
+    original=$1
+    shift
+    base=$(basename "$original")
     "$tool" --check "bound-$base" "$@" >/dev/null
     rc=$?
     [ "$rc" = 0 ] || fail "$base: --check after binding gave $rc, not 0"
@@ -89,6 +101,12 @@ bound_checks() {
     cmp -s "bound-$base" "twice-$base" && pass "$base: binding twice changes nothing" || fail "$base: binding twice changed the file"
     "$tool" --restore "bound-$base" -o "restored-$base" >/dev/null || fail "$base: restore failed"
     cmp -s "$original" "restored-$base" && pass "$base: restored byte for byte" || fail "$base: the restore differs from the original"
+}
+
+# The new section's address and file offset, as llvm-readobj reads them.
+new_section() {
+    "$readobj" --sections "$1" | awk '/Name: \.mvbind/ { m = 1 } m && /VirtualAddress:/ { va = $2 }
+        m && /PointerToRawData:/ { print va, $2; exit }'
 }
 
 # The bytes at RVA in FILE, through the section table as llvm-readobj reads it.
@@ -137,6 +155,34 @@ files)
     else
         fail "derive debug-in-overlay"
     fi
+    # The file as the loader reads it. Section and file alignment 512, the
+    # last section ending in zeros past its file data: the new section's file
+    # offset is its address, as the loader needs it then.
+    if "$derive" zero-tail "$hosts/lld_small_host.exe" small-tail.exe 1024; then
+        bound_checks small-tail.exe "$all_names"
+        set -- $(new_section bound-small-tail.exe)
+        [ $# = 2 ] && [ $(($1)) = $(($2)) ] && pass "small alignment: the new section's file offset is its address ($1)" ||
+            fail "small alignment: the new section at address ${1:-?}, file offset ${2:-?}"
+    else
+        fail "derive zero-tail"
+    fi
+    # An IAT, and the NUL of a name, past the file data of their section but
+    # within its address range, where the loader reads zeros.
+    "$derive" iat-in-tail "$hosts/lld_host.exe" iat-in-tail.exe && bound_checks iat-in-tail.exe "$all_names" ||
+        fail "derive iat-in-tail"
+    grep -q "CharLowerA morvalin.dll" bound-iat-in-tail.exe.slots 2>/dev/null && pass "the IAT in the zero-filled tail is bound" ||
+        fail "the IAT in the zero-filled tail is not bound"
+    # A file offset 16 bytes past the data, which the loader rounds down to
+    # 512 (llvm-readobj does not: under Wine it runs; here it binds, binds
+    # again to itself and restores).
+    if "$derive" raw-pointer-unaligned "$hosts/lld_host.exe" unaligned.exe; then
+        "$tool" unaligned.exe -o bound-unaligned.exe >bound-unaligned.exe.txt 2>&1 &&
+            grep -q "Bound 3 IAT slot(s)" bound-unaligned.exe.txt && pass "unaligned.exe: bound as the loader reads it" ||
+            fail "unaligned.exe: $(cat bound-unaligned.exe.txt)"
+        round_trip unaligned.exe
+    else
+        fail "derive raw-pointer-unaligned"
+    fi
     # Names from an API set and from kernelbase.dll are bound too.
     bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
     slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&
@@ -176,6 +222,11 @@ selection)
     "$tool" all.exe -o again.exe --only CharUpperA >again.txt
     cmp -s only.exe again.exe && pass "rebinding with another selection = binding the original once" || fail "rebinding with another selection"
     grep -q "bound before" again.txt || fail "the report does not say it started from the original"
+    # Rebinding with a selection that the file does not import gives back
+    # its original, and says that the binding was removed.
+    "$tool" only.exe -o none.exe --only CharLowerA >none.txt && cmp -s none.exe "$host" &&
+        grep -q "earlier binding was removed" none.txt && pass "rebinding with a selection it does not import: $(grep removed none.txt)" ||
+        fail "rebinding with a selection it does not import: $(cat none.txt)"
     "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin.dll (CharUpperA)" &&
         pass "--check names the selection a file is bound with" || fail "--check does not name the selection"
     "$tool" --check only.exe >/dev/null; rc=$?
@@ -218,8 +269,8 @@ malformed)
     # Sparse: 5 GiB on disk costs nothing, and must be refused before it is read.
     cp "$base" huge.exe && truncate -s 5G huge.exe
     while IFS='|' read -r variant from message; do
-        [ -n "$variant" ] || continue
         case $variant in
+        '' | '#'*) continue ;;
         text | empty | pe64 | huge) file=$variant.exe ;;
         *) file=$variant.exe; "$derive" "$variant" "$hosts/$from" "$file" || { fail "derive $variant"; continue; } ;;
         esac
@@ -247,8 +298,15 @@ import-directory-outside|lld_host.exe|the import directory at RVA 0x7fff0000 is 
 dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0000 is outside the file's data
 descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
-clr|lld_host.exe|.NET assembly (it has a CLR header)
 no-room|lld_host.exe|no room for another section header
+# As the loader reads the file: what lies after the section table, file
+# offsets rounded down to 512, the zero-filled tail; and a budget of work.
+tls-after-table|mingw_host.exe|no room for another section header at 0x420: the TLS callback list lies there
+section-after-table|lld_host.exe|no room for another section header at 0x210: the file data of section 4 (.zero) lies there
+bound-over-name|lld_host.exe|no room for another section header at 0x1e8: the DLL name of import descriptor 1 (KERNEL32.dll) lies there
+raw-data-shifted|lld_host.exe|import descriptor 1: the DLL name at RVA 0x[0-9a-f]* is outside the file's data
+bound-iat-in-tail|lld_host.exe|import descriptor 3 (USER32.dll) is bound and its IAT slot 1 (RVA 0x2210) lies in the zero-filled part of section 2 (.rdata): its address cannot be reset on disk
+shared-lookup-table|lld_host.exe|reading the file's tables takes more than 4 times its size
 TABLE
     # Restore needs the record, and a record that still matches.
     "$tool" --restore "$base" -o r.exe 2>err; rc=$?
@@ -257,6 +315,27 @@ TABLE
     printf '\001' | dd of=damaged.exe bs=1 seek=1100 conv=notrunc 2>/dev/null
     "$tool" --restore damaged.exe -o r.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "changed after binding" err && [ ! -e r.exe ] && pass "restore of a changed file refused" || fail "restore of a changed file ($rc: $(cat err))"
+    # An edit after binding, outside the bytes that binding changed (the
+    # large-address-aware flag) and inside them (the import directory's
+    # size): restoring and rebinding both refuse rather than drop it, and
+    # --keep-changes restores with the edit kept where it can be.
+    "$derive" large-address-aware b.exe laa.exe || fail "derive large-address-aware"
+    cp b.exe size.exe
+    size_field=$(($(od -An -tu4 -j 60 -N4 b.exe) + 24 + 96 + 12))
+    printf '\377' | dd of=size.exe bs=1 seek=$size_field conv=notrunc 2>/dev/null
+    for edited in laa.exe size.exe; do
+        "$tool" --restore "$edited" -o r.exe 2>err; rc=$?
+        "$tool" "$edited" -o r2.exe 2>err2; rc2=$?
+        [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "the file was changed after binding" err && grep -q "the file was changed after binding" err2 &&
+            [ ! -e r.exe ] && [ ! -e r2.exe ] && pass "$edited: restoring and rebinding refused: $(cat err)" ||
+            fail "$edited: restore $rc ($(cat err)), rebind $rc2 ($(cat err2))"
+    done
+    "$derive" large-address-aware "$base" laa-original.exe
+    "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
+        pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
+    "$tool" --restore laa.exe -o rj.exe --keep-changes --json >keep.json && cmp -s rj.exe laa-original.exe &&
+        [ "$("$jq" -r '[.restored.changes_kept, (.notes[0] | test("changed after binding"))] | @text' keep.json)" = '[true,true]' ] &&
+        pass "--keep-changes --json: changes_kept" || fail "--keep-changes --json: $(cat keep.json)"
     ;;
 signature)
     "$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test 2>/dev/null ||
@@ -274,6 +353,31 @@ signature)
     "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
         pass "restore gives the signed original back" || fail "restore of the signed file"
     "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
+
+    # A file that demands a signature (FORCE_INTEGRITY in DllCharacteristics)
+    # does not load on Windows once --strip-signature took it away: refused,
+    # unless --clear-force-integrity clears the flag too.
+    force_integrity() { "$readobj" --file-headers "$1" | grep -c "IMAGE_DLL_CHARACTERISTICS_FORCE_INTEGRITY"; }
+    "$derive" force-integrity "$hosts/lld_host.exe" integrity.exe &&
+        "$osslsigncode" sign -certs cert.pem -key key.pem -in integrity.exe -out integrity-signed.exe >/dev/null &&
+        [ "$(force_integrity integrity-signed.exe)" = 1 ] || { fail "derive force-integrity and sign it"; exit 1; }
+    before=$(hash integrity-signed.exe)
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e integrity-out.exe ] && [ "$(hash integrity-signed.exe)" = "$before" ] &&
+        grep -q "^morvalin-bind: integrity-signed.exe: .*FORCE_INTEGRITY.*will not load on Windows.*--clear-force-integrity" err &&
+        pass "--strip-signature of a file that demands a signature is refused: $(cat err)" ||
+        fail "--strip-signature with FORCE_INTEGRITY ($rc): $(cat err)"
+    "$tool" --check integrity-signed.exe >check.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q -- "--strip-signature --clear-force-integrity" check.txt &&
+        pass "--check says what binding it needs" || fail "--check of a file with FORCE_INTEGRITY ($rc): $(cat check.txt err)"
+    "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature --clear-force-integrity >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(force_integrity integrity-out.exe)" = 0 ] && grep -q "FORCE_INTEGRITY flag was cleared" out.txt &&
+        slots integrity-out.exe | grep -q "CharUpperA morvalin.dll" &&
+        pass "--clear-force-integrity: bound, the flag cleared and reported" || fail "--clear-force-integrity ($rc): $(cat out.txt err)"
+    "$tool" --restore integrity-out.exe -o integrity-restored.exe >/dev/null && cmp -s integrity-restored.exe integrity-signed.exe &&
+        pass "restore gives the flag and the signature back" || fail "restore of the file with its flag cleared"
+    "$tool" integrity-signed.exe -o x.exe --clear-force-integrity >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "strip-signature" err && [ ! -e x.exe ] || fail "--clear-force-integrity alone ($rc): $(cat err)"
     ;;
 options)
     cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe
@@ -288,7 +392,7 @@ options)
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "^morvalin-bind: .*lld_host.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
     # Read by jq, an independent JSON parser: the lld host imports three of
     # the names, all by name from the system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
@@ -300,6 +404,16 @@ options)
         [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
           '[3,[],["morvalin.dll bound"]]' ] &&
         pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
+    # --restore --json: one object, read by jq; and its text is the same
+    # facts as a line.
+    size=$(stat -c %s "$hosts/lld_host.exe")
+    "$tool" --restore j.exe -o jr.exe --json >restore.json 2>err && cmp -s jr.exe "$hosts/lld_host.exe" &&
+        [ "$("$jq" -c '[.file, .restored.to, .restored.bytes, .restored.changes_kept, .notes]' restore.json)" = \
+          "[\"j.exe\",\"jr.exe\",$size,false,[]]" ] &&
+        pass "--restore --json" || fail "--restore --json: $(cat restore.json err)"
+    "$tool" --restore j.exe -o jr2.exe >restore.txt 2>err &&
+        [ "$(cat restore.txt)" = "j.exe: restored the original ($size bytes) to jr2.exe" ] ||
+        fail "--restore text: $(cat restore.txt err)"
     mkfifo fifo && "$tool" fifo 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "fifo: not a regular file" err && pass "a FIFO is refused without waiting for a writer" || fail "FIFO ($rc)"
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
@@ -314,6 +428,334 @@ options)
     # Deterministic output.
     "$tool" "$hosts/mingw_host.exe" -o m1.exe >/dev/null && "$tool" "$hosts/mingw_host.exe" -o m2.exe >/dev/null &&
         cmp -s m1.exe m2.exe && pass "the same input gives the same bytes" || fail "output not deterministic"
+    ;;
+writing)
+    # What is written, where, and when: backups as whole as outputs, the
+    # kinds of file that -o may replace, links, owners, flushed folders,
+    # names that are bytes, and nothing written before every check passed.
+    host=$hosts/lld_host.exe
+    size=$(stat -c %s "$host")
+    "$tool" "$host" -o ref.exe >/dev/null || fail "binding the reference copy"
+    temps() { find . -name '*.mvbind-*' | sort | paste -sd' ' -; }
+    same() { cmp -s "$1" "$2"; }
+
+    # A backup is whole or absent. A run killed while it writes the backup
+    # (by SIGXFSZ at a file size limit below FILE's size) leaves no FILE.orig,
+    # only its own temporary file, and the next run is not refused.
+    cp "$host" kill.exe
+    rc=$( (ulimit -f $((size / 512 - 2)) && "$tool" --in-place kill.exe >/dev/null 2>&1; echo $?) 2>/dev/null)
+    # (killed: 128 + SIGXFSZ; 2 where the signal was ignored before the test)
+    if { [ "$rc" -gt 128 ] || [ "$rc" = 2 ]; } && [ ! -e kill.exe.orig ] && same kill.exe "$host"; then
+        pass "killed while writing the backup (exit $rc): no kill.exe.orig, FILE unchanged"
+    else
+        fail "killed while writing the backup (exit $rc): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size"
+    fi
+    find . -name '.kill.exe.orig.mvbind-*' -delete
+    "$tool" --in-place kill.exe >/dev/null 2>err && same kill.exe.orig "$host" && same kill.exe ref.exe &&
+        pass "the run after the kill binds and keeps a whole backup" || fail "the run after the kill: $(cat err)"
+    # A run that fails after it made the backup (the output does not fit
+    # under the limit; the backup, FILE's size, does) removes the backup.
+    cp "$host" full.exe
+    blocks=$(((size + 511) / 512))
+    [ "$(stat -c %s ref.exe)" -gt $((blocks * 512)) ] || fail "the bound copy fits under a limit of FILE's size"
+    (trap '' XFSZ && ulimit -f $blocks && exec "$tool" --in-place full.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e full.exe.orig ] && same full.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
+        grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
+        fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"
+
+    # -o onto what is not a regular file is refused, and it stays what it was.
+    mkdir folder.exe && mkfifo fifo.exe && ln -s /dev/null devnull.exe
+    special="folder.exe fifo.exe devnull.exe"
+    if mknod null.exe c 1 3 2>/dev/null; then special="$special null.exe"; else echo "skip: -o onto a character device of the test's own (mknod needs root)"; fi
+    for out in $special; do
+        kind=$(stat -c %F "$out")/$(stat -L -c '%F %t %T' "$out")
+        "$tool" "$host" -o "$out" >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: $out: not a regular file" err && [ "$(wc -l <err)" = 1 ] &&
+            [ "$(stat -c %F "$out")/$(stat -L -c '%F %t %T' "$out")" = "$kind" ] && [ -z "$(temps)" ] &&
+            [ -z "$(ls -A folder.exe)" ] && pass "-o $out refused: $(cat err)" || fail "-o $out ($rc: $(cat err)), now $(stat -c %F "$out")"
+    done
+    [ "$(stat -c '%F %t %T' /dev/null)" = "character special file 1 3" ] || fail "/dev/null is no longer the system's"
+    # -o onto a symbolic link, and --in-place on one: the file that the link
+    # names is rewritten and the link stays, whether the link is relative to
+    # its own folder or names a file that is not there yet. The backup of
+    # --in-place is FILE.orig beside the link, the name that was given.
+    mkdir sub && cp "$host" real.exe && cp "$host" real2.exe && cp "$host" real3.exe
+    ln -s real.exe link.exe && ln -s ../real2.exe sub/link.exe && ln -s gone.exe dangling.exe && ln -s real3.exe inplace.exe
+    for case in link.exe:real.exe sub/link.exe:real2.exe dangling.exe:gone.exe; do
+        out=${case%%:*} target=${case#*:}
+        "$tool" "$host" -o "$out" >out.txt 2>err
+        [ -L "$out" ] && same "$target" ref.exe && grep -q "link" out.txt &&
+            pass "-o $out rewrote $target and kept the link" || fail "-o $out: link $([ -L "$out" ] && echo kept || echo lost), $target $(same "$target" ref.exe && echo bound || echo unbound), $(cat err)"
+    done
+    "$tool" --in-place inplace.exe >/dev/null 2>err
+    [ -L inplace.exe ] && same real3.exe ref.exe && [ ! -L inplace.exe.orig ] && same inplace.exe.orig "$host" &&
+        pass "--in-place on a link rewrote the file it names, kept the link and a backup beside it" || fail "--in-place on a link: $(cat err)"
+    # A link to FILE, or another name of it, is FILE itself.
+    cp "$host" self.exe && ln -s self.exe self-link.exe && ln self.exe self-hard.exe
+    for out in self-link.exe self-hard.exe; do
+        "$tool" self.exe -o "$out" >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "OUT is FILE itself" err && same self.exe "$host" && [ -L self-link.exe ] &&
+            pass "-o $out refused: $(cat err)" || fail "-o $out ($rc): $(cat err)"
+    done
+    # A hard-linked FILE is replaced by a new file, as every output is: its
+    # other names keep the original, and the report says so.
+    cp "$host" hard.exe && ln hard.exe hard-other.exe
+    "$tool" --in-place hard.exe >hard.txt 2>err
+    same hard.exe ref.exe && same hard-other.exe "$host" && same hard.exe.orig "$host" && grep -q "hard link" hard.txt &&
+        pass "--in-place on a hard link: $(grep "hard link" hard.txt)" || fail "--in-place on a hard link: $(cat hard.txt err)"
+
+    # --in-place keeps FILE's owner, group and permission bits, set-user-ID
+    # and set-group-ID included, in the output and in the backup.
+    if [ "$(id -u)" = 0 ]; then
+        cp "$host" owned.exe && chown 65534:65534 owned.exe && chmod 6751 owned.exe
+        "$tool" --in-place owned.exe >/dev/null 2>err
+        [ "$(stat -c '%u:%g %a' owned.exe)" = "65534:65534 6751" ] && [ "$(stat -c '%u:%g %a' owned.exe.orig)" = "65534:65534 6751" ] &&
+            same owned.exe ref.exe && pass "--in-place keeps owner, group and mode" ||
+            fail "--in-place owner, group, mode: $(stat -c '%u:%g %a' owned.exe owned.exe.orig | paste -sd' ' -) $(cat err)"
+        "$tool" --restore --in-place --no-backup owned.exe >/dev/null 2>err &&
+        [ "$(stat -c '%u:%g %a' owned.exe)" = "65534:65534 6751" ] && same owned.exe "$host" &&
+            pass "--restore --in-place keeps owner, group and mode" || fail "--restore --in-place owner: $(stat -c '%u:%g %a' owned.exe)"
+        # Where the process may not give the file away, it binds all the
+        # same and says what it could not keep.
+        mkdir -m 777 shared && cp "$host" shared/app.exe
+        as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        if ! as_nobody test -w shared 2>/dev/null; then
+            echo "skip: another user's file (user 65534 cannot reach $(pwd))"
+        else
+            as_nobody "$tool" --in-place shared/app.exe >/dev/null 2>err; rc=$?
+            [ "$rc" = 0 ] && [ "$(stat -c %u:%g shared/app.exe)" = 65534:65534 ] && same shared/app.exe ref.exe &&
+                grep -q "^morvalin-bind: shared/app.exe: note: its owner and group (user 0, group 0) could not be kept" err &&
+                grep -q "^morvalin-bind: shared/app.exe.orig: note: " err && pass "another user's file: $(head -1 err)" ||
+                fail "--in-place of another user's file ($rc): $(cat err)"
+        fi
+    else
+        echo "skip: owner and group of another user's file (only root may give a file away, or take another's place)"
+    fi
+
+    # Every rename is followed by a flush of its folder before anything else
+    # is renamed, seen in the system calls the tool makes.
+    if strace -f -o /dev/null true 2>/dev/null; then
+        mkdir synced && cp "$host" synced/app.exe
+        # LeakSanitizer cannot work under ptrace.
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o trace.txt -e trace=open,openat,close,rename,renameat,renameat2,link,linkat,fsync,fdatasync \
+            "$tool" --in-place synced/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null 2>err
+        counts=$(awk '
+            / = -1 / { next }
+            /open(at)?\(.*O_DIRECTORY.*\) = [0-9]+$/ { folder[$NF] = 1; next }
+            / close\([0-9]+\)/ { fd = $0; sub(/.*close\(/, "", fd); sub(/\).*/, "", fd); delete folder[fd]; next }
+            / (rename|renameat|renameat2|link|linkat)\(/ { if (pending) early++; pending = 1; renames++; next }
+            / f(data)?sync\([0-9]+\)/ { fd = $0; sub(/.*sync\(/, "", fd); sub(/\).*/, "", fd); if (pending && (fd in folder)) { pending = 0; flushed++ } }
+            END { print renames + 0, flushed + 0, early + pending }' trace.txt)
+        [ "${counts%% *}" -ge 3 ] && [ "${counts##* }" = 0 ] && same synced/app.exe ref.exe &&
+            pass "each of $counts rename(s), flush(es) and unflushed one(s): the folder flushed" ||
+            fail "renames, folder flushes, unflushed: $counts ($(cat err))"
+    else
+        echo "skip: the flush of the folder after a rename (strace cannot trace here)"
+    fi
+
+    # Names and paths are bytes: those that are not UTF-8 are shown escaped,
+    # in the text report, in JSON (read by jq) and in errors.
+    bad=$(printf 'bad-\377.exe')
+    cp "$host" "$bad"
+    at=$(grep -obUa USER32.dll "$bad" | head -1 | cut -d: -f1)
+    printf '\377' | dd of="$bad" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    "$tool" --check "$bad" >bad.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q '^bad-\\xFF\.exe: 32-bit program$' bad.txt && grep -q '^  CharUpperA  *\\xFFSER32\.dll: not a system DLL' bad.txt &&
+        pass "text report: $(grep '^  CharUpperA ' bad.txt)" || fail "text report of non-UTF-8 names ($rc): $(cat bad.txt err)"
+    "$tool" --check --json "$bad" >bad.json 2>err; rc=$?
+    [ "$rc" = 1 ] && [ "$("$jq" -r '[.file, .names.CharUpperA[0].dll] | join(" ")' bad.json)" = 'bad-\xFF.exe \xFFSER32.dll' ] &&
+        pass "--check --json of non-UTF-8 names" || fail "--check --json of non-UTF-8 names ($rc): $(cat err)"
+    "$tool" "$bad" -o "$bad.out" --json >bound.json 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$("$jq" -r '.binding.written' bound.json)" = 'bad-\xFF.exe.out' ] && [ -e "$bad.out" ] &&
+        pass "--json after binding to a non-UTF-8 path" || fail "--json after binding to a non-UTF-8 path ($rc): $(cat err)"
+    "$tool" "$(printf 'gone-\377\033[2J.exe')" 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(cat err)" = 'morvalin-bind: gone-\xFF\x1B[2J.exe: cannot open: No such file or directory' ] &&
+        pass "an error names the file escaped: $(cat err)" || fail "error with a non-UTF-8 name ($rc): $(cat err)"
+
+    # Everything is read and checked before anything is written: a run that
+    # --copy-dll would fail leaves no OUT, no backup, no copy and FILE as it was.
+    mkdir copy && cp "$host" copy/app.exe && mkdir copy/nested && mkdir copy/nested/morvalin.dll
+    "$tool" "$host" -o copy/bound.exe >/dev/null
+    for case in "$host -o copy/out.exe --copy-dll --dll-from $host|not a DLL" \
+                "--in-place copy/app.exe --copy-dll --dll-from $host|not a DLL" \
+                "--in-place copy/app.exe --copy-dll --dll-from copy/none.dll|cannot open" \
+                "--restore copy/bound.exe -o copy/out.exe --copy-dll|--copy-dll is for binding" \
+                "$host -o copy/nested/out.exe --copy-dll --dll-from $hosts/plugin.dll|not a regular file"; do
+        args=${case%|*} message=${case#*|}
+        before=$(ls -A copy copy/nested | cksum)
+        # shellcheck disable=SC2086
+        "$tool" $args >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q -- "$message" err && [ "$(ls -A copy copy/nested | cksum)" = "$before" ] && same copy/app.exe "$host" &&
+            pass "nothing written: $(cat err)" || fail "$args ($rc, $(cat err)): now $(ls -A copy copy/nested | paste -sd' ' -)"
+    done
+    [ -z "$(temps)" ] || fail "temporary files left: $(temps)"
+    ;;
+installer)
+    # Installers that check their own bytes: binding moves their payload and
+    # changes the bytes that their checksum covers, so they would exit
+    # without installing. makensis builds each case here, Debian's
+    # win32-loader.exe is a real one. Built without the check, an installer
+    # binds like any program.
+    printf 'installed by an NSIS installer\n' >payload.txt
+    while IFS='|' read -r name settings outcome; do
+        [ -n "$name" ] || continue
+        if [ "$name" = win32-loader.exe ]; then
+            cp "$win32_loader" "$name"
+        else
+            { echo "$settings" | tr ';' '\n'
+              printf '%s\n' "Name \"$name\"" "OutFile \"$name\"" 'RequestExecutionLevel user' 'SilentInstall silent' \
+                  'InstallDir "$TEMP\mvbind"' 'Section' 'SetOutPath $INSTDIR' 'File payload.txt' 'SectionEnd'
+            } >"$name.nsi"
+            "$makensis" -V1 "$name.nsi" >/dev/null 2>&1 || { fail "makensis $name.nsi"; continue; }
+        fi
+        if [ "$outcome" = binds ]; then
+            bound_checks "$name" "$all_names"
+            continue
+        fi
+        before=$(hash "$name")
+        "$tool" "$name" -o "out-$name" >/dev/null 2>err; rc=$?
+        "$tool" --check "$name" >/dev/null 2>err2; rc2=$?
+        if [ "$rc" = 2 ] && [ "$rc2" = 2 ] && [ "$(wc -l <err)" = 1 ] && [ ! -e "out-$name" ] && [ "$(hash "$name")" = "$before" ] &&
+            grep -q "^morvalin-bind: $name: NSIS installer with its CRC check on .*: it checks its own bytes: bind the installed program instead$" err; then
+            pass "$name ($settings): $(cat err)"
+        else
+            fail "$name ($settings): exit $rc/$rc2, '$(cat err)'"
+        fi
+    done <<'TABLE'
+default.exe||refused
+force.exe|CRCCheck force|refused
+ansi.exe|Unicode false|refused
+lzma.exe|SetCompressor /SOLID lzma|refused
+win32-loader.exe|Debian's|refused
+off.exe|CRCCheck off|binds
+off-lzma-ansi.exe|CRCCheck off;Unicode false;SetCompressor /SOLID lzma|binds
+TABLE
+    ;;
+report)
+    # What the report says and which file each line names.
+    host=$hosts/lld_host.exe
+    size=$(stat -c %s "$host")
+    no_temp() { ! grep -q 'mvbind-' "$1"; }
+
+    # After binding, the report describes OUT and names it; --check and
+    # --in-place name FILE; JSON's file is the one it describes, and
+    # binding.from the input.
+    "$tool" "$host" -o out.exe >out.txt 2>err
+    bound_line="32-bit program, bound by morvalin-bind to morvalin.dll (MultiByteToWideChar,GetSystemDefaultLangID,CharUpperA)"
+    [ "$(head -1 out.txt)" = "out.exe: $bound_line" ] &&
+        ! grep -q "lld_host.exe" out.txt && pass "-o: the report names OUT: $(head -1 out.txt)" || fail "-o: the report: $(cat out.txt err)"
+    "$tool" "$host" -o out-only.exe --only CharLowerA >only.txt 2>err
+    [ "$(head -1 only.txt)" = "out-only.exe: 32-bit program" ] && grep -q "^Nothing to bind" only.txt &&
+        pass "-o with nothing to bind: the report names OUT" || fail "-o with nothing to bind: $(cat only.txt err)"
+    cp "$host" app.exe && "$tool" --in-place --no-backup app.exe >inplace.txt 2>err &&
+        [ "$(head -1 inplace.txt)" = "app.exe: $bound_line" ] &&
+        pass "--in-place: the report names FILE" || fail "--in-place: the report: $(cat inplace.txt err)"
+    "$tool" --check out.exe >check.txt 2>err
+    [ "$(head -1 check.txt)" = "out.exe: $bound_line" ] ||
+        fail "--check of the output: $(cat check.txt err)"
+    "$tool" "$host" -o json.exe --json >out.json 2>err &&
+        [ "$("$jq" -r '[.file, .binding.from, .binding.written] | join(" ")' out.json)" = "json.exe $host json.exe" ] &&
+        pass "--json: file is OUT, binding.from FILE" || fail "--json file and binding.from: $(cat out.json err)"
+
+    # A failure while writing names the file that was being written, never
+    # the temporary file beside it: OUT in a missing folder, OUT past a file
+    # size limit, the backup past it, the DLL copy into a folder it may not
+    # write.
+    "$tool" "$host" -o no/such/folder/x.exe 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot create: No such file or directory" ] &&
+        pass "a missing folder: $(cat err)" || fail "a missing folder ($rc): $(cat err)"
+    (trap '' XFSZ && ulimit -f $((size / 512)) && exec "$tool" "$host" -o big.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: big.exe: cannot write: " err && no_temp err && [ ! -e big.exe ] &&
+        pass "OUT past the size limit: $(cat err)" || fail "OUT past the size limit ($rc): $(cat err)"
+    cp "$host" backup.exe
+    (trap '' XFSZ && ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place backup.exe) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: backup.exe: cannot keep the original as backup.exe.orig (cannot write: " err &&
+        no_temp err && pass "the backup past the size limit: $(cat err)" || fail "the backup past the size limit ($rc): $(cat err)"
+
+    # A .NET file is skipped, whether or not it imports the names: the
+    # report says "skipped: .NET" (in JSON too), -o writes it as it is,
+    # --in-place leaves it, and --check exits as for any file that leaves
+    # names to the system.
+    "$derive" clr "$host" dotnet.exe || fail "derive clr"
+    for only in "" CharLowerA; do
+        set -- ${only:+--only "$only"}
+        "$tool" dotnet.exe -o dotnet-out.exe "$@" >dotnet.txt 2>err; rc=$?
+        [ "$rc" = 0 ] && cmp -s dotnet.exe dotnet-out.exe && grep -q "^Skipped: \.NET (it has a CLR header)" dotnet.txt &&
+            ! grep -q "Nothing to bind" dotnet.txt && ! grep -q ": to bind" dotnet.txt &&
+            pass "a .NET file, ${only:-all names}: $(grep Skipped dotnet.txt)" || fail "a .NET file, ${only:-all names} ($rc): $(cat dotnet.txt err)"
+        rm -f dotnet-out.exe
+    done
+    "$tool" --check dotnet.exe >dotnet.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q "^Skipped: \.NET" dotnet.txt && grep -q "^  CharUpperA  *USER32.dll: skipped: \.NET" dotnet.txt &&
+        pass "--check of a .NET file: exit 1, skipped" || fail "--check of a .NET file ($rc): $(cat dotnet.txt err)"
+    "$tool" --check --json dotnet.exe >dotnet.json 2>err
+    [ "$("$jq" -c '[.skipped, .names.CharUpperA[0].status]' dotnet.json)" = '[".NET","skipped: .NET"]' ] &&
+        [ "$("$jq" -c '.skipped' out.json)" = null ] && pass "--json: skipped" || fail "--json of a .NET file: $(cat dotnet.json err)"
+    cp dotnet.exe dotnet-app.exe && "$tool" --in-place dotnet-app.exe >/dev/null 2>err && cmp -s dotnet.exe dotnet-app.exe &&
+        [ ! -e dotnet-app.exe.orig ] && pass "--in-place leaves a .NET file" || fail "--in-place of a .NET file: $(cat err)"
+
+    # "Binding is per file" only for a file that imports DLLs that are not
+    # the system's, and it names them. own.exe imports MINE32.dll in place
+    # of USER32.dll (the same length), once more delay-loaded; own2.exe
+    # MYKERN32.dll in place of KERNEL32.dll too.
+    cp "$host" own.exe && cp "$hosts/lld_delay_host.exe" own-delay.exe
+    for f in own.exe own-delay.exe; do
+        for at in $(grep -obUa USER32.dll "$f" | cut -d: -f1); do
+            printf MINE32 | dd of="$f" bs=1 seek="$at" conv=notrunc 2>/dev/null
+        done
+    done
+    cp own.exe own2.exe
+    for at in $(grep -obUa KERNEL32.dll own2.exe | cut -d: -f1); do
+        printf MYKERN32 | dd of=own2.exe bs=1 seek="$at" conv=notrunc 2>/dev/null
+    done
+    while IFS='|' read -r file note; do
+        [ -n "$file" ] || continue
+        "$tool" --check "$file" >note.txt 2>err
+        got=$(grep "^Note: Binding is per file" note.txt)
+        [ "$got" = "${note:+Note: Binding is per file: $note}" ] &&
+            pass "$(basename "$file"): ${got:-no note that binding is per file}" || fail "$(basename "$file"): '$got' $(cat err)"
+    done <<TABLE
+$host|
+$hosts/mingw_host.exe|
+$hosts/lld_apiset_host.exe|
+$hosts/plugin.dll|
+own.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own-delay.exe|it imports a DLL that is not the system's (MINE32.dll), whose calls go to the system unless it is bound too.
+own2.exe|it imports DLLs that are not the system's (MYKERN32.dll, MINE32.dll), whose calls go to the system unless they are bound too.
+TABLE
+
+    # A DLL's report says where the DLL it is bound to must be found: where
+    # the program that loads it looks, and for a host that restricts its
+    # search (NSIS 3 and its plug-ins) in the folder it searches. A
+    # program's report, or that of a DLL with nothing to bind, does not.
+    where="Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks"
+    nsis="NSIS 3 loads a plug-in's DLLs only from its plug-in folder (\$PLUGINSDIR) and the system's"
+    while IFS='|' read -r args note; do
+        [ -n "$args" ] || continue
+        # shellcheck disable=SC2086
+        "$tool" $args >dll.txt 2>err
+        if [ "$note" = yes ]; then
+            grep -q "^$where" dll.txt && grep -qF "$nsis" dll.txt && pass "$args: the note of where morvalin.dll is found" ||
+                fail "$args: no note of where morvalin.dll is found: $(cat dll.txt err)"
+        else
+            ! grep -q "It is a DLL" dll.txt && pass "$args: no note of where morvalin.dll is found" || fail "$args: $(cat dll.txt err)"
+        fi
+    done <<TABLE
+--check $hosts/plugin.dll|yes
+$hosts/plugin.dll -o plugin-out.dll|yes
+--check plugin-out.dll|yes
+$hosts/plugin.dll -o plugin-none.dll --only CharLowerA|no
+--check $host|no
+TABLE
+    "$tool" "$hosts/plugin.dll" -o plugin-other.dll --dll other.dll >dll.txt 2>err
+    grep -q "it needs other.dll, which" dll.txt && pass "--dll: the note names other.dll" || fail "--dll other.dll: $(cat dll.txt err)"
+
+    if [ "$(id -u)" != 0 ]; then
+        mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
+        "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: locked/morvalin.dll: cannot create: " err && no_temp err &&
+            pass "the DLL copy into a locked folder: $(cat err)" || fail "the DLL copy into a locked folder ($rc): $(cat err)"
+    fi
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

@@ -3,15 +3,17 @@
 # where its answers differ from Wine's own, every other import still works,
 # and morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
-checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14}
+checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
+makensis=${16} nsis_plugin=${17}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$checksum_check" .
+cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$hosts/lld_small_host.exe" \
+    "$checksum_check" .
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+pass() { printf 'ok: %s\n' "$*"; }
 
 # run PROGRAM LINE...: runs PROGRAM and checks that it exits 0 and prints
 # each LINE.
@@ -52,14 +54,42 @@ runs lld_host.exe "GetSystemDefaultLangID 0409|MultiByteToWideChar(0, E0) 00e0"
 "$derive" overlay lld_host.exe overlay-lld.exe 100000
 "$derive" checksum lld_host.exe sum-lld.exe
 "$derive" tight-headers lld_host.exe tight-lld.exe
+# As the loader reads a file: alignment 512 with a zero-filled tail at the
+# end; an IAT and a name's NUL in a zero-filled tail; a file offset that the
+# loader rounds down.
+"$derive" zero-tail lld_small_host.exe small-tail-lld.exe 1024
+"$derive" iat-in-tail lld_host.exe iat-tail-lld.exe
+"$derive" raw-pointer-unaligned lld_host.exe unaligned-lld.exe
 for case in "$mingw:$mingw_bound" "nolookup-mingw.exe:$mingw_bound" "boundin-mingw.exe:$mingw_bound" \
             "lld_host.exe:$lld_bound" "boundin-lld.exe:$lld_bound" "overlay-lld.exe:$lld_bound" "sum-lld.exe:$lld_bound" "tight-lld.exe:$lld_bound" \
-            "lld_apiset_host.exe:$lld_bound"; do
+            "lld_apiset_host.exe:$lld_bound" "small-tail-lld.exe:$lld_bound" "iat-tail-lld.exe:$lld_bound" \
+            "unaligned-lld.exe:$lld_bound"; do
     file=${case%%:*} lines=${case#*:}
     "$tool" "$file" -o "b-$file" >/dev/null || { fail "binding $file"; continue; }
     runs "b-$file" "$lines"
     "$tool" --restore "b-$file" -o "r-$file" >/dev/null && cmp -s "$file" "r-$file" || fail "$file: restore"
 done
+
+# Files refused for what lies where the new section header would go: each
+# runs as it is, so the refusal is the tool's and not a broken file's.
+"$derive" tls-after-table "$mingw" tls-mingw.exe
+"$derive" section-after-table lld_host.exe section-lld.exe
+"$derive" bound-over-name lld_host.exe name-lld.exe
+for case in "tls-mingw.exe:GetSystemDefaultLangID 0409|morvalin.dll not loaded" "section-lld.exe:GetSystemDefaultLangID 0409" \
+            "name-lld.exe:GetSystemDefaultLangID 0409"; do
+    file=${case%%:*} lines=${case#*:}
+    runs "$file" "$lines"
+    "$tool" "$file" -o "b-$file" >/dev/null 2>"$file.err"
+    [ $? = 2 ] && [ ! -e "b-$file" ] && grep -q "no room for another section header" "$file.err" &&
+        pass "$file refused: $(cat "$file.err")" || fail "$file: $(cat "$file.err")"
+done
+# And the other way round: a file whose data is where a reader that does not
+# round the offset down looks for it does not load, and is refused.
+"$derive" raw-data-shifted lld_host.exe shifted-lld.exe
+"$wine_run" ./shifted-lld.exe >shifted.out 2>&1 && fail "shifted-lld.exe ran: $(cat shifted.out)"
+"$tool" shifted-lld.exe -o b-shifted-lld.exe >/dev/null 2>shifted.err
+[ $? = 2 ] && [ ! -e b-shifted-lld.exe ] && pass "shifted-lld.exe does not load and is refused: $(cat shifted.err)" ||
+    fail "shifted-lld.exe: $(cat shifted.err)"
 
 # The checksum, held by imagehlp's MapFileAndCheckSumA.
 for file in "b-$mingw" b-sum-lld.exe b-overlay-lld.exe; do
@@ -104,6 +134,137 @@ cd out && run lld_host.exe "GetSystemDefaultLangID 0425" && cd .. || exit 2
 "$wine_run" "./$exe" text.txt >exe-err.out 2>&1
 rc=$?
 [ "$rc" = 2 ] && grep -q "morvalin-bind: text.txt: cannot open" exe-err.out && pass "$exe error: $(cat exe-err.out)" || fail "$exe error exit $rc"
+
+# morvalin-bind.exe's own files and command line.
+# exe_run OUT ARG...: runs the tool under Wine, its output without CRs in OUT.
+exe_run() {
+    exe_out=$1
+    shift
+    "$wine_run" "./$exe" "$@" >"$exe_out.raw" 2>&1
+    exe_rc=$?
+    tr -d '\r' <"$exe_out.raw" >"$exe_out"
+    return $exe_rc
+}
+leftovers() { find . -name '*.mvbind-*' | paste -sd' ' -; }
+# OUT is FILE itself whatever the spelling: by volume and file index.
+cp lld_host.exe same.exe && mkdir -p sub
+here=Z:$(pwd | tr / '\\')
+for spelling in '.\same.exe' "$here\\same.exe" 'sub\..\same.exe' SAME.EXE './same.exe'; do
+    exe_run same.out same.exe -o "$spelling"; rc=$?
+    [ "$rc" = 2 ] && grep -q "same.exe: OUT is FILE itself" same.out && cmp -s same.exe lld_host.exe && [ -z "$(leftovers)" ] &&
+        pass "$exe -o $spelling: $(cat same.out)" || fail "$exe -o $spelling ($rc): $(cat same.out)"
+done
+# Options are -x and --name only: an argument that begins with / is a path;
+# /? alone asks for the help.
+exe_run slash.out --check "$(pwd)/lld_host.exe"; rc=$?
+[ "$rc" = 1 ] && grep -q "^$(pwd)/lld_host.exe: 32-bit program" slash.out && pass "$exe --check $(pwd)/lld_host.exe" ||
+    fail "$exe --check with a path from the root ($rc): $(cat slash.out)"
+exe_run slash.out "$(pwd)/lld_host.exe" -o "$(pwd)/slash.exe"; rc=$?
+[ "$rc" = 0 ] && cmp -s slash.exe b-lld_host.exe && pass "$exe binds /.../lld_host.exe to /.../slash.exe" ||
+    fail "$exe binding with paths from the root ($rc): $(cat slash.out)"
+exe_run help.out '/?'; rc=$?
+[ "$rc" = 0 ] && grep -q "Usage:" help.out && pass "$exe /? prints the help" || fail "$exe /? ($rc): $(cat help.out)"
+# Names through the wide interfaces: an Estonian and a CJK one, bound,
+# reported in UTF-8 and named in an error. (Wine takes the Unix command
+# line and file names in the locale's encoding.)
+for name in Põld 日本語; do
+    cp lld_host.exe "$name.exe"
+    LC_ALL=C.UTF-8 exe_run wide.out "$name.exe" -o "$name-bound.exe"; rc=$?
+    [ "$rc" = 0 ] && cmp -s "$name-bound.exe" b-lld_host.exe && grep -q "^$name-bound.exe: 32-bit program" wide.out &&
+        grep -qx "Written: $name-bound.exe" wide.out && pass "$exe binds $name.exe to $name-bound.exe" ||
+        fail "$exe with the name $name.exe ($rc): $(cat wide.out)"
+    LC_ALL=C.UTF-8 exe_run wide.out "$name-none.exe"; rc=$?
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: $name-none.exe: cannot open: " wide.out && pass "$exe error: $(cat wide.out)" ||
+        fail "$exe error for $name-none.exe ($rc): $(cat wide.out)"
+done
+# A rename that fails (another process holds the destination without
+# sharing) leaves no temporary file, read-only as FILE is, and says what the
+# system said; the backup made for it goes too.
+cp lld_host.exe ro.exe && cp lld_host.exe held.exe && cp lld_host.exe held-in-place.exe && chmod 444 ro.exe held-in-place.exe
+for case in "held.exe:ro.exe -o held.exe" "held-in-place.exe:--in-place held-in-place.exe"; do
+    held=${case%%:*} args=${case#*:}
+    rm -f ready done
+    "$wine_run" "$hold_open" "$held" ready done >/dev/null 2>&1 &
+    waited=0
+    while [ ! -e ready ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+    [ -e ready ] || { fail "$(basename "$hold_open") did not take hold of $held"; touch done; wait; continue; }
+    # shellcheck disable=SC2086
+    exe_run held.out $args; rc=$?
+    touch done
+    wait
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: $held: cannot put the new file in its place: ." held.out && ! grep -qi "no such file" held.out &&
+        [ -z "$(leftovers)" ] && [ ! -e "$held.orig" ] && cmp -s "$held" lld_host.exe &&
+        pass "$exe $args while $held is held: $(cat held.out)" ||
+        fail "$exe $args while $held is held ($rc): $(cat held.out); left: $(leftovers) $(ls "$held.orig" 2>/dev/null)"
+done
+# A folder or a device as FILE or OUT is not a regular file.
+mkdir folder.exe
+for args in "folder.exe" "lld_host.exe -o folder.exe" "lld_host.exe -o NUL"; do
+    # shellcheck disable=SC2086
+    exe_run kind.out $args; rc=$?
+    [ "$rc" = 2 ] && grep -q ": not a regular file" kind.out && [ -z "$(ls -A folder.exe)" ] && [ -z "$(leftovers)" ] &&
+        pass "$exe $args: $(cat kind.out)" || fail "$exe $args ($rc): $(cat kind.out)"
+done
+# --in-place keeps a backup that it moved into place only where nothing was.
+cp lld_host.exe kept.exe
+exe_run kept.out --in-place kept.exe && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
+    pass "$exe --in-place keeps kept.exe.orig" || fail "$exe --in-place: $(cat kept.out)"
+exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
+[ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
+    pass "$exe --in-place refuses when kept.exe.orig exists" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
+
+# An NSIS installer built without its CRC check binds, and the bound
+# installer, run silently, installs; it needs morvalin.dll beside it, as a
+# program does. (One with the check is refused: the native tests.)
+mkdir nsis && cp lld_host.exe morvalin.dll nsis/ && cd nsis || exit 2
+printf '%s\n' 'CRCCheck off' 'Name "nocrc"' 'OutFile "nocrc.exe"' 'RequestExecutionLevel user' 'SilentInstall silent' \
+    'InstallDir "$EXEDIR\installed"' 'Section' 'SetOutPath $INSTDIR' 'File lld_host.exe' 'SectionEnd' >nocrc.nsi
+if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.exe >bound.out 2>&1; then
+    "$wine_run" ./bound.exe /S >install.out 2>&1; rc=$?
+    [ "$rc" = 0 ] && cmp -s installed/lld_host.exe lld_host.exe && pass "the bound CRC-less installer installs (exit $rc)" ||
+        fail "the bound CRC-less installer (exit $rc): $(cat install.out; ls installed 2>&1)"
+    mkdir alone && cp bound.exe alone/ && rm -rf installed
+    (cd alone && exec "$wine_run" ./bound.exe /S) >alone.out 2>&1; rc=$?
+    [ "$rc" != 0 ] && [ ! -e alone/installed ] && pass "without morvalin.dll beside it, it does not start (exit $rc)" ||
+        fail "the bound installer without morvalin.dll (exit $rc)"
+else
+    fail "building or binding the CRC-less installer: $(cat makensis.out bound.out 2>/dev/null)"
+fi
+cd .. || exit 2
+
+# A bound NSIS plug-in: its report says where morvalin.dll must be found.
+# NSIS 3 looks for a plug-in's DLLs only in its plug-in folder and the
+# system's: an installer that puts morvalin.dll in $PLUGINSDIR gets the
+# plug-in's answers from it, one that has it only beside itself cannot
+# load the plug-in.
+mkdir nsis-plugin nsis-plugin/x86-unicode && cp morvalin.dll nsis-plugin/ && cd nsis-plugin || exit 2
+"$tool" "$nsis_plugin" -o x86-unicode/mvplugin.dll >bind.out 2>&1 &&
+    grep -q "^Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks" bind.out &&
+    grep -qF 'so an installer puts morvalin.dll in $PLUGINSDIR as well.' bind.out &&
+    pass "the bound plug-in's report says where morvalin.dll must be found" || fail "the plug-in's report: $(cat bind.out)"
+for where in plugins-folder beside; do
+    {
+        [ "$where" = plugins-folder ] && echo '!define IN_PLUGINSDIR'
+        printf '%s\n' 'Unicode true' '!addplugindir /x86-unicode "x86-unicode"' "Name \"$where\"" "OutFile \"$where.exe\"" \
+            'CRCCheck off' 'RequestExecutionLevel user' 'SilentInstall silent' 'Section' 'InitPluginsDir' \
+            '!ifdef IN_PLUGINSDIR' 'File /oname=$PLUGINSDIR\morvalin.dll morvalin.dll' '!endif' \
+            'ClearErrors' 'mvplugin::Lang' 'IfErrors 0 +2' 'SetErrorLevel 3' 'SectionEnd'
+    } >"$where.nsi"
+    "$makensis" -V1 "$where.nsi" >makensis.out 2>&1 || { fail "makensis $where.nsi: $(cat makensis.out)"; continue; }
+    mkdir "run-$where" && cp "$where.exe" "run-$where/"
+    [ "$where" = beside ] && cp morvalin.dll "run-$where/"
+    (cd "run-$where" && MVBIND_PLUGIN_OUT="Z:$(pwd | tr / '\\')\\lang.txt" exec "$wine_run" "./$where.exe" /S) >"$where.out" 2>&1; rc=$?
+    got=$(tr -d '\r' <"run-$where/lang.txt" 2>/dev/null)
+    case $where in
+    plugins-folder)
+        [ "$rc" = 0 ] && [ "$got" = "GetUserDefaultLangID 0425" ] &&
+            pass "morvalin.dll in \$PLUGINSDIR: the plug-in answers from it ($got)" || fail "morvalin.dll in \$PLUGINSDIR ($rc): '$got'" ;;
+    beside)
+        [ "$rc" = 3 ] && [ -z "$got" ] && pass "morvalin.dll beside the installer only: the plug-in does not load (exit $rc)" ||
+            fail "morvalin.dll beside the installer ($rc): '$got'" ;;
+    esac
+done
+cd .. || exit 2
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

@@ -1,6 +1,7 @@
 // Makes the test fixtures that real linkers do not write, from a PE file that
 // one did: derive VARIANT IN OUT [ARG]. It edits only the fields that each
 // case needs, with its own small reading of the headers (not the tool's).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,9 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         for (std::size_t i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 12)));
     } else if (variant == "checksum") {
         Put32(b, h.opt + 64, Checksum(b, h.opt + 64));
+    } else if (variant == "force-integrity") {
+        // DllCharacteristics: IMAGE_DLLCHARACTERISTICS_FORCE_INTEGRITY.
+        Put16(b, h.opt + 70, static_cast<std::uint16_t>(Get16(b, h.opt + 70) | 0x80));
     } else if (variant == "zero-checksum") {
         Put32(b, h.opt + 64, 0);
     } else if (variant == "clr") {
@@ -171,6 +175,136 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         b.resize(b.size() / 2);
     } else if (variant == "pe64-magic") {
         Put16(b, h.opt, 0x20B);
+    } else if (variant == "tls-after-table") {
+        // An empty TLS callback list (its terminator alone) right after the
+        // section table: what a new section header there would turn into a
+        // call to ".mvb".
+        const std::size_t tls = Offset(b, h, Dir(b, h, 9));
+        Put32(b, tls + 12, Get32(b, h.opt + 28) + static_cast<std::uint32_t>(h.sections + 40 * h.count));
+    } else if (variant == "section-after-table") {
+        // A section of zeros whose file data begins in the headers, where the
+        // next section header would go.
+        const std::size_t header = h.sections + 40 * h.count;
+        const std::uint32_t alignment = Get32(b, h.opt + 32), image = Get32(b, h.opt + 56);
+        const std::uint32_t data = static_cast<std::uint32_t>((header + 40) / 512 * 512);
+        if (header + 80 > Get32(b, h.opt + 60) || data + 512 > Get32(b, h.opt + 60))
+            throw std::runtime_error("no room in the headers");
+        std::memcpy(&b.at(header), ".zero\0\0\0", 8);
+        Put32(b, header + 8, 512);
+        Put32(b, header + 12, image);
+        Put32(b, header + 16, 512);
+        Put32(b, header + 20, data);
+        Put32(b, header + 36, 0x40000040);
+        for (std::size_t i = header + 40; i < data + 512; ++i) b.at(i) = 0;
+        Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
+        Put32(b, h.opt + 56, image + alignment);
+    } else if (variant == "bound-over-name") {
+        // The first descriptor's DLL name moved to right after the section
+        // table, and a bound import directory declared over it.
+        const std::size_t header = h.sections + 40 * h.count;
+        const std::size_t d = Offset(b, h, imports);
+        const std::string name = reinterpret_cast<const char *>(&b.at(Offset(b, h, Get32(b, d + 12))));
+        std::memcpy(&b.at(header), name.c_str(), name.size() + 1);
+        Put32(b, d + 12, static_cast<std::uint32_t>(header));
+        Put32(b, h.dirs + 8 * 11, static_cast<std::uint32_t>(header));
+        Put32(b, h.dirs + 8 * 11 + 4, 40);
+    } else if (variant == "zero-tail") {
+        // The last section's address range grown past its file data: the
+        // loader fills the rest with zeros.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        const std::uint32_t alignment = Get32(b, h.opt + 32), grow = static_cast<std::uint32_t>(std::stoul(arg));
+        const std::uint32_t end = Get32(b, last + 12) + std::max(Get32(b, last + 8), Get32(b, last + 16)) + grow;
+        Put32(b, last + 8, std::max(Get32(b, last + 8), Get32(b, last + 16)) + grow);
+        Put32(b, h.opt + 56, (end + alignment - 1) / alignment * alignment);
+    } else if (variant == "raw-pointer-unaligned" || variant == "raw-data-shifted") {
+        // The file offset of the section that holds the imports moved 16
+        // bytes on; the loader rounds it down to 512 again. The first keeps
+        // the data where the loader reads it, the second moves it with the
+        // offset (into the section's padding).
+        for (unsigned i = 0; i < h.count; ++i) {
+            const std::size_t s = h.sections + 40 * i;
+            const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16), ptr = Get32(b, s + 20);
+            if (imports < va || imports >= va + raw) continue;
+            if (variant == "raw-data-shifted") {
+                if (Get32(b, s + 8) + 16 > raw) throw std::runtime_error("no padding to shift into");
+                std::memmove(&b.at(ptr + 16), &b.at(ptr), raw - 16);
+            }
+            Put32(b, s + 20, ptr + 16);
+        }
+    } else if (variant == "iat-in-tail" || variant == "bound-iat-in-tail") {
+        // One more descriptor, for CharLowerA, whose IAT lies past the file
+        // data of the import section but within its address range (which
+        // the loader fills with zeros), as does the NUL of its name. The
+        // descriptors and the lookup table go into the section's padding.
+        std::size_t s = h.sections;
+        while (!(imports >= Get32(b, s + 12) && imports < Get32(b, s + 12) + Get32(b, s + 16))) s += 40;
+        const std::uint32_t va = Get32(b, s + 12), vsize = Get32(b, s + 8), raw = Get32(b, s + 16);
+        const std::size_t from = Offset(b, h, imports);
+        std::size_t count = 0;
+        while (Get32(b, from + 20 * count + 12) != 0) ++count;
+        const std::uint32_t hint = va + raw - 12;  // hint and "CharLowerA": the NUL is the first byte past
+        const std::uint32_t table = hint - 8;
+        const std::uint32_t list = (table - 20 * static_cast<std::uint32_t>(count + 2)) & ~3u;
+        if (list < va + vsize) throw std::runtime_error("no padding for the descriptors");
+        const std::uint32_t iat = va + raw + 16;
+        std::uint32_t user32 = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t name = Get32(b, from + 20 * i + 12);
+            if (std::string(reinterpret_cast<const char *>(&b.at(Offset(b, h, name)))) == "USER32.dll") user32 = name;
+        }
+        if (user32 == 0) throw std::runtime_error("no USER32.dll descriptor");
+        const Bytes descriptors(b.begin() + static_cast<std::ptrdiff_t>(from),
+                                b.begin() + static_cast<std::ptrdiff_t>(from + 20 * count));
+        std::memcpy(&b.at(Offset(b, h, list)), descriptors.data(), descriptors.size());
+        const std::size_t added = Offset(b, h, list) + 20 * count;
+        Put32(b, added, table);
+        Put32(b, added + 4, variant == "bound-iat-in-tail" ? 0xFFFFFFFF : 0);
+        Put32(b, added + 8, 0);
+        Put32(b, added + 12, user32);
+        Put32(b, added + 16, iat);
+        for (std::size_t i = added + 20; i < added + 40; ++i) b.at(i) = 0;
+        Put32(b, Offset(b, h, table), hint);
+        Put32(b, Offset(b, h, table) + 4, 0);
+        std::memcpy(&b.at(Offset(b, h, hint)), "\0\0CharLowerA", 12);
+        Put32(b, s + 8, raw + 64);
+        Put32(b, h.dirs + 8, list);
+        Put32(b, h.dirs + 12, 20 * static_cast<std::uint32_t>(count + 2));
+        // The IAT directory stretched over the new slot, so that the loader
+        // may write it.
+        Put32(b, h.dirs + 8 * 12 + 4, iat + 8 - Dir(b, h, 12));
+    } else if (variant == "large-address-aware") {
+        Put16(b, h.pe + 22, static_cast<std::uint16_t>(Get16(b, h.pe + 22) | 0x20));
+    } else if (variant == "shared-lookup-table") {
+        // 65,535 import descriptors that all share one lookup table of
+        // 65,535 entries, in a section of their own at the end: 4 billion
+        // imports named in 1.6 MB.
+        constexpr std::uint32_t kCount = 65535;
+        const std::size_t header = h.sections + 40 * h.count;
+        const std::uint32_t salign = Get32(b, h.opt + 32), falign = Get32(b, h.opt + 36);
+        const std::uint32_t va = Get32(b, h.opt + 56);
+        const std::size_t at = (b.size() + falign - 1) / falign * falign;
+        const std::size_t d = Offset(b, h, imports);
+        const std::uint32_t name = Get32(b, d + 12), first = Get32(b, Offset(b, h, Get32(b, d)));
+        const std::uint32_t table = va + 20 * (kCount + 1);
+        const std::uint32_t size = (table - va + 4 * (kCount + 1) + falign - 1) / falign * falign;
+        b.resize(at + size, 0);
+        for (std::uint32_t i = 0; i < kCount; ++i) {
+            Put32(b, at + 20 * i, table);
+            Put32(b, at + 20 * i + 12, name);
+            Put32(b, at + 20 * i + 16, table);
+        }
+        for (std::uint32_t i = 0; i < kCount; ++i) Put32(b, at + (table - va) + 4 * i, first);
+        if (header + 40 > Get32(b, h.opt + 60)) throw std::runtime_error("no room for a section header");
+        std::memcpy(&b.at(header), ".big\0\0\0\0", 8);
+        Put32(b, header + 8, size);
+        Put32(b, header + 12, va);
+        Put32(b, header + 16, size);
+        Put32(b, header + 20, static_cast<std::uint32_t>(at));
+        Put32(b, header + 36, 0x40000040);
+        Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
+        Put32(b, h.opt + 56, (va + size + salign - 1) / salign * salign);
+        Put32(b, h.dirs + 8, va);
+        Put32(b, h.dirs + 12, 20 * (kCount + 1));
     } else {
         throw std::runtime_error("unknown variant " + variant);
     }

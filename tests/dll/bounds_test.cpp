@@ -71,8 +71,6 @@ UnitGuard &Wide() {
     return g;
 }
 
-const DWORD kNoWork[] = {0, 0xFFFFFFFFu, 0x80000000u};  // counts 0, -1, INT_MIN
-
 }  // namespace
 
 // ---- case -------------------------------------------------------------------
@@ -115,11 +113,6 @@ TEST(Bounds, CaseBufferFormsStayWithinTheCount) {
     s = g.C(g.Place(all));
     EXPECT_EQ(upper(s, 256), 256u);
     EXPECT_EQ(lower(s, 256), 256u);
-
-    for (DWORD count : kNoWork) {
-        EXPECT_EQ(upper(g.C(g.Page()), count), count);
-        EXPECT_EQ(lower(g.C(g.Page()), count), count);
-    }
 }
 
 // ---- OEM --------------------------------------------------------------------
@@ -155,7 +148,6 @@ TEST(Bounds, OemCountedFormsStayWithinTheCount) {
         char *p = src.C(src.Place(B("pq\0r", 4)));
         EXPECT_EQ(f(p, p, 4), -1);
         EXPECT_EQ(src.Tail(4), B("pq\0r", 4));
-        for (DWORD count : kNoWork) EXPECT_EQ(f(src.C(src.Page()), dst.C(dst.Page()), count), -1);
     }
 }
 

@@ -25,7 +25,11 @@ using dlltest::Simd;
 
 class Kernels : public ::testing::TestWithParam<Simd> {
    protected:
-    void SetUp() override { answers_ = std::make_unique<ProcessorAnswers>(dlltest::Library(), GetParam()); }
+    void SetUp() override {
+        if (GetParam() == Simd::kAvx2 && !IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE))
+            GTEST_SKIP() << "the processor has no AVX2";
+        answers_ = std::make_unique<ProcessorAnswers>(dlltest::Library(), GetParam());
+    }
     void TearDown() override { answers_.reset(); }
 
    private:

@@ -12,9 +12,9 @@ namespace dlltest {
 enum class Simd { kAvx2, kSse2, kNone };
 inline constexpr Simd kEverySimd[] = {Simd::kAvx2, Simd::kSse2, Simd::kNone};
 
-// A test-name suffix.
+// A test-name suffix, as the native tests name their processors.
 inline const char *SimdName(Simd widest) {
-    return widest == Simd::kAvx2 ? "WithAvx2" : widest == Simd::kSse2 ? "WithSse2Only" : "WithNeither";
+    return widest == Simd::kAvx2 ? "WithAvx2" : widest == Simd::kSse2 ? "WithSse2" : "WithoutSse2";
 }
 
 // While it lives, `module`'s calls of IsProcessorFeaturePresent answer as

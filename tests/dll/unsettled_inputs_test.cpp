@@ -1,6 +1,8 @@
 // Null pointers where an export has work to do: what morvalin.dll answers in
 // each such case, in one table. None of these may crash; each converts or
-// copies nothing, and any other buffer of the call keeps its contents.
+// copies nothing, and any other buffer of the call keeps its contents. The
+// case and OEM services' such calls are rows of tests/common's case_cases.h
+// and oem_cases.h, which the native tests run too.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -40,30 +42,14 @@ struct Row {
 }  // namespace
 
 TEST(UnsettledInputs, NullPointersWhereWorkIsDue) {
-    const auto upperBuff = MORVALIN(CharUpperBuffA);
-    const auto lowerBuff = MORVALIN(CharLowerBuffA);
     const auto compare = MORVALIN(CompareStringA);
     const auto info = MORVALIN(GetLocaleInfoA);
     const auto toWide = MORVALIN(MultiByteToWideChar);
     const auto toBytes = MORVALIN(WideCharToMultiByte);
-    const auto toOem = MORVALIN(CharToOemA);
-    const auto toChar = MORVALIN(OemToCharA);
-    const auto toOemBuff = MORVALIN(CharToOemBuffA);
-    const auto toCharBuff = MORVALIN(OemToCharBuffA);
-    ASSERT_TRUE(upperBuff && lowerBuff && compare && info && toWide && toBytes && toOem && toChar && toOemBuff &&
-                toCharBuff);
+    ASSERT_TRUE(compare && info && toWide && toBytes);
     static const WCHAR kAbc[] = {L'a', L'b', L'c', 0};
 
     const Row rows[] = {
-        // Case buffers: nothing converted, and 0 for what was converted.
-        {"CharUpperBuffA(null, 5)", [&](Buffers &) { return static_cast<long>(upperBuff(nullptr, 5)); }, 0},
-        {"CharLowerBuffA(null, 5)", [&](Buffers &) { return static_cast<long>(lowerBuff(nullptr, 5)); }, 0},
-        {"CharLowerBuffA(null, 0x7FFFFFFF)",
-         [&](Buffers &) { return static_cast<long>(lowerBuff(nullptr, 0x7FFFFFFF)); }, 0},
-        // The settled counterparts: no work, the count comes back.
-        {"CharUpperBuffA(null, 0)", [&](Buffers &) { return static_cast<long>(upperBuff(nullptr, 0)); }, 0},
-        {"CharLowerBuffA(null, -1)", [&](Buffers &) { return static_cast<long>(lowerBuff(nullptr, 0xFFFFFFFFu)); }, -1},
-
         // Comparison: a null string is the empty string, whatever its count.
         {"CompareStringA(null/3, abc/-1)", [&](Buffers &) { return long{compare(0x0425, 0, nullptr, 3, "abc", -1)}; },
          1},
@@ -118,27 +104,6 @@ TEST(UnsettledInputs, NullPointersWhereWorkIsDue) {
         {"WideCharToMultiByte(null/-1 -> 8), refused code page",
          [&](Buffers &b) { return long{toBytes(1252, 0, nullptr, -1, b.bytes, 8, nullptr, &b.used)}; }, 0, 7},
 
-        // OEM string forms: null where a byte is read or written fails.
-        {"CharToOemA(null, dst)", [&](Buffers &b) { return long{toOem(nullptr, b.bytes)}; }, 0},
-        {"OemToCharA(null, dst)", [&](Buffers &b) { return long{toChar(nullptr, b.bytes)}; }, 0},
-        {"CharToOemA(null, null)", [&](Buffers &) { return long{toOem(nullptr, nullptr)}; }, 0},
-        {"CharToOemA(abc, null)", [&](Buffers &) { return long{toOem("abc", nullptr)}; }, 0},
-        {"OemToCharA(abc, null)", [&](Buffers &) { return long{toChar("abc", nullptr)}; }, 0},
-        // An empty source writes no byte, so a null destination is no fault.
-        {"CharToOemA(empty, null)", [&](Buffers &) { return long{toOem("", nullptr)}; }, -1},
-        {"OemToCharA(empty, null)", [&](Buffers &) { return long{toChar("", nullptr)}; }, -1},
-
-        // OEM counted forms: null with a positive count fails; a count of 0
-        // or less is no work and succeeds, nulls or not.
-        {"CharToOemBuffA(null, dst, 3)", [&](Buffers &b) { return long{toOemBuff(nullptr, b.bytes, 3)}; }, 0},
-        {"OemToCharBuffA(null, dst, 3)", [&](Buffers &b) { return long{toCharBuff(nullptr, b.bytes, 3)}; }, 0},
-        {"CharToOemBuffA(abc, null, 3)", [&](Buffers &) { return long{toOemBuff("abc", nullptr, 3)}; }, 0},
-        {"OemToCharBuffA(abc, null, 1)", [&](Buffers &) { return long{toCharBuff("abc", nullptr, 1)}; }, 0},
-        {"CharToOemBuffA(null, null, 0)", [&](Buffers &) { return long{toOemBuff(nullptr, nullptr, 0)}; }, -1},
-        {"OemToCharBuffA(null, null, -1)", [&](Buffers &) { return long{toCharBuff(nullptr, nullptr, 0xFFFFFFFFu)}; },
-         -1},
-        {"CharToOemBuffA(null, null, INT_MIN)",
-         [&](Buffers &) { return long{toOemBuff(nullptr, nullptr, 0x80000000u)}; }, -1},
     };
 
     for (const Row &row : rows) {

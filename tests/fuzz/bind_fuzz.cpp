@@ -1,16 +1,26 @@
-// morvalin-bind's reader, plan and writer on any bytes: either a failure
-// with a reason, or an output that reads back with the same imports slot for
-// slot and the selected names moved to the target DLL, that gives the input
-// back byte for byte, and that binding again leaves as it is.
+// morvalin-bind's reader, plan, writer, restore and reports on any bytes:
+// either a failure with a reason, or an output that passes the check of
+// every output once more from the outside, reads back with the selected
+// names moved to the target DLL, gives its original back byte for byte, and
+// that binding again leaves as it is. A file that the tool bound before
+// rebinds from its original: with a selection that moves nothing the output
+// is that original, and the binding is reported removed. Every binding's
+// output goes through the same checks as an input of its own, so that bound
+// files are inputs of every run. The text and JSON reports render for every
+// file that reads and every binding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bind.h"
 #include "imports.h"
 #include "pe_image.h"
-#include "rebind.h"
+#include "report.h"
+#include "restore.h"
 #include "summary.h"
+#include "verify.h"
 
 namespace {
 
@@ -18,56 +28,104 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-void BindAndCheck(const std::vector<std::uint8_t> &input, const mvbind::BindOptions &options) {
+// Both reports of `bytes`, when they read, after the binding `facts` when
+// there was one.
+void Report(const std::vector<std::uint8_t> &bytes, const mvbind::BindOptions &options,
+            const mvbind::BindFacts *facts) {
+    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
+    if (!img.ok()) return;
+    mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
+    if (!imports.ok()) return;
+    mvbind::Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, options.dll);
+    if (!summary.ok()) return;
+    mvbind::ReportInput in;
+    in.file = "fuzz.exe";
+    in.target = options.dll;
+    in.selection = options.selection;
+    in.summary = *summary;
+    in.facts = facts;
+    in.written = facts != nullptr ? "out.exe" : "";
+    Check(!mvbind::TextReport(in).empty());
+    Check(nlohmann::json::parse(mvbind::JsonReport(in)).is_object());
+}
+
+// Binds `input` and checks the output; gives it back, and the names it
+// moved, when something was bound.
+std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, const mvbind::BindOptions &options,
+                                       mvbind::Selection *moved = nullptr) {
     mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, options);
     if (!out.ok()) {
         Check(!out.error().empty());
-        return;
+        return {};
     }
     const std::vector<std::uint8_t> bytes = out->file.Flatten();
-    if (!out->facts.changed) {
-        Check(bytes == input || mvbind::IsBoundByTool(input));
-        return;
+    Report(bytes, options, &out->facts);
+    // Binding succeeded, so the input's record, if any, is whole and matches.
+    mvbind::Result<bool> was_bound = mvbind::IsBoundByTool(input);
+    Check(was_bound.ok() && *was_bound == out->facts.started_from_original);
+    std::vector<std::uint8_t> original = input;
+    if (*was_bound) {
+        mvbind::Result<mvbind::Restored> restored = mvbind::Restore(input);
+        Check(restored.ok() && !restored->changes_kept);
+        original = restored->file.Flatten();
     }
+    Check(out->facts.changed == (bytes != input));
+    if (out->facts.moved == 0) {
+        // Nothing to bind: the original as it was, the earlier binding gone.
+        Check(bytes == original && out->facts.binding_removed == *was_bound);
+        return {};
+    }
+    Check(!out->facts.binding_removed);
     // What the tool checks before it writes, once more from the outside.
-    mvbind::Result<mvbind::PieceFile> restored = mvbind::Restore(bytes);
-    Check(restored.ok());
-    const std::vector<std::uint8_t> original = restored->Flatten();
-    if (!mvbind::IsBoundByTool(input)) Check(original == input);
-    Check(mvbind::VerifyRebound(original, bytes, out->facts.moved, options.dll).ok());
+    Check(mvbind::VerifyRebound(original, out->file, out->changes, out->facts.moved, options.dll).ok());
+    mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
+    Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
     Check(img.ok());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     Check(imports.ok());
-    const mvbind::Summary summary = mvbind::Summarize(*img, *imports, options.dll);
-    Check(summary.bound_by_tool && summary.tool_selection == out->facts.moved);
-    for (std::size_t i = 0; i < summary.uses.size(); ++i)
+    mvbind::Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, options.dll);
+    Check(summary.ok() && summary->bound_by_tool && summary->tool_selection == out->facts.moved);
+    for (std::size_t i = 0; i < summary->uses.size(); ++i)
         if (out->facts.moved >> i & 1)
-            for (const mvbind::NameUse &u : summary.uses[i]) Check(u.kind != mvbind::UseKind::kSystem);
+            for (const mvbind::NameUse &u : summary->uses[i]) Check(u.kind != mvbind::UseKind::kSystem);
     // Binding again with the same selection changes nothing.
     mvbind::Result<mvbind::BindOutput> again = mvbind::Bind(bytes, options);
     Check(again.ok() && again->file.Equals(bytes) && !again->facts.changed);
+    if (moved != nullptr) *moved = out->facts.moved;
+    return bytes;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::vector<std::uint8_t> input(data, data + size);
-    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(input.data(), input.size());
-    if (img.ok()) {
-        mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
-        if (imports.ok()) (void)mvbind::Summarize(*img, *imports, "morvalin.dll");
-    }
-    (void)mvbind::Restore(input);
-
     mvbind::BindOptions all;
     all.strip_signature = true;
-    BindAndCheck(input, all);
+    all.clear_force_integrity = true;
+    Report(input, all, nullptr);
+    if (mvbind::Result<mvbind::Restored> restored = mvbind::Restore(input); restored.ok()) {
+        const mvbind::RestoreInput in{"fuzz.exe", "out.exe", restored->file.size(), restored->changes_kept, {}};
+        Check(!mvbind::TextReport(in).empty() && nlohmann::json::parse(mvbind::JsonReport(in)).is_object());
+    }
+    (void)mvbind::Restore(input, true);
+
+    mvbind::Selection moved = 0;
+    const std::vector<std::uint8_t> bound = BindAndCheck(input, all, &moved);
     // A selection that the input's size picks, for the split runs and the
     // names that stay behind.
     mvbind::BindOptions some;
+    some.strip_signature = true;
+    some.clear_force_integrity = true;
     some.selection = static_cast<mvbind::Selection>((size * 2654435761u) & mvbind::kAllNames);
     some.dll = "other.dll";
     if (some.selection != 0) BindAndCheck(input, some);
+    if (bound.empty()) return 0;
+    // The bound file as an input: rebound with another selection, and with
+    // one that moves nothing (all that binding every name did not move).
+    if (some.selection != 0) BindAndCheck(bound, some);
+    mvbind::BindOptions none = all;
+    none.selection = mvbind::kAllNames & ~moved;
+    if (none.selection != 0) BindAndCheck(bound, none);
     return 0;
 }

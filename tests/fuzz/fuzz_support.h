@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,10 @@ namespace fuzz {
 // The processor of this input: AVX2, SSE2 only or neither, by its size, so
 // that every kernel and the portable loops meet every kind of input without
 // a byte of it spent on the choice.
-inline void PickProcessor(size_t size) { countingplatform::SetSimd(countingplatform::kEverySimd[size % 3]); }
+inline void PickProcessor(size_t size) {
+    constexpr size_t kProcessors = std::size(countingplatform::kEveryProcessor);
+    countingplatform::SetProcessor(countingplatform::kEveryProcessor[size % kProcessors]);
+}
 
 [[noreturn]] inline void Fail(const char *file, int line, const char *what) {
     fprintf(stderr, "%s:%d: property failed: %s\n", file, line, what);

@@ -1,7 +1,9 @@
 # Makes the release archive with CPack and checks that it holds the install
 # tree, the README and the licence; that its DLL is stripped and names, in its
-# .gnu_debuglink, the debug file beside it, which holds the debug information.
-#   -DCPACK= -DBUILD_DIR= -DWORK_DIR= -DOBJDUMP=
+# .gnu_debuglink, the debug file beside it, which holds the debug information;
+# that the DLL's SizeOfImage, as llvm-readobj reads it, covers its sections
+# and no more; and that the README gives its size as it is.
+#   -DCPACK= -DBUILD_DIR= -DWORK_DIR= -DOBJDUMP= -DREADOBJ= -DREADME=
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -24,7 +26,7 @@ message("${archives}:\n${listing}")
 set(missing "")
 foreach(entry bin/morvalin.dll bin/morvalin.dll.debug bin/morvalin-bind.exe include/langfunc.h lib/libmorvalin.dll.a
         lib/morvalin.lib
-        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake
+        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake lib/pkgconfig/morvalin.pc
         README.md LICENSE)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${entry}")
     if(NOT listing MATCHES "(^|\n)([^/\n]+/)?${pattern}(\n|$)")
@@ -60,5 +62,57 @@ execute_process(COMMAND ${OBJDUMP} -h ${debug} OUTPUT_VARIABLE debug_sections RE
 if(NOT rc EQUAL 0 OR NOT debug_sections MATCHES "\\.debug_info")
     message(FATAL_ERROR "morvalin.dll.debug holds no debug information:\n${debug_sections}")
 endif()
+
+# SizeOfImage covers the sections and no more: from the headers on, each
+# section starts where the one before it ends, rounded up to the section
+# alignment, and the image ends with the last. A gap is address space that
+# the loader reserves in every host for nothing, as the debug sections that
+# stripping removed would leave before a section added behind them.
+execute_process(COMMAND ${READOBJ} --file-headers --sections ${dll} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT headers MATCHES "SizeOfImage: ([0-9]+)")
+    message(FATAL_ERROR "${READOBJ} cannot read the headers of ${dll}")
+endif()
+set(image_size ${CMAKE_MATCH_1})
+string(REGEX MATCH "SectionAlignment: ([0-9]+)" _ "${headers}")
+set(alignment ${CMAKE_MATCH_1})
+string(REGEX MATCH "SizeOfHeaders: ([0-9]+)" _ "${headers}")
+set(end ${CMAKE_MATCH_1})
+string(REGEX MATCHALL "Name: [^ \n]+|VirtualSize: 0x[0-9A-F]+|VirtualAddress: 0x[0-9A-F]+" fields "${headers}")
+if(NOT alignment GREATER 0 OR NOT end GREATER 0 OR NOT fields)
+    message(FATAL_ERROR "no sections, section alignment or header size in the headers of ${dll}:\n${headers}")
+endif()
+set(before "the headers")
+foreach(field IN LISTS fields)
+    if(field MATCHES "^Name: (.*)")
+        set(name ${CMAKE_MATCH_1})
+    elseif(field MATCHES "^VirtualSize: (.*)")
+        set(virtual_size ${CMAKE_MATCH_1})
+    elseif(field MATCHES "^VirtualAddress: (.*)")
+        math(EXPR expected "(${end} + ${alignment} - 1) / ${alignment} * ${alignment}" OUTPUT_FORMAT HEXADECIMAL)
+        math(EXPR address "${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+        if(NOT address EQUAL expected)
+            message(FATAL_ERROR "the archive's DLL has a gap in its address space: ${name} starts at ${address}, "
+                                "${before} end at ${expected}")
+        endif()
+        math(EXPR end "${address} + ${virtual_size}")
+        set(before ${name})
+    endif()
+endforeach()
+math(EXPR covered "(${end} + ${alignment} - 1) / ${alignment} * ${alignment}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR image_size_hex "${image_size}" OUTPUT_FORMAT HEXADECIMAL)
+if(NOT image_size EQUAL covered)
+    message(FATAL_ERROR "the archive's DLL has SizeOfImage ${image_size_hex}, but its sections end at ${covered}")
+endif()
+
+# The README's "about N KiB stripped" holds for this DLL.
 file(SIZE ${dll} size)
-message("bin/morvalin.dll in the archive: ${size} bytes, stripped, with its debug link")
+file(READ ${README} readme)
+if(NOT readme MATCHES "about ([0-9]+) KiB stripped")
+    message(FATAL_ERROR "${README} does not give the stripped DLL's size as \"about N KiB stripped\"")
+endif()
+math(EXPR kib "(${size} + 512) / 1024")
+if(NOT kib EQUAL CMAKE_MATCH_1)
+    message(FATAL_ERROR "${README} says the DLL is about ${CMAKE_MATCH_1} KiB stripped; it is ${size} bytes, "
+                        "about ${kib} KiB")
+endif()
+message("bin/morvalin.dll in the archive: ${size} bytes, stripped, with its debug link; SizeOfImage ${image_size_hex}")

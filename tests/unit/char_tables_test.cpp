@@ -4,20 +4,17 @@
 // the collation order written out here as the design states them in words.
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <iconv.h>
 #include <locale.h>
 #include <stdint.h>
 #include <string.h>
-#include <wctype.h>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../common/glibc_charsets.h"
 #include "data/char_tables.h"
 
 namespace {
@@ -33,54 +30,10 @@ using morvalin::OemToAnsiTable;
 using morvalin::SortWeightTable;
 using morvalin::UpperTable;
 
-// ---------------------------------------------------------------------------
-// A single-byte code page as glibc's iconv has it: the code point of each
-// byte, or nothing where the code page assigns none.
-
-using CodePage = std::array<std::optional<char32_t>, 256>;
-
-CodePage Decode(const char *charset) {
-    CodePage page{};
-    iconv_t cd = iconv_open("UTF-32LE", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv has no " << charset;
-        return page;
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[8] = {};
-        char *inp = &in;
-        char *outp = reinterpret_cast<char *>(out);
-        size_t inLeft = 1, outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-        if (rc == static_cast<size_t>(-1) || inLeft != 0) continue;  // EILSEQ: not assigned
-        EXPECT_EQ(sizeof out - outLeft, 4u) << charset << " byte " << b;
-        page[b] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    }
-    iconv_close(cd);
-    return page;
-}
-
-const CodePage &Cp1251() {
-    static const CodePage page = Decode("CP1251");
-    return page;
-}
-const CodePage &Cp1257() {
-    static const CodePage page = Decode("CP1257");
-    return page;
-}
-const CodePage &Cp866() {
-    static const CodePage page = Decode("CP866");
-    return page;
-}
-
-// The byte of a code point in a code page, if it has one.
-std::optional<unsigned char> Encode(const CodePage &page, char32_t u) {
-    for (unsigned b = 0; b < 256; ++b)
-        if (page[b] == u) return static_cast<unsigned char>(b);
-    return std::nullopt;
-}
+using glibc::Cp1251;
+using glibc::Cp1257;
+using glibc::Cp866;
+using glibc::Encode;
 
 std::set<unsigned> Range(unsigned first, unsigned last) {
     std::set<unsigned> s;
@@ -108,37 +61,18 @@ TEST(CodePages, IconvKnowsThem) {
 // UpperTable and LowerTable: Unicode simple case mapping of the code page
 // 1251 characters, where the other case is in code page 1251 too.
 
-// A UTF-8 locale whose towupper/towlower carry full Unicode case data (C.UTF-8
-// does in glibc 2.35 and later; the others are tried if it does not).
-std::string UnicodeCaseLocale() {
-    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "et_EE.UTF-8", "ru_RU.UTF-8"}) {
-        if (setlocale(LC_ALL, name) == nullptr) continue;
-        if (towupper(0x044F) == 0x042F && towlower(0x0406) == 0x0456 && towupper(0x0101) == 0x0100) return name;
-    }
-    setlocale(LC_ALL, "C");
-    return {};
-}
-
 TEST(CaseTables, AreUnicodeSimpleCaseMappingWithinCodePage1251) {
-    const std::string locale = UnicodeCaseLocale();
+    const std::string locale = glibc::UnicodeCaseLocale();
     ASSERT_FALSE(locale.empty()) << "no installed UTF-8 locale with Cyrillic case data";
     RecordProperty("locale", locale);
 
     int pairs = 0;
     for (unsigned b = 0; b < 256; ++b) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-        unsigned upper = b, lower = b;
-        if (const auto u = Cp1251()[b]) {
-            const auto U = static_cast<char32_t>(towupper(static_cast<wint_t>(*u)));
-            const auto L = static_cast<char32_t>(towlower(static_cast<wint_t>(*u)));
-            if (U != *u)
-                if (const auto ub = Encode(Cp1251(), U)) upper = *ub;
-            if (L != *u)
-                if (const auto lb = Encode(Cp1251(), L)) lower = *lb;
-        }
-        EXPECT_EQ(UpperTable[b], upper);
-        EXPECT_EQ(LowerTable[b], lower);
-        if (lower != b) {
+        const glibc::CasePair pair = glibc::Cp1251CasePair(b);
+        EXPECT_EQ(UpperTable[b], pair.upper);
+        EXPECT_EQ(LowerTable[b], pair.lower);
+        if (pair.lower != b) {
             ++pairs;
             // The pair goes both ways.
             EXPECT_EQ(UpperTable[LowerTable[b]], b);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,8 @@
 #include "../common/shape_cases.h"
 #include "counting_platform.h"
 #include "data/char_tables.h"
-#include "fresh_load.h"
+#include "each_processor.h"
+#include "exact.h"
 #include "services/reverse_map.h"
 #include "services/services.h"
 
@@ -21,37 +21,13 @@ namespace {
 
 using namespace codepage_cases;
 
-// Exactly n elements on the heap, so that ASan reports any access past them;
-// with n = 0 no access at all is allowed.
-template <class T>
-struct Exact {
-    explicit Exact(size_t n) : storage(new T[n]) {}
-    T *data() const { return storage.get(); }
-    std::unique_ptr<T[]> storage;
-};
-using ExactBytes = Exact<unsigned char>;
 using ExactUnits = Exact<WCHAR>;
 
 // Every test starts from a freshly loaded library: no map, nothing counted;
-// and runs three times, on a processor with AVX2, with SSE2 only and with
-// neither, so that the kernels of each set and the portable loops answer the
-// same.
-class CodePage : public countingplatform::FreshLoad, public ::testing::WithParamInterface<countingplatform::Simd> {
-   protected:
-    void SetUp() override {
-        FreshLoad::SetUp();
-        countingplatform::SetSimd(GetParam());
-    }
-    void Unload() {
-        FreshLoad::Unload();
-        countingplatform::SetSimd(GetParam());
-    }
-};
-
-INSTANTIATE_TEST_SUITE_P(Processor, CodePage, ::testing::ValuesIn(countingplatform::kEverySimd),
-                         [](const ::testing::TestParamInfo<countingplatform::Simd> &param) {
-                             return countingplatform::SimdName(param.param);
-                         });
+// and runs on each processor, so that the SIMD kernels and the portable loops
+// answer the same.
+class CodePage : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(CodePage);
 
 int ConvertABC(char *out, BOOL *flag) {
     const WCHAR abc[] = {u'a', u'b', u'c', 0};
@@ -134,22 +110,34 @@ TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
 // Short calls never ask the processor; long ones ask at every call, AVX2
 // first and SSE2 only where AVX2 is missing.
 TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
+    using countingplatform::QuestionsDuring;
+    const int questions = countingplatform::QuestionsOfALongCall(GetParam());
     std::vector<WCHAR> units(300, u'a');
-    std::vector<char> bytes(300);
+    std::vector<char> bytes(300, 'a');
     for (int n : {1, 16, 255}) {
-        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
-        ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(QuestionsDuring([&] {
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), n, nullptr, nullptr), n);
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), n, nullptr, nullptr), n);
+                      ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), n), n);
+                  }),
+                  0);
     }
     units[10] = 0;
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
-    EXPECT_EQ(countingplatform::Avx2Questions(), 0);
-    EXPECT_EQ(countingplatform::Sse2Questions(), 0);
+    EXPECT_EQ(QuestionsDuring([&] {
+                  ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), -1, bytes.data(), 300, nullptr, nullptr), 11);
+              }),
+              0);
     units[10] = u'a';
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 256, bytes.data(), 300, nullptr, nullptr), 256);
-    ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), 300, bytes.data(), 300, nullptr, nullptr), 300);
-    EXPECT_EQ(countingplatform::Avx2Questions(), 2);
-    const bool avx2 = GetParam() == countingplatform::Simd::kAvx2 && countingplatform::HostHasAvx2();
-    EXPECT_EQ(countingplatform::Sse2Questions(), avx2 ? 0 : 2);
+    for (int n : {256, 300}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(QuestionsDuring([&] {
+                      ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), 300, nullptr, nullptr), n);
+                  }),
+                  questions);
+        EXPECT_EQ(QuestionsDuring([&] { ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), 300), n); }),
+                  questions);
+    }
 }
 
 // ---- what the map asks of the platform ---------------------------------------

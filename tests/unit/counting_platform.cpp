@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -19,10 +20,11 @@ std::atomic<int> g_frees{0};
 std::atomic<int> g_yields{0};
 std::atomic<int> g_refuse{0};
 std::atomic<int> g_delayUs{0};
-std::atomic<bool> g_sse2{true};
-std::atomic<int> g_sse2Questions{0};
-std::atomic<bool> g_avx2{true};
-std::atomic<int> g_avx2Questions{0};
+constexpr countingplatform::Processor kWidest =
+    countingplatform::kEveryProcessor[std::size(countingplatform::kEveryProcessor) - 1];
+std::atomic<countingplatform::Processor> g_processor{kWidest};
+std::atomic<int> g_processorQuestions{0};
+
 // The storage last handed out: the library holds at most one map, so a free
 // of anything else, or a second grant while one is live, is a fault.
 std::atomic<void *> g_live{nullptr};
@@ -30,6 +32,13 @@ std::atomic<void *> g_live{nullptr};
 [[noreturn]] void Fault(const char *what) {
     std::fprintf(stderr, "counting platform: %s\n", what);
     abort();
+}
+
+// The answer to the question for the set that `first` is the first processor
+// to have.
+bool Has(countingplatform::Processor first) {
+    g_processorQuestions.fetch_add(1);
+    return g_processor.load() >= first;
 }
 
 }  // namespace
@@ -42,10 +51,17 @@ int Frees() { return g_frees.load(); }
 int Yields() { return g_yields.load(); }
 void RefuseNext(int n) { g_refuse.store(n); }
 void SetDelayMicroseconds(int us) { g_delayUs.store(us); }
-void SetSse2(bool present) { g_sse2.store(present); }
-int Sse2Questions() { return g_sse2Questions.load(); }
-void SetAvx2(bool present) { g_avx2.store(present); }
-int Avx2Questions() { return g_avx2Questions.load(); }
+void SetProcessor(Processor processor) { g_processor.store(processor); }
+int ProcessorQuestions() { return g_processorQuestions.load(); }
+
+const char *ProcessorName(Processor processor) {
+    switch (processor) {
+        case Processor::kWithoutSse2: return "WithoutSse2";
+        case Processor::kWithSse2: return "WithSse2";
+        case Processor::kWithAvx2: return "WithAvx2";
+    }
+    return "?";
+}
 
 bool HostHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -63,10 +79,8 @@ void Reset() {
     g_yields = 0;
     g_refuse = 0;
     g_delayUs = 0;
-    g_sse2 = true;
-    g_sse2Questions = 0;
-    g_avx2 = true;
-    g_avx2Questions = 0;
+    g_processor = kWidest;
+    g_processorQuestions = 0;
 }
 
 }  // namespace countingplatform
@@ -98,15 +112,9 @@ void FreeMapStorage(void *storage) {
     g_frees.fetch_add(1);
 }
 
-bool ProcessorHasSse2() {
-    g_sse2Questions.fetch_add(1);
-    return g_sse2.load();
-}
+bool ProcessorHasSse2() { return Has(countingplatform::Processor::kWithSse2); }
 
-bool ProcessorHasAvx2() {
-    g_avx2Questions.fetch_add(1);
-    return g_avx2.load() && countingplatform::HostHasAvx2();
-}
+bool ProcessorHasAvx2() { return Has(countingplatform::Processor::kWithAvx2) && countingplatform::HostHasAvx2(); }
 
 void YieldThread() {
     g_yields.fetch_add(1);

@@ -1,6 +1,8 @@
 // A platform layer for the native tests that counts what the reverse map asks
 // of it, can refuse storage on request, and can make obtaining it slow so that
-// threads racing to build the map really meet in the middle of a build.
+// threads racing to build the map really meet in the middle of a build; and
+// that stands in for a processor with or without the instruction sets that
+// the library has kernels for.
 #pragma once
 
 namespace countingplatform {
@@ -19,35 +21,31 @@ int Yields();
 void RefuseNext(int n);
 // Hold each request this many microseconds before answering it.
 void SetDelayMicroseconds(int us);
-// What ProcessorHasSse2 answers: with false, every call takes the portable
-// loops, as on a processor without SSE2. True after Reset.
-void SetSse2(bool present);
-// Times the library asked whether the processor has SSE2.
-int Sse2Questions();
-// What ProcessorHasAvx2 answers: with false, long calls take the SSE2 kernels
-// (or, with SetSse2(false) too, the portable loops). True after Reset, but
-// never more than the host's own answer, so that a test on a processor
-// without AVX2 runs.
-void SetAvx2(bool present);
-int Avx2Questions();
-// Whether the host processor has AVX2 (and the system saves its registers).
+// The processors that the library can be run on, from the plainest up: each
+// has the instruction sets of those before it. A new set of kernels is a new
+// last entry, and the question for it answers for the entries from it on.
+enum class Processor {
+    kWithoutSse2,  // every call takes the portable loops
+    kWithSse2,     // long calls take the SSE2 kernels
+    kWithAvx2,     // long calls take the AVX2 kernels where there is one
+};
+inline constexpr Processor kEveryProcessor[] = {Processor::kWithoutSse2, Processor::kWithSse2, Processor::kWithAvx2};
+// "WithoutSse2", "WithSse2", "WithAvx2": how test names say which processor
+// they ran on.
+const char *ProcessorName(Processor processor);
+
+// The processor that the library's questions (ProcessorHasSse2,
+// ProcessorHasAvx2) answer for; the last of kEveryProcessor after Reset.
+// The AVX2 question is never answered yes beyond the host's own answer, so
+// that no AVX2 instruction runs on a host without it.
+void SetProcessor(Processor processor);
+// Times the library asked what the processor has.
+int ProcessorQuestions();
+// Whether the host processor has AVX2 (and the system saves its registers):
+// where not, the kWithAvx2 tests cannot run.
 bool HostHasAvx2();
 
-// The widest set a test lets the library find: AVX2 (and SSE2), SSE2 only,
-// or neither; tests of the kernels run once with each, so that every kernel
-// answers as the portable loops do.
-enum class Simd { kAvx2, kSse2, kNone };
-inline constexpr Simd kEverySimd[] = {Simd::kAvx2, Simd::kSse2, Simd::kNone};
-inline void SetSimd(Simd widest) {
-    SetAvx2(widest == Simd::kAvx2);
-    SetSse2(widest != Simd::kNone);
-}
-// A test-name suffix.
-inline const char *SimdName(Simd widest) {
-    return widest == Simd::kAvx2 ? "WithAvx2" : widest == Simd::kSse2 ? "WithSse2Only" : "WithNeither";
-}
-
-// Counts back to zero, nothing refused, no delay, SSE2 and AVX2 present.
+// Counts back to zero, nothing refused, no delay, the widest processor.
 // Storage still handed out is not forgotten: it must be given back before
 // Reset.
 void Reset();

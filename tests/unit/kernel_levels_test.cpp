@@ -1,33 +1,23 @@
-// The kernels of CompareStringA and of the case and OEM buffers at each
-// instruction set that a processor may have (the counting platform says
-// AVX2, SSE2 only, or neither), each held against the plain answer: the
-// step-by-step model of the collation rules and the tables. The code page
-// conversions run so in unit_codepage_test.
+// CompareStringA's block scans on each processor that the counting platform
+// stands in for (AVX2, SSE2 only, or neither), held against the step-by-step
+// model of the collation rules, with strings flush against a no-access page.
+// The code page conversions and the case and OEM buffers run so in their own
+// tests (unit_codepage_test, unit_case_test, unit_oem_test).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "../common/byte_map_cases.h"
 #include "../common/compare_cases.h"
 #include "../common/compare_scan_cases.h"
-#include "counting_platform.h"
-#include "data/char_tables.h"
+#include "each_processor.h"
 #include "guarded_bytes.h"
 #include "services/services.h"
 
 namespace {
 
-class Kernels : public ::testing::TestWithParam<countingplatform::Simd> {
-   protected:
-    void SetUp() override { countingplatform::SetSimd(GetParam()); }
-    void TearDown() override { countingplatform::Reset(); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Processor, Kernels, ::testing::ValuesIn(countingplatform::kEverySimd),
-                         [](const ::testing::TestParamInfo<countingplatform::Simd> &param) {
-                             return countingplatform::SimdName(param.param);
-                         });
+class Kernels : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(Kernels);
 
 int CallCompare(uint32_t flags, const unsigned char *s1, int count1, const unsigned char *s2, int count2) {
     return CompareStringA(0x0425, flags, reinterpret_cast<LPCSTR>(s1), count1, reinterpret_cast<LPCSTR>(s2), count2);
@@ -41,6 +31,27 @@ int CallCompareExact(uint32_t flags, const std::vector<unsigned char> &a, int co
     std::copy(a.begin(), a.end(), s1.get());
     std::copy(b.begin(), b.end(), s2.get());
     return CallCompare(flags, s1.get(), count1, s2.get(), count2);
+}
+
+// A comparison asks the processor only once a stretch of equal places has
+// gone far (64 places), and then once for the rest of the call, however many
+// stretches follow: never for short strings, whatever the call.
+TEST_P(Kernels, CompareStringAAsksOnceAtALongStretch) {
+    using countingplatform::QuestionsDuring;
+    std::vector<unsigned char> a(1000, 'a');
+    for (size_t i = 100; i < a.size(); i += 100) a[i] = '-';  // word sort stops its scans here
+    a.push_back(0);
+    const std::vector<unsigned char> b = a;
+    for (uint32_t flags : comparescan::kFlags) {
+        SCOPED_TRACE(flags);
+        for (int n : {1, 16, 63}) {
+            EXPECT_EQ(QuestionsDuring([&] { EXPECT_EQ(CallCompareExact(flags, a, n, b, n), 2); }), 0) << n;
+            EXPECT_EQ(QuestionsDuring([&] { EXPECT_EQ(CallCompareExact(flags, a, n, b, n - 1), 3); }), 0) << n;
+        }
+        const int questions = countingplatform::QuestionsOfALongCall(GetParam());
+        for (int n : {300, 1000, -1})
+            EXPECT_EQ(QuestionsDuring([&] { EXPECT_EQ(CallCompareExact(flags, a, n, b, n), 2); }), questions) << n;
+    }
 }
 
 TEST_P(Kernels, CompareStringAReadsNothingPastAGuardPage) {
@@ -57,33 +68,6 @@ TEST_P(Kernels, CompareStringALongEqualStringsOfEveryShape) {
             return CompareStringA(locale, flags, reinterpret_cast<LPCSTR>(a.bytes), a.count,
                                   reinterpret_cast<LPCSTR>(b.bytes), b.count);
         });
-}
-
-TEST_P(Kernels, OemBuffersFollowTheTables) {
-    for (bool toOem : {true, false}) {
-        SCOPED_TRACE(toOem ? "CharToOemBuffA" : "OemToCharBuffA");
-        byte_map_cases::CheckLongBuffers(
-            toOem ? morvalin::AnsiToOemTable : morvalin::OemToAnsiTable,
-            [&](unsigned char *src, unsigned char *dst, size_t n) {
-                const LPCSTR from = reinterpret_cast<LPCSTR>(src);
-                const LPSTR to = reinterpret_cast<LPSTR>(dst);
-                const DWORD count = static_cast<DWORD>(n);
-                return (toOem ? CharToOemBuffA(from, to, count) : OemToCharBuffA(from, to, count)) != 0;
-            });
-    }
-}
-
-TEST_P(Kernels, CaseBuffersFollowTheTables) {
-    for (bool upper : {true, false}) {
-        SCOPED_TRACE(upper ? "CharUpperBuffA" : "CharLowerBuffA");
-        byte_map_cases::CheckLongBuffers(
-            upper ? morvalin::UpperTable : morvalin::LowerTable, [&](unsigned char *src, unsigned char *dst, size_t n) {
-                if (dst != src) std::copy(src, src + n, dst);
-                const LPSTR buffer = reinterpret_cast<LPSTR>(dst);
-                const DWORD count = static_cast<DWORD>(n);
-                return (upper ? CharUpperBuffA(buffer, count) : CharLowerBuffA(buffer, count)) == count;
-            });
-    }
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
 // The OEM conversions in the native core, under the sanitizers: every byte
-// both ways, the string form's missing terminator, in place, and the paths
-// that must touch no memory.
+// both ways, in place; the tables of calls at the edges of their argument
+// conventions and of round trips, in buffers of the exact size, so that a
+// missing terminator's read, a NUL written, or a touch where no work is due
+// is reported; long buffers on each processor.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "../common/byte_map_cases.h"
+#include "../common/oem_cases.h"
 #include "data/char_tables.h"
+#include "each_processor.h"
+#include "exact.h"
 #include "services/services.h"
 
 namespace {
 
 LPCSTR C(const unsigned char *p) { return reinterpret_cast<LPCSTR>(p); }
 LPSTR S(unsigned char *p) { return reinterpret_cast<LPSTR>(p); }
+
+const oem_cases::Functions kFunctions = {&CharToOemA, &OemToCharA, &CharToOemBuffA, &OemToCharBuffA};
 
 }  // namespace
 
@@ -43,42 +50,25 @@ TEST(Oem, EveryByteBothForms) {
     }
 }
 
-TEST(Oem, StringFormWritesNoTerminator) {
-    char dst[6] = {'X', 'X', 'X', 'X', 'X', 'X'};
-    ASSERT_EQ(CharToOemA("a\xC0\xA8", dst), -1);
-    EXPECT_EQ(std::string(dst, 6), "a\x80\xF0XXX");
-}
-
-TEST(Oem, RoundTrips) {
-    char oem[2] = {}, back[2] = {};
-    for (const unsigned char *c : {reinterpret_cast<const unsigned char *>("\xA3\x5F\x5F"),
-                                   reinterpret_cast<const unsigned char *>("\x86\xC5\x2B"),
-                                   reinterpret_cast<const unsigned char *>("\xA7\x15\xA7")}) {
-        const char src[2] = {static_cast<char>(c[0]), 0};
-        ASSERT_EQ(CharToOemA(src, oem), -1);
-        ASSERT_EQ(OemToCharA(oem, back), -1);
-        EXPECT_EQ(static_cast<unsigned char>(oem[0]), c[1]);
-        EXPECT_EQ(static_cast<unsigned char>(back[0]), c[2]);
-    }
+TEST(Oem, StringForms) {
+    for (const oem_cases::StringCase &c : oem_cases::StringCases()) oem_cases::Check<ExactBytes>(c, kFunctions);
 }
 
 TEST(Oem, NoWorkAndNullPointers) {
-    for (DWORD count : {DWORD{0}, DWORD{0xFFFFFFFF}, DWORD{0x80000000}}) {
-        EXPECT_EQ(CharToOemBuffA(nullptr, nullptr, count), -1);
-        EXPECT_EQ(OemToCharBuffA(nullptr, nullptr, count), -1);
-    }
-    char dst[2] = {'X', 'X'};
-    EXPECT_EQ(CharToOemA(nullptr, dst), 0);
-    EXPECT_EQ(OemToCharA("a", nullptr), 0);
-    EXPECT_EQ(OemToCharA("", nullptr), -1);
-    EXPECT_EQ(CharToOemBuffA(nullptr, dst, 2), 0);
-    EXPECT_EQ(OemToCharBuffA("ab", nullptr, 2), 0);
-    EXPECT_EQ(std::string(dst, 2), "XX");
+    for (const oem_cases::NoWorkCase &c : oem_cases::NoWorkCases()) oem_cases::Check<ExactBytes>(c, kFunctions);
 }
 
-// Long buffers of every shape, in place and apart: every byte as the table
-// gives it.
-TEST(Oem, LongBuffersFollowTheTables) {
+TEST(Oem, RoundTrips) {
+    for (const oem_cases::RoundTrip &c : oem_cases::RoundTrips()) oem_cases::Check<ExactBytes>(c, kFunctions);
+    oem_cases::CheckOemBytesBack<ExactBytes>(kFunctions);
+}
+
+// The counted forms on each processor: long buffers of every shape, in place
+// and apart, give every byte as the table does, whichever kernel they take.
+class OemBuffers : public countingplatform::EachProcessor {};
+MORVALIN_ON_EACH_PROCESSOR(OemBuffers);
+
+TEST_P(OemBuffers, LongBuffersFollowTheTables) {
     for (bool toOem : {true, false}) {
         SCOPED_TRACE(toOem ? "CharToOemBuffA" : "OemToCharBuffA");
         byte_map_cases::CheckLongBuffers(
@@ -90,4 +80,24 @@ TEST(Oem, LongBuffersFollowTheTables) {
                 return (toOem ? CharToOemBuffA(s, d, count) : OemToCharBuffA(s, d, count)) != 0;
             });
     }
+}
+
+// A call of fewer than 256 bytes never asks the processor, in any form; a
+// longer buffer asks at every call, AVX2 first and SSE2 only where AVX2 is
+// missing (OemToCharBuffA has an AVX2 kernel only: half of its table's upper
+// bytes need a look-up, which the SSE2 kernel does slower than the plain
+// loop).
+TEST_P(OemBuffers, OnlyLongCallsAskTheProcessor) {
+    using countingplatform::QuestionsDuring;
+    std::vector<char> text(300, 'a'), out(300);
+    text[255] = 0;  // a string of 255 letters
+    for (auto buffer : {&CharToOemBuffA, &OemToCharBuffA}) {
+        for (DWORD n : {1u, 16u, 255u}) EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), out.data(), n); }), 0) << n;
+        for (DWORD n : {256u, 300u})
+            EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), out.data(), n); }),
+                      countingplatform::QuestionsOfALongCall(GetParam()))
+                << n;
+    }
+    for (auto string : {&CharToOemA, &OemToCharA})
+        EXPECT_EQ(QuestionsDuring([&] { string(text.data(), out.data()); }), 0);
 }

@@ -1,0 +1,145 @@
+// The check that every bound file passes before it is written, given the
+// outputs of a faulty writer: each case binds a real program, spoils the
+// output or what the writer says it changed the way a mistake in the
+// writer would, and makes the hash in the record agree again (as a writer
+// that computes it over its own output would), so that only the check of
+// the bytes themselves can tell.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bind.h"
+#include "pe_image.h"
+#include "undo.h"
+#include "verify.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadFile(const std::string &name) {
+    std::ifstream in(std::string(MORVALIN_BIND_HOSTS) + "/" + name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t Get32(const Bytes &b, std::size_t at) {
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Offsets that the cases spoil, read with the test's own arithmetic.
+std::size_t SectionHeader(const Bytes &b, std::size_t index) {
+    const std::size_t pe = Get32(b, 0x3C);
+    return pe + 24 + (b.at(pe + 20) | b.at(pe + 21) << 8) + 40 * index;
+}
+std::size_t LastSection(const Bytes &b) {
+    const std::size_t pe = Get32(b, 0x3C);
+    return SectionHeader(b, (b.at(pe + 6) | b.at(pe + 7) << 8) - 1u);
+}
+
+// The record's hash of the file made to agree with the file.
+void Rehash(Bytes &b) {
+    const std::size_t record = Get32(b, LastSection(b) + 20);
+    for (std::size_t i = 0; i < 8; ++i) b.at(record + mvbind::kBoundHashOffset + i) = 0;
+    const std::size_t checksum = Get32(b, 0x3C) + 24 + 64;
+    const std::uint64_t hash = mvbind::BoundFileHash({{b.data(), b.size()}}, record, checksum);
+    for (std::size_t i = 0; i < 8; ++i)
+        b.at(record + mvbind::kBoundHashOffset + i) = static_cast<std::uint8_t>(hash >> (8 * i));
+}
+
+struct Case {
+    const char *what;
+    const char *program;
+    std::function<void(Bytes &, mvbind::Changes &)> spoil;
+    const char *error;  // what the check says; empty when it passes
+};
+
+TEST(VerifyRebound, HoldsTheOutputToTheInput) {
+    const std::vector<Case> cases = {
+        {"the writer's own output", "lld_host.exe", [](Bytes &, mvbind::Changes &) {}, ""},
+        {"a byte of code changed", "lld_host.exe", [](Bytes &b, mvbind::Changes &) { b.at(0x500) ^= 0xFF; },
+         "the input's byte at 0x500 is not where it belongs"},
+        {"an IAT slot changed", "lld_host.exe",
+         [](Bytes &b, mvbind::Changes &) { Put32(b, 0x8AC, Get32(b, 0x8AC) + 2); }, "the input's byte at 0x8ac"},
+        {"the overlay moved by a byte", "overlay",
+         [](Bytes &b, mvbind::Changes &) {
+             const std::uint8_t first = b.at(b.size() - 1000);
+             b.erase(b.end() - 1000);
+             b.push_back(first);
+         },
+         "is not where it belongs"},
+        {"a field said to change lies in a section", "lld_host.exe",
+         [](Bytes &b, mvbind::Changes &c) {
+             c.fields.push_back({Get32(b, SectionHeader(b, 0) + 20), 4});
+         },
+         "lies in the file data of section 1 (.text)"},
+        {"the new section's header points elsewhere", "lld_host.exe",
+         [](Bytes &b, mvbind::Changes &) { Put32(b, LastSection(b) + 12, Get32(b, LastSection(b) + 12) + 0x1000); },
+         "the new section is not where it was planned"},
+        {"a new descriptor's IAT one slot on", "lld_host.exe",
+         [](Bytes &b, mvbind::Changes &c) {
+             const std::size_t first = c.section.offset + (Get32(b, Get32(b, 0x3C) + 24 + 96 + 8) - c.section_address);
+             Put32(b, first + 16, Get32(b, first + 16) + 4);
+         },
+         "the imports differ from the plan"},
+        {"a byte of the record's original headers changed", "lld_host.exe",
+         [](Bytes &b, mvbind::Changes &c) {
+             // The first patch's bytes follow the record's fixed fields,
+             // the DLL name, the certificate and the patches' count.
+             const std::size_t patches = c.section.offset + 8 + 4 + 8 + 8 + 8 + 4 + 4 + 12 + 4 + 4 + 4 + 4 + 4;
+             b.at(patches + 4 + 4) ^= 1;
+         },
+         "the record's bytes at"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes input = ReadFile(c.program == std::string("overlay") ? "lld_host.exe" : c.program);
+        ASSERT_FALSE(input.empty());
+        if (c.program == std::string("overlay"))
+            for (int i = 0; i < 5000; ++i) input.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+        mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+        ASSERT_TRUE(out.ok()) << out.error();
+        Bytes bytes = out->file.Flatten();
+        mvbind::Changes changes = out->changes;
+        c.spoil(bytes, changes);
+        Rehash(bytes);
+        mvbind::PieceFile spoiled;
+        spoiled.head = bytes;
+        const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, changes, out->facts.moved, "morvalin.dll");
+        if (*c.error == 0) {
+            EXPECT_TRUE(s.ok()) << s.error();
+        } else {
+            EXPECT_FALSE(s.ok());
+            EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
+        }
+    }
+}
+
+// At section alignment 512 the new section's file offset must be its
+// address; moved elsewhere in the file, the output no longer reads.
+TEST(VerifyRebound, HoldsTheNewSectionToSmallAlignment) {
+    Bytes input = ReadFile("lld_small_host.exe");
+    ASSERT_FALSE(input.empty());
+    mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+    ASSERT_TRUE(out.ok()) << out.error();
+    Bytes bytes = out->file.Flatten();
+    const std::size_t header = LastSection(bytes);
+    ASSERT_EQ(Get32(bytes, header + 12), Get32(bytes, header + 20));
+    Put32(bytes, header + 12, Get32(bytes, header + 12) + 0x200);
+    Put32(bytes, Get32(bytes, 0x3C) + 24 + 56, Get32(bytes, Get32(bytes, 0x3C) + 24 + 56) + 0x200);
+    Rehash(bytes);
+    mvbind::PieceFile spoiled;
+    spoiled.head = bytes;
+    const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, out->changes, out->facts.moved, "morvalin.dll");
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("file offset to be its address"), std::string::npos) << s.error();
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+# Builds morvalin.dll twice from this source tree, in two fresh build trees
+# of different paths (one with a space in it), one after the other, and holds
+# the forms a host gets to the same bytes: the build tree's DLL, the DLL that
+# cmake --install --strip installs, the one in the release archive, and the
+# debug file that all three name; and the build without AVX2 kernels that
+# the benchmark runs beside it, in the build tree and stripped. The header's
+# TimeDateStamp must be zero in each, so that two builds within the same
+# second do not hide a stamp.
+#   -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DBUILD_TYPE= -DCPACK= -DREADOBJ=
+
+# Fails with `what` unless files a and b hold the same bytes.
+function(expect_same a b what)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+        message(FATAL_ERROR "${what}:\n  ${a}\n  ${b}")
+    endif()
+endfunction()
+
+# Configures and builds the DLL in `tree`, installs it and packs it, and
+# returns the paths of its forms in `forms`.
+function(build_forms tree forms)
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
+        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin morvalin_sse2_only
+        COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed
+        COMMAND_ERROR_IS_FATAL ANY)
+    # The archive of the DLL's component alone: the rest is not built here.
+    execute_process(COMMAND ${CPACK} --config ${tree}/CPackConfig.cmake -B ${tree}/release
+        -D CPACK_ARCHIVE_COMPONENT_INSTALL=ON -D CPACK_COMPONENTS_ALL=dll COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB archive ${tree}/release/*.zip)
+    list(LENGTH archive count)
+    if(NOT count EQUAL 1)
+        message(FATAL_ERROR "expected one archive in ${tree}/release, found: ${archive}")
+    endif()
+    file(MAKE_DIRECTORY ${tree}/unpacked)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${tree}/unpacked
+        COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB_RECURSE archived ${tree}/unpacked/*/morvalin.dll)
+    set(${forms} ${tree}/bin/morvalin.dll ${tree}/stripped/morvalin.dll ${tree}/installed/bin/morvalin.dll
+        ${archived} ${tree}/bin/morvalin.dll.debug ${tree}/bin/sse2-only/morvalin.dll
+        ${tree}/stripped/sse2-only/morvalin.dll PARENT_SCOPE)
+endfunction()
+
+set(names "build tree's DLL" "stripped DLL of the build tree" "installed DLL (--strip)" "archive's DLL" "debug file"
+    "build tree's DLL without AVX2 kernels" "stripped DLL without AVX2 kernels")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+build_forms(${WORK_DIR}/first first)
+build_forms("${WORK_DIR}/second tree/build" second)
+
+foreach(i RANGE 6)
+    list(GET names ${i} name)
+    list(GET first ${i} a)
+    list(GET second ${i} b)
+    expect_same(${a} ${b} "the ${name} differs between the two builds")
+    execute_process(COMMAND ${READOBJ} --file-headers ${a} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT headers MATCHES "TimeDateStamp: [^\n]*\\(0x0\\)")
+        string(REGEX MATCH "TimeDateStamp: [^\n]*" stamp "${headers}")
+        message(FATAL_ERROR "the ${name} carries a time stamp (${stamp}): ${a}")
+    endif()
+    file(SIZE ${a} size)
+    message("${name}: the same ${size} bytes from both builds")
+endforeach()
+
+# What --install --strip and the archive install is the stripped DLL of the build.
+list(GET first 1 stripped)
+foreach(i 2 3)
+    list(GET names ${i} name)
+    list(GET first ${i} form)
+    expect_same(${form} ${stripped} "the ${name} is not the build tree's stripped DLL")
+endforeach()

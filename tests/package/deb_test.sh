@@ -1,0 +1,99 @@
+#!/bin/sh
+# The Debian package as a user gets it: made by make-deb.sh from this build,
+# read and unpacked by dpkg-deb (never installed into the system), its
+# morvalin-bind run from the unpacked tree on the example program with
+# --copy-dll and no --dll-from, and the bound program run under Wine. Then
+# where the tool looks for the DLL, and lintian on the package.
+#   deb_test.sh MAKE_DEB SOURCE_DIR BUILD_DIR WORK_DIR VERSION WINE_RUN PLAIN_HOST OBJDUMP [LINTIAN]
+set -u
+make_deb=$1 src=$2 build=$3 work=$4 version=$5 wine_run=$6 plain_host=$7 objdump=$8 lintian=${9:-}
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+work=$(pwd -P) # as the tool sees its own place
+arch=$(dpkg --print-architecture)
+deb=$(sh "$make_deb" "$src" "$build" out "$version") || { echo "FAILED: make-deb.sh"; exit 1; }
+[ "$deb" = "$work/out/morvalin-bind_${version}_$arch.deb" ] && [ -f "$deb" ] &&
+    pass "the package is $(basename "$deb")" || { echo "FAILED: the package is '$deb'"; exit 1; }
+[ "$(ls out)" = "$(basename "$deb")" ] || fail "make-deb.sh left more than the package: $(ls out)"
+
+[ "$(dpkg-deb -f "$deb" Package Version Architecture)" = "Package: morvalin-bind
+Version: $version
+Architecture: $arch" ] && pass "control: morvalin-bind $version $arch" || fail "control: $(dpkg-deb -f "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends" | grep -q "libc6 (>= " && echo "$depends" | grep -q "libstdc++6 (>= " &&
+    pass "Depends: $depends" || fail "Depends from dpkg-shlibdeps: '$depends'"
+
+# Every file in its place, owned by root, nothing else.
+dpkg-deb -c "$deb" >listing || fail "dpkg-deb -c"
+awk '$1 !~ /^d/ { print $1, $2, $6 }' listing | sort >files
+cat >expected <<EOF
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/morvalin-bind
+-rw-r--r-- root/root ./usr/share/doc/morvalin-bind/README.md.gz
+-rw-r--r-- root/root ./usr/share/doc/morvalin-bind/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/morvalin-bind/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/morvalin-bind.1.gz
+-rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll
+-rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll.debug
+-rwxr-xr-x root/root ./usr/bin/morvalin-bind
+EOF
+sort expected | cmp -s - files && pass "the files, their modes and owners" || fail "the files: $(diff expected files)"
+awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' listing | grep -q . &&
+    fail "a folder with other modes or owners: $(awk '$1 ~ /^d/' listing)"
+
+dpkg-deb -x "$deb" root || fail "dpkg-deb -x"
+tool=root/usr/bin/morvalin-bind
+dll=root/usr/share/morvalin/morvalin.dll
+head -1 root/usr/share/doc/morvalin-bind/copyright | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+    grep -qx "License: Expat" root/usr/share/doc/morvalin-bind/copyright && pass "copyright in Debian's format" ||
+    fail "copyright: $(head -3 root/usr/share/doc/morvalin-bind/copyright)"
+zcat root/usr/share/doc/morvalin-bind/changelog.gz | head -1 | grep -q "^morvalin-bind ($version) " &&
+    pass "changelog: $(zcat root/usr/share/doc/morvalin-bind/changelog.gz | head -1)" || fail "changelog's first line"
+"$objdump" -h "$dll" | grep -q "\.debug_" && fail "the package's DLL is not stripped"
+"$objdump" -s -j .gnu_debuglink "$dll" | grep -q "morvalin.dll.deb" && pass "the DLL is stripped and links its debug file" ||
+    fail "the DLL has no .gnu_debuglink to morvalin.dll.debug"
+"$objdump" -h root/usr/share/morvalin/morvalin.dll.debug | grep -q "\.debug_info" || fail "morvalin.dll.debug holds no debug information"
+
+# The unpacked tool binds the example program and puts the package's DLL
+# beside it, which then answers under Wine.
+mkdir -p app out-app
+cp "$plain_host" app/plain_host.exe
+"$tool" app/plain_host.exe -o out-app/plain_host.exe --copy-dll >bind.out 2>&1 || fail "binding: $(cat bind.out)"
+grep -q "^Copied $work/root/usr/share/morvalin/morvalin.dll to " bind.out &&
+    cmp -s out-app/morvalin.dll "$dll" && pass "--copy-dll took $(grep ^Copied bind.out | cut -d' ' -f2)" ||
+    fail "--copy-dll without --dll-from: $(cat bind.out)"
+"$wine_run" "$work/out-app/plain_host.exe" >run.out 2>&1 || fail "the bound program under Wine: $(cat run.out)"
+grep -q "user language 0x0425, .*answered by morvalin.dll" run.out && pass "under Wine: $(cat run.out)" ||
+    fail "the bound program does not answer from morvalin.dll: $(cat run.out)"
+
+# Where --copy-dll looks: beside the tool first, then share/morvalin/ under
+# its prefix; with neither, an error that names both, and exit 2.
+mkdir -p both/bin both/share/morvalin alone/bin out-both out-alone
+cp "$tool" both/bin/ && cp "$tool" alone/bin/
+cp "$dll" both/share/morvalin/morvalin.dll
+cp "$dll" both/bin/morvalin.dll && printf 'beside' >>both/bin/morvalin.dll
+both/bin/morvalin-bind app/plain_host.exe -o out-both/plain_host.exe --copy-dll >both.out 2>&1 &&
+    cmp -s out-both/morvalin.dll both/bin/morvalin.dll && pass "a DLL beside the tool comes before share/morvalin/" ||
+    fail "beside the tool: $(cat both.out)"
+alone/bin/morvalin-bind app/plain_host.exe -o out-alone/plain_host.exe --copy-dll >alone.out 2>alone.err; rc=$?
+[ "$rc" = 2 ] &&
+    grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll; give --dll-from PATH" alone.err &&
+    [ -z "$(ls -A out-alone)" ] && pass "no DLL, nothing written: $(cat alone.err)" || fail "no DLL ($rc): $(cat alone.err)"
+
+if [ -n "$lintian" ]; then
+    # Errors and warnings fail; the informational tags are shown.
+    if "$lintian" --allow-root --fail-on error,warning --display-info --color never "$deb" >lintian.out 2>&1; then
+        pass "lintian: $(grep -c . lintian.out) informational tag(s)"
+    else
+        fail "lintian"
+    fi
+    cat lintian.out
+else
+    echo "lintian is not installed: the package is not checked by it"
+fi
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]

@@ -1,0 +1,56 @@
+#!/bin/sh
+# The manual page as the package installs it: groff with every warning on
+# and man (as lintian runs it) render it without a word on standard error;
+# its OPTIONS are exactly the options that the packaged tool's --help lists;
+# and it names the seventeen functions under the DLLs that the export list
+# gives them.
+#   manual_page_test.sh ROOT WORK_DIR NAMES
+# ROOT is the unpacked package, NAMES the list's NAME:user32,NAME:kernel32,...
+set -u
+root=$1 work=$2 names=$3
+page=$root/usr/share/man/man1/morvalin-bind.1.gz
+tool=$root/usr/bin/morvalin-bind
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+zcat "$page" >page.1 || { echo "FAILED: no manual page at $page"; exit 1; }
+
+groff -ww -z -man page.1 2>groff.err && [ ! -s groff.err ] && pass "groff -ww: no warning" ||
+    fail "groff -ww: $(cat groff.err)"
+LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" >/dev/null 2>man.err &&
+    [ ! -s man.err ] && pass "man --warnings: no warning" || fail "man --warnings: $(cat man.err)"
+LC_ALL=C MANWIDTH=80 man -l "$page" >page.txt 2>/dev/null && grep -q "^SYNOPSIS" page.txt ||
+    fail "man -l does not render the page"
+
+# The options: from --help, every name of an option line under "Options:";
+# from the page, every option on a tag line (indented 7) under OPTIONS.
+"$tool" --help >help.txt || fail "--help"
+sed -n '/^Options:/,$p' help.txt | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sort -u >help.options
+sed -n '/^OPTIONS/,/^[A-Z]/p' page.txt | grep '^       -' | tr ' ' '\n' | sed -n 's/,$//; /^-/p' | sort -u >page.options
+[ -s help.options ] || fail "no options read from --help"
+if cmp -s help.options page.options; then
+    pass "OPTIONS has every option of --help and no other: $(tr '\n' ' ' <help.options)"
+else
+    fail "OPTIONS and --help differ (< --help, > page): $(diff help.options page.options | grep '^[<>]' | tr '\n' ' ')"
+fi
+
+# The seventeen names, in the sentence that gives their DLLs.
+text=$(tr -s ' \n' '  ' <page.txt)
+in_page() { # DLL: the names the page gives under it, one a line, sorted
+    case $1 in
+    user32) printf '%s\n' "$text" | sed -n 's/.*from user32\.dll: \([^;]*\); from kernel32\.dll.*/\1/p' ;;
+    kernel32) printf '%s\n' "$text" | sed -n 's/.*API set: \([^.]*\)\. DLL names.*/\1/p' ;;
+    esac | sed 's/ and /, /' | tr ',' '\n' | tr -d ' ' | grep . | sort
+}
+for dll in user32 kernel32; do
+    printf '%s\n' "$names" | tr ',' '\n' | sed -n "s/:$dll\$//p" | sort >"list.$dll"
+    in_page $dll >"page.$dll"
+    [ -s "list.$dll" ] && cmp -s "list.$dll" "page.$dll" && pass "$dll.dll: $(grep -c . "list.$dll") names as the list has them" ||
+        fail "the page's $dll.dll names differ from the list: $(diff "list.$dll" "page.$dll" | grep '^[<>]' | tr '\n' ' ')"
+done
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
