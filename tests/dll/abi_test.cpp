@@ -88,9 +88,10 @@ extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t coun
 extern "C" uint32_t WINAPI StackAtEntry0();
 extern "C" uint32_t WINAPI StackAtEntry2(uint32_t, uint32_t);
 
-// ESP modulo 16 at the callee's entry. A caller built by MSVC keeps only
-// 4-byte alignment, so every export must hold up at each of these.
-constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12};
+// ESP modulo 32 at the callee's entry. A caller built by MSVC keeps only
+// 4-byte alignment, so every export must hold up at each of these: the AVX2
+// kernels keep 32-byte values on the stack, the SSE2 ones 16-byte values.
+constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12, 16, 20, 24, 28};
 
 constexpr uint32_t kEbxSentinel = 0x5EB1A5ED;
 constexpr uint32_t kEsiSentinel = 0x51DEC0DE;
@@ -261,7 +262,7 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
         ASSERT_NE(fn, nullptr);
 
         for (uint32_t offset : kStackOffsets) {
-            SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+            SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 32");
             ProbeResult r{};
             SetLastError(kLastErrorSentinel);
             ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()),
@@ -281,7 +282,7 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
     constexpr uint32_t kLong = 1000;
     HMODULE module = dlltest::Library();
     for (uint32_t offset : kStackOffsets) {
-        SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+        SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 32");
         std::vector<unsigned char> bytes(kLong), out(kLong + 1, 0), text(kLong + 1, 0), other(kLong);
         std::vector<WCHAR> wide(kLong), mixed(kLong + 1, 0);
         for (uint32_t i = 0; i < kLong; ++i) {
@@ -392,10 +393,10 @@ TEST(Exports, ProbeSetsTheStackOffset) {
     for (uint32_t offset : kStackOffsets) {
         ProbeResult r{};
         ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry0), nullptr, 0, &r, offset);
-        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.eax % 32, offset);
         EXPECT_EQ(r.espDrift, 0);
         ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry2), args, 2, &r, offset);
-        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.eax % 32, offset);
         EXPECT_EQ(r.espDrift, 0);
     }
 }
