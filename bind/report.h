@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ReportInput {
 
 std::string TextReport(const ReportInput &in);
 std::string JsonReport(const ReportInput &in);
+// The object that JsonReport prints, for a report of many files.
+nlohmann::ordered_json JsonObject(const ReportInput &in);
 
 // The report of --restore.
 struct RestoreInput {
