@@ -191,6 +191,12 @@ class SetRun {
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
             return e.relative.empty() ? refuse("not a PE file (no MZ header)") : r;
+        // Bound to itself, the DLL would load itself for its own imports.
+        if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), o_.dll)) {
+            r.outcome = Outcome::kSkipped;
+            r.reason = "the DLL that binding binds to";
+            return r;
+        }
         platform::FileInfo info;
         Result<std::vector<std::uint8_t>> input = ReadWholeFile(e.path, &info);
         if (!input.ok()) return refuse(input.error());
