@@ -125,15 +125,15 @@ std::vector<std::string> Done(const ReportInput &in) {
     return d;
 }
 
-std::string SelectionNames(Selection selection) {
+}  // namespace
+
+std::string SelectionNames(Selection selection, const char *separator) {
     if (selection == kAllNames) return "all seventeen names";
     std::string names;
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
-        if (selection >> i & 1) names += (names.empty() ? "" : ",") + std::string(kSharedNames[i].name);
+        if (selection >> i & 1) names += (names.empty() ? "" : separator) + std::string(kSharedNames[i].name);
     return names;
 }
-
-}  // namespace
 
 std::string TextReport(const ReportInput &in) {
     const Summary &s = in.summary;

@@ -31,6 +31,9 @@ struct ReportInput {
 };
 
 std::string TextReport(const ReportInput &in);
+// The names of a selection in the order of their ordinals, or "all
+// seventeen names".
+std::string SelectionNames(Selection selection, const char *separator = ",");
 std::string JsonReport(const ReportInput &in);
 // The object that JsonReport prints, for a report of many files.
 nlohmann::ordered_json JsonObject(const ReportInput &in);

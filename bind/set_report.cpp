@@ -14,13 +14,7 @@ namespace {
 constexpr std::array kGroups = {Outcome::kBound,    Outcome::kToBind,  Outcome::kNothing, Outcome::kRestored,
                                 Outcome::kNotBound, Outcome::kSkipped, Outcome::kRefused};
 
-std::string Names(Selection selection) {
-    if (selection == kAllNames) return "all seventeen names";
-    std::string names;
-    for (std::size_t i = 0; i < kSharedNames.size(); ++i)
-        if (selection >> i & 1) names += (names.empty() ? "" : ", ") + std::string(kSharedNames[i].name);
-    return names;
-}
+std::string Names(Selection selection) { return SelectionNames(selection, ", "); }
 
 Selection BoundNames(const Summary &s) {
     Selection bound = 0;

@@ -24,6 +24,11 @@ WriteOptions Like(const platform::FileInfo &info, bool replace) {
     return how;
 }
 
+WriteOptions WhereNothingIs(WriteOptions how) {
+    how.replace = false;
+    return how;
+}
+
 }  // namespace
 
 void Transaction::Record(Step step) {
@@ -60,22 +65,18 @@ Status Transaction::Replace(const std::string &path, const std::vector<Span> &by
     return Status();
 }
 
-Status Transaction::Create(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how) {
-    WriteOptions where_nothing_is = how;
-    where_nothing_is.replace = false;
-    Result<std::string> w = WriteAtomically(path, bytes, where_nothing_is);
-    if (!w.ok()) return Fail(w.error());
+Status Transaction::Made(const std::string &path, const Result<std::string> &written) {
+    if (!written.ok()) return Fail(written.error());
     Record({Step::Kind::kMade, path, "", false, {}, {}});
     return Status();
 }
 
+Status Transaction::Create(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how) {
+    return Made(path, WriteAtomically(path, bytes, WhereNothingIs(how)));
+}
+
 Status Transaction::Copy(const std::string &from, const std::string &path, const WriteOptions &how) {
-    WriteOptions where_nothing_is = how;
-    where_nothing_is.replace = false;
-    Result<std::string> w = CopyAtomically(from, path, where_nothing_is);
-    if (!w.ok()) return Fail(w.error());
-    Record({Step::Kind::kMade, path, "", false, {}, {}});
-    return Status();
+    return Made(path, CopyAtomically(from, path, WhereNothingIs(how)));
 }
 
 Status Transaction::MakeFolder(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
@@ -90,8 +91,7 @@ Status Transaction::MakeFolder(const std::string &path, unsigned mode, std::opti
 Status Transaction::MakeLink(const std::string &text, const std::string &path) {
     Result<bool> made = platform::MakeLink(text, path);
     if (!made.ok()) return Fail("cannot make the link " + path + ": " + made.error());
-    Record({Step::Kind::kMade, path, "", false, {}, {}});
-    return Status();
+    return Made(path, std::string());
 }
 
 void Transaction::RemoveWhenDone(const std::string &path) {

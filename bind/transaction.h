@@ -73,6 +73,8 @@ class Transaction {
         std::optional<std::int64_t> modified;  // kFolder: the time it gets
     };
     void Record(Step step);
+    // Records a file made by a write that gave `written`.
+    Status Made(const std::string &path, const Result<std::string> &written);
 
     mutable std::mutex mutex_;
     std::vector<Step> steps_;
