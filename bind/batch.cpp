@@ -101,15 +101,20 @@ class SetRun {
    private:
     unsigned Jobs() const { return o_.jobs != 0 ? o_.jobs : platform::Cores(); }
 
-    // Twice the largest file: what binding it holds, at most, so that the
-    // largest file runs alone and smaller ones run together.
+    // The memory that the files in work at once may hold: twice the
+    // largest, about what binding it holds, so that the largest file is
+    // worked on alone and smaller ones together; or, for a set of small
+    // files, a few MiB, next to which the tool itself weighs more.
     std::uint64_t Budget() const {
-        std::uint64_t largest = 1;
+        std::uint64_t largest = 0;
         for (const std::size_t i : files_) largest = std::max(largest, tree_.entries[i].info.size);
-        return 2 * largest;
+        return std::max<std::uint64_t>(2 * largest, kSmallBudget);
     }
 
+    // Binding a file holds it and its bound copy; copying one, its buffers.
     std::uint64_t Cost(std::size_t i) const { return 2 * tree_.entries[i].info.size; }
+    static constexpr std::uint64_t kCopyCost = 1 << 20;
+    static constexpr std::uint64_t kSmallBudget = 16 << 20;
 
     // -o OUTDIR: new or empty, not inside the tree, and where each entry goes.
     Status PlanOutDir() {
@@ -426,7 +431,8 @@ class SetRun {
         std::map<std::size_t, std::string> failures;  // the first in order is told
         Progress progress(ShowsProgress(o_.quiet, work.size()), "writing", work.size());
         ForEach(
-            work.size(), Jobs(), Budget(), [&](std::size_t k) { return results_[work[k]].changes ? Cost(work[k]) : 0; },
+            work.size(), Jobs(), Budget(),
+            [&](std::size_t k) { return results_[work[k]].changes ? Cost(work[k]) : kCopyCost; },
             [&](std::size_t k) {
                 const std::size_t i = work[k];
                 progress.Begin(tree_.entries[i].path);

@@ -256,6 +256,7 @@ int ParseAndRun(std::vector<std::string> args, RunOptions &o) {
 // Every failure, expected or not, is one line that names the file, and
 // exit code 2.
 int Main(std::vector<std::string> args) {
+    mvbind::platform::ReturnLargeBuffers();
     RunOptions o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };
     try {

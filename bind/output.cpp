@@ -8,7 +8,9 @@ namespace mvbind {
 
 namespace {
 
-constexpr std::size_t kPart = 1 << 20;
+// What is read or written at a time: small, since many files may be copied
+// at once, and large enough that the calls cost nothing beside the copying.
+constexpr std::size_t kPart = 256 << 10;
 
 // Fills `size` bytes at `to` from `file`, short only at its end.
 Result<std::size_t> ReadFull(platform::File &file, std::uint8_t *to, std::size_t size) {

@@ -125,6 +125,10 @@ std::string ToolPath();
 std::uint64_t ProcessId();
 // How many threads the machine runs at once (at least 1).
 unsigned Cores();
+// Has the allocator give a large buffer back to the system once it is
+// freed, so that the memory of a run follows the files it is working on:
+// otherwise each thread's arena may keep the largest it has seen.
+void ReturnLargeBuffers();
 
 #ifdef _WIN32
 // The command line of wmain, as UTF-8.

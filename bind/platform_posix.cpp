@@ -1,5 +1,8 @@
 // The system layer on Linux and other POSIX systems.
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -298,6 +301,14 @@ std::string ToolPath() {
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void ReturnLargeBuffers() {
+#ifdef __GLIBC__
+    // A fixed threshold: glibc raises it to the size of each large buffer
+    // freed, after which buffers of up to that size stay in the arenas.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
+}
 
 void Print(const std::string &text, bool to_error) {
     std::FILE *stream = to_error ? stderr : stdout;

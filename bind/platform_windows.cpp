@@ -312,6 +312,10 @@ std::uint64_t ProcessId() { return GetCurrentProcessId(); }
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// The heap takes blocks of more than half a megabyte straight from the
+// system and gives them back when they are freed.
+void ReturnLargeBuffers() {}
+
 std::vector<std::string> Arguments(int argc, wchar_t **argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(Narrow(argv[i], wcslen(argv[i])));
