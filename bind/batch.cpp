@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "file_kinds.h"
 #include "output.h"
 #include "parallel.h"
 #include "pe_image.h"
@@ -216,7 +217,7 @@ class SetRun {
         }
         Result<PeImage> img = ReadPeImage(input->data(), input->size());
         if (!img.ok()) return refuse(img.error());
-        if (img->Directory(pe::kClrDirectory).rva != 0) {
+        if (IsDotNet(*img)) {
             r.outcome = Outcome::kSkipped;
             r.reason = ".NET";
             return r;
