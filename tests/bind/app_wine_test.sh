@@ -134,7 +134,7 @@ if [ -e ready ]; then
     exe_run exe-held.txt --in-place --skip-refused "$(windows "$name")"; rc=$?
     touch done
     wait
-    [ "$rc" = 2 ] && [ "$(hashes "$name")" = "$h1" ] && grep -q "plugins\\\\spell.dll: cannot rename" exe-held.txt &&
+    [ "$rc" = 2 ] && [ "$(hashes "$name")" = "$h1" ] && grep -q "plugins\\\\spell.dll: cannot put the new file in its place" exe-held.txt &&
         grep -q "every file rewritten before was put back" exe-held.txt && [ -z "$(find "$name" -name '*.mvbind-*')" ] &&
         pass "$exe with a file held part way: every file as it was" || fail "$exe with a file held ($rc): $(cat exe-held.txt)"
 else
