@@ -128,7 +128,7 @@ std::string SetTextReport(const SetReportInput &in) {
     if (!counts.empty()) out += ": " + counts;
     const std::size_t data = OtherFiles(in), backups = Count(results, Outcome::kBackup);
     if (data != 0) out += "; " + std::to_string(data) + " other file(s)";
-    if (backups != 0) out += "; " + std::to_string(backups) + " backup(s) (FILE.orig), left as they are";
+    if (backups != 0) out += "; " + std::to_string(backups) + " backup(s) (FILE.orig)";
     out += "\n";
     const Selection left = LeftAcross(results);
     out += "Left to the system: " + (left == 0 ? std::string("none") : Names(left)) + "\n";
@@ -141,6 +141,11 @@ std::string SetTextReport(const SetReportInput &in) {
             out += "Written: " + Printable(in.out) + ", a copy of the tree with " + std::to_string(written) +
                    " file(s) " + (in.mode == SetMode::kRestore ? "restored" : "bound") + "\n";
     }
+    std::size_t returned = 0;
+    for (const FileResult &r : results) returned += r.backup_returns ? 1 : 0;
+    if (returned != 0)
+        out += "Backups that binding kept (FILE.orig), which held the originals, removed: " + std::to_string(returned) +
+               " file(s)\n";
     for (const std::string &copy : in.dll_copies)
         out += "Copied " + Printable(in.dll_copied_from) + " to " + Printable(copy) + "\n";
     for (const std::string &n : in.not_copied) out += "Not copied: " + Printable(n) + "\n";
