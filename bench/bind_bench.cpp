@@ -239,8 +239,7 @@ int main(int argc, char **argv) {
 
     std::printf("\n%-50s %10s %12s %14s %10s\n", "folder", "programs", "seconds", "peak MiB", "peak/largest");
     const std::string tree = dir + "/tree", tree_out = dir + "/tree-out";
-    if (!FolderRows(tool, tree, tree_out, "generated", Generate(programs, quick ? 40 : 700, tree), rounds))
-        ++failures;
+    if (!FolderRows(tool, tree, tree_out, "generated", Generate(programs, quick ? 40 : 700, tree), rounds)) ++failures;
     if (!folder_source.empty() &&
         !FolderRows(tool, tree, tree_out, folder_source, CopyPrograms(folder_source, 700, tree), rounds))
         ++failures;
