@@ -34,11 +34,16 @@ bool EndsWith(const std::string &s, const std::string &end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-// The last name of a PATH, as a folder of OUTDIR gets it.
-std::string LastName(std::string path) {
+// `path` without the separators at its end ("out" for "out/").
+std::string Trimmed(std::string path) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == platform::kSeparator)) path.pop_back();
-    const std::string folder = platform::FolderOf(path);
-    return path.substr(folder.size());
+    return path;
+}
+
+// The last name of a PATH, as a folder of OUTDIR gets it.
+std::string LastName(const std::string &path) {
+    const std::string trimmed = Trimmed(path);
+    return trimmed.substr(platform::FolderOf(trimmed).size());
 }
 
 bool ImportsTarget(const Summary &s) {
@@ -123,7 +128,7 @@ class SetRun {
         if (!there.ok()) return Fail(there.error());
         if (there->kind == platform::Kind::kMissing) {
             make_out_ = true;
-            const std::string parent = platform::FolderOf(o_.out);
+            const std::string parent = platform::FolderOf(Trimmed(o_.out));
             there = platform::Inspect(parent.empty() ? "." : parent);
             if (!there.ok() || !there->folder)
                 return Fail("cannot make the folder: " + (there.ok() ? "no folder " + parent : there.error()));

@@ -232,7 +232,7 @@ copy)
         grep -qx "Written: out, a copy of the tree with 4 file(s) bound" copy.txt &&
         pass "-o: the FIFO not copied, the DLL copied twice" || fail "-o report: $(cat copy.txt)"
     # And back: --restore -o of the copy is the source tree again.
-    "$tool" --restore out -o back >/dev/null 2>err; rc=$?
+    "$tool" --restore out -o back/ >/dev/null 2>err; rc=$?
     [ "$rc" = 0 ] && [ "$(snapshot back | grep -v 'morvalin\.dll ')" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
         fail "--restore -o ($rc): $(cat err)"
     # OUTDIR must be new or empty, and not inside the tree.
