@@ -138,6 +138,15 @@ check)
         [ "$rc" = 2 ] && grep -q "once more: give each file once" err && pass "overlapping PATHs $paths: $(cat err)" ||
             fail "overlapping PATHs $paths ($rc): $(cat err)"
     done
+    # Refused for what a single file is refused for: no room, malformed.
+    mkdir app/broken && "$derive" no-room "$hosts/lld_host.exe" app/broken/noroom.exe &&
+        "$derive" truncated "$hosts/mingw_host.exe" app/broken/truncated.exe || fail "derive no-room, truncated"
+    "$tool" --check --json app >broken.json 2>broken.err; rc=$?
+    [ "$rc" = 2 ] && "$jq" -r '.files[] | select(.outcome == "refused") | .file + ": " + .reason' broken.json >refused.txt &&
+        grep -q "^broken/noroom.exe: no room for another section header" refused.txt &&
+        grep -q "^broken/truncated.exe: .*has data past the end of the file" refused.txt && [ "$(wc -l <broken.err)" = 3 ] &&
+        pass "refused with their reasons: $(cut -c1-60 refused.txt | paste -sd'|' -)" || fail "no room, malformed ($rc): $(cat broken.err)"
+    rm -r app/broken
     # One FILE keeps the report of one file.
     "$tool" --check app/engine.dll >one.txt; rc=$?
     [ "$rc" = 1 ] && head -1 one.txt | grep -qx "app/engine.dll: 32-bit DLL" && pass "one FILE: its own report" ||
