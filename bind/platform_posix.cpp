@@ -1,5 +1,10 @@
 // The system layer on Linux and other POSIX systems.
+#include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -41,7 +47,20 @@ FileInfo Describe(const struct stat &st) {
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
     info.owner = static_cast<long long>(st.st_uid);
     info.group = static_cast<long long>(st.st_gid);
+    info.folder = S_ISDIR(st.st_mode);
+    info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return info;
+}
+
+struct timespec Time(std::int64_t modified) {
+    struct timespec t {};
+    t.tv_sec = static_cast<time_t>(modified / 1000000000);
+    t.tv_nsec = static_cast<long>(modified % 1000000000);
+    if (t.tv_nsec < 0) {
+        t.tv_sec -= 1;
+        t.tv_nsec += 1000000000;
+    }
+    return t;
 }
 
 // The text of the symbolic link at `path`.
@@ -64,6 +83,41 @@ Result<FileInfo> Inspect(const std::string &path) {
         return Fail(Reason());
     }
     return Describe(st);
+}
+
+Result<std::vector<FolderEntry>> ListFolder(const std::string &folder) {
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return Fail(Reason());
+    std::vector<FolderEntry> entries;
+    const int fd = dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const struct dirent *d = readdir(dir);
+        if (d == nullptr) break;
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            const std::string why = Reason();
+            closedir(dir);
+            return Fail(name + ": " + why);
+        }
+        FolderEntry e;
+        e.name = name;
+        e.info = Describe(st);
+        e.type = S_ISREG(st.st_mode)   ? FolderEntry::Type::kFile
+                 : S_ISDIR(st.st_mode) ? FolderEntry::Type::kFolder
+                 : S_ISLNK(st.st_mode) ? FolderEntry::Type::kLink
+                                       : FolderEntry::Type::kOther;
+        if (e.type == FolderEntry::Type::kLink) e.info.what = "a symbolic link";
+        entries.push_back(std::move(e));
+    }
+    const bool failed = errno != 0;
+    const std::string why = failed ? Reason() : std::string();
+    closedir(dir);
+    if (failed) return Fail(why);
+    return entries;
 }
 
 bool Exists(const std::string &path) {
@@ -165,6 +219,12 @@ Result<bool> File::SetMode(unsigned mode) {
     return true;
 }
 
+Result<bool> File::SetModified(std::int64_t modified) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, Time(modified)};
+    if (futimens(Fd(handle_), times) != 0) return Fail(Reason());
+    return true;
+}
+
 Result<bool> File::Flush() {
     if (fsync(Fd(handle_)) != 0) return Fail(Reason());
     return true;
@@ -206,6 +266,28 @@ Result<bool> FlushFolder(const std::string &folder) {
 
 void Remove(const std::string &path) { unlink(path.c_str()); }
 
+Result<bool> MakeFolder(const std::string &path) {
+    if (mkdir(path.c_str(), 0700) != 0) return Fail(Reason());
+    return true;
+}
+
+void RemoveFolder(const std::string &path) { rmdir(path.c_str()); }
+
+Result<bool> SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
+    if (chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(Reason());
+    if (!modified) return true;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, Time(*modified)};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail(Reason());
+    return true;
+}
+
+Result<std::string> ReadLink(const std::string &path) { return LinkText(path); }
+
+Result<bool> MakeLink(const std::string &text, const std::string &path) {
+    if (symlink(text.c_str(), path.c_str()) != 0) return Fail(Reason());
+    return true;
+}
+
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -218,10 +300,37 @@ std::string ToolPath() {
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void ReturnLargeBuffers() {
+#ifdef __GLIBC__
+    // A fixed threshold: glibc raises it to the size of each large buffer
+    // freed, after which buffers of up to that size stay in the arenas.
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
+}
+
 void Print(const std::string &text, bool to_error) {
     std::FILE *stream = to_error ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void ShowStatus(const std::string &text) {
+    struct winsize size {};
+    const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;
+    // One column a character, and one left free so that the line never wraps.
+    std::size_t cut = 0;
+    for (std::size_t shown = 0; cut < text.size(); ++cut) {
+        const bool starts_character = (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80;
+        if (starts_character && ++shown == width) break;
+    }
+    // Back to the start of the line, the text, and the rest of the line cleared.
+    const std::string line = "\r" + text.substr(0, cut) + "\x1b[K";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace mvbind::platform

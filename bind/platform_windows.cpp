@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "platform.h"
 
@@ -50,6 +51,17 @@ std::string SystemMessage(DWORD code) {
 
 std::string LastError() { return SystemMessage(GetLastError()); }
 
+std::int64_t Ticks(const FILETIME &t) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+}
+
+FILETIME FileTime(std::int64_t ticks) {
+    FILETIME t{};
+    t.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
+    t.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    return t;
+}
+
 bool NotThere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // What an open handle is. Devices and pipes have no file information.
@@ -70,13 +82,15 @@ FileInfo Describe(HANDLE h) {
         info.what = "a device";
         return info;
     }
+    info.volume = fi.dwVolumeSerialNumber;
+    info.index = static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32 | fi.nFileIndexLow;
+    info.modified = Ticks(fi.ftLastWriteTime);
     if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.what = "a folder";
+        info.folder = true;
         return info;
     }
     info.kind = Kind::kRegular;
-    info.volume = fi.dwVolumeSerialNumber;
-    info.index = static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32 | fi.nFileIndexLow;
     info.links = fi.nNumberOfLinks;
     info.size = static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32 | fi.nFileSizeLow;
     info.mode = (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
@@ -98,6 +112,43 @@ Result<FileInfo> Inspect(const std::string &path) {
     const FileInfo info = Describe(h);
     CloseHandle(h);
     return info;
+}
+
+Result<std::vector<FolderEntry>> ListFolder(const std::string &folder) {
+    const std::string prefix = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW(Wide(prefix + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
+    std::vector<FolderEntry> entries;
+    do {
+        const std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
+        if (name == "." || name == "..") continue;
+        FolderEntry e;
+        e.name = name;
+        const DWORD attributes = found.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            e.type = FolderEntry::Type::kLink;
+            e.info.kind = Kind::kOther;
+            e.info.what = "a symbolic link or another reparse point";
+        } else {
+            // The identity of a file or folder comes only from itself.
+            Result<FileInfo> info = Inspect(prefix + name);
+            if (!info.ok()) {
+                FindClose(h);
+                return Fail(name + ": " + info.error());
+            }
+            if (info->kind == Kind::kMissing) continue;  // gone since it was listed
+            e.info = *info;
+            e.type = info->kind == Kind::kRegular ? FolderEntry::Type::kFile
+                     : info->folder               ? FolderEntry::Type::kFolder
+                                                  : FolderEntry::Type::kOther;
+        }
+        entries.push_back(std::move(e));
+    } while (FindNextFileW(h, &found));
+    const DWORD error = GetLastError();
+    FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) return Fail(SystemMessage(error));
+    return entries;
 }
 
 bool Exists(const std::string &path) {
@@ -176,6 +227,12 @@ Result<bool> File::SetOwner(const FileInfo & /*like*/) { return true; }
 // The read-only attribute, the one permission bit, was given at creation.
 Result<bool> File::SetMode(unsigned /*mode*/) { return true; }
 
+Result<bool> File::SetModified(std::int64_t modified) {
+    const FILETIME t = FileTime(modified);
+    if (!SetFileTime(Handle(handle_), nullptr, nullptr, &t)) return Fail(LastError());
+    return true;
+}
+
 Result<bool> File::Flush() {
     if (!FlushFileBuffers(Handle(handle_))) return Fail(LastError());
     return true;
@@ -205,6 +262,36 @@ void Remove(const std::string &path) {
     DeleteFileW(wide.c_str());
 }
 
+Result<bool> MakeFolder(const std::string &path) {
+    if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return Fail(LastError());
+    return true;
+}
+
+void RemoveFolder(const std::string &path) { RemoveDirectoryW(Wide(path).c_str()); }
+
+// A folder's read-only attribute means something else on Windows (a folder
+// with a customised view), so only the time is given.
+Result<bool> SetFolderAttributes(const std::string &path, unsigned /*mode*/, std::optional<std::int64_t> modified) {
+    if (!modified) return true;
+    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
+    const FILETIME t = FileTime(*modified);
+    const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+    const std::string why = ok ? std::string() : LastError();
+    CloseHandle(h);
+    if (!ok) return Fail(why);
+    return true;
+}
+
+Result<std::string> ReadLink(const std::string & /*path*/) {
+    return Fail("a reparse point, which the Windows build does not copy");
+}
+
+Result<bool> MakeLink(const std::string & /*text*/, const std::string & /*path*/) {
+    return Fail("a reparse point, which the Windows build does not copy");
+}
+
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -222,6 +309,12 @@ std::string ToolPath() {
 }
 
 std::uint64_t ProcessId() { return GetCurrentProcessId(); }
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The heap takes blocks of more than half a megabyte straight from the
+// system and gives them back when they are freed.
+void ReturnLargeBuffers() {}
 
 std::vector<std::string> Arguments(int argc, wchar_t **argv) {
     std::vector<std::string> args;
@@ -248,6 +341,27 @@ void Print(const std::string &text, bool to_error) {
         lines += c;
     }
     WriteFile(h, lines.data(), static_cast<DWORD>(lines.size()), &n, nullptr);
+}
+
+bool ErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void ShowStatus(const std::string &text) {
+    const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    const std::size_t width =
+        GetConsoleScreenBufferInfo(h, &screen) && screen.dwSize.X > 1 ? static_cast<std::size_t>(screen.dwSize.X) : 80;
+    // The console has no code to clear the rest of a line everywhere, so the
+    // line is filled with spaces, one column short of the width so that it
+    // never wraps.
+    std::wstring line = Wide(text);
+    line.resize(width - 1, L' ');
+    line = L"\r" + line + L"\r";
+    if (!text.empty()) line.pop_back();
+    DWORD n = 0;
+    WriteConsoleW(h, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
 }
 
 }  // namespace mvbind::platform

@@ -125,15 +125,15 @@ std::vector<std::string> Done(const ReportInput &in) {
     return d;
 }
 
-std::string SelectionNames(Selection selection) {
+}  // namespace
+
+std::string SelectionNames(Selection selection, const char *separator) {
     if (selection == kAllNames) return "all seventeen names";
     std::string names;
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
-        if (selection >> i & 1) names += (names.empty() ? "" : ",") + std::string(kSharedNames[i].name);
+        if (selection >> i & 1) names += (names.empty() ? "" : separator) + std::string(kSharedNames[i].name);
     return names;
 }
-
-}  // namespace
 
 std::string TextReport(const ReportInput &in) {
     const Summary &s = in.summary;
@@ -172,7 +172,7 @@ std::string TextReport(const ReportInput &in) {
     return out;
 }
 
-std::string JsonReport(const ReportInput &in) {
+nlohmann::ordered_json JsonObject(const ReportInput &in) {
     const Summary &s = in.summary;
     nlohmann::ordered_json j;
     j["file"] = Printable(in.file);
@@ -233,9 +233,13 @@ std::string JsonReport(const ReportInput &in) {
     for (const std::string &d : Done(in)) notes.push_back(d);
     for (const std::string &w : Warnings(in)) notes.push_back(w);
     j["notes"] = notes;
+    return j;
+}
+
+std::string JsonReport(const ReportInput &in) {
     // Every text from the file or the command line went through Printable,
     // so the strict dump cannot meet invalid UTF-8; the fuzz target holds it.
-    return j.dump(2) + "\n";
+    return JsonObject(in).dump(2) + "\n";
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ struct ReportInput {
 };
 
 std::string TextReport(const ReportInput &in);
+// The names of a selection in the order of their ordinals, or "all
+// seventeen names".
+std::string SelectionNames(Selection selection, const char *separator = ",");
 std::string JsonReport(const ReportInput &in);
+// The object that JsonReport prints, for a report of many files.
+nlohmann::ordered_json JsonObject(const ReportInput &in);
 
 // The report of --restore.
 struct RestoreInput {

@@ -197,9 +197,10 @@ for case in "held.exe:ro.exe -o held.exe" "held-in-place.exe:--in-place held-in-
         pass "$exe $args while $held is held: $(cat held.out)" ||
         fail "$exe $args while $held is held ($rc): $(cat held.out); left: $(leftovers) $(ls "$held.orig" 2>/dev/null)"
 done
-# A folder or a device as FILE or OUT is not a regular file.
+# A folder or a device as OUT is not a regular file. (A folder as PATH is
+# a set of files, which app_wine_test.sh runs.)
 mkdir folder.exe
-for args in "folder.exe" "lld_host.exe -o folder.exe" "lld_host.exe -o NUL"; do
+for args in "lld_host.exe -o folder.exe" "lld_host.exe -o NUL"; do
     # shellcheck disable=SC2086
     exe_run kind.out $args; rc=$?
     [ "$rc" = 2 ] && grep -q ": not a regular file" kind.out && [ -z "$(ls -A folder.exe)" ] && [ -z "$(leftovers)" ] &&

@@ -1,0 +1,22 @@
+/*
+ * engine.dll: the application's engine. It imports two of the names that
+ * morvalin.dll shares with kernel32 and prints what each answers, and from
+ * which module.
+ */
+#include <stdio.h>
+#include <windows.h>
+
+#define APP_ENGINE_BUILD
+#include "engine.h"
+#include "origin.h"
+
+void EngineReport(void) {
+    const char byte[] = "\xe0";
+    WCHAR wide[1] = {0};
+    printf("engine: GetUserDefaultLangID %04x from %s\n", (unsigned)GetUserDefaultLangID(),
+           Origin((ULONG_PTR)GetUserDefaultLangID));
+    MultiByteToWideChar(0, 0, byte, 1, wide, 1);
+    printf("engine: MultiByteToWideChar(0, E0) U+%04X from %s\n", (unsigned)wide[0],
+           Origin((ULONG_PTR)MultiByteToWideChar));
+    fflush(stdout);
+}

@@ -1,0 +1,342 @@
+#!/bin/sh
+# morvalin-bind on a whole application folder, checked by independent
+# readers (llvm-readobj, jq) and by a hash, mode and time of every file.
+#   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ
+# PART is one of: check inplace copy failure threads. HOSTS/app is the
+# example application (examples/app), built by the test build; SHARED is
+# the seventeen names with their system DLLs, NAME:user32,NAME:kernel32,...
+set -u
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10}
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+dll=$hosts/plugin.dll # what --copy-dll copies here: any DLL will do, the Windows tests copy morvalin.dll
+
+# make_app DIR: the example application, and beside it what a real one
+# carries: a 64-bit helper, a .NET part, a 16-bit MS-DOS program, a program
+# for another processor, a DLL signed now, a program without an extension,
+# a data file named like a DLL, and a link to a folder (never followed).
+"$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test \
+    2>/dev/null || { echo "FAIL: openssl"; exit 1; }
+make_app() {
+    mkdir -p "$1" && cp -R "$hosts/app/." "$1/" && mkdir -p "$1/tools" || return 1
+    cp "$hosts/lld_host64.exe" "$1/helper64.exe"
+    "$derive" clr "$hosts/lld_host.exe" "$1/managed.exe" || return 1
+    # An MZ header whose e_lfanew (0) leads to no PE signature.
+    { printf 'MZ'; head -c 126 /dev/zero; } >"$1/setup16.exe"
+    cp "$hosts/lld_host.exe" "$1/arm.exe"
+    pe=$(od -An -tu4 -j 60 -N4 "$1/arm.exe" | tr -d ' ')
+    printf '\304\001' | dd of="$1/arm.exe" bs=1 seek=$((pe + 4)) conv=notrunc 2>/dev/null # ARMv7 Thumb-2
+    "$osslsigncode" sign -certs cert.pem -key key.pem -in "$dll" -out "$1/tools/signed.dll" >/dev/null || return 1
+    cp "$dll" "$1/plugins/noext"
+    printf 'not a program\n' >"$1/plugins/fake.dll"
+    ln -s .. "$1/plugins/up"
+}
+
+# Every file, folder and link under DIR, one a line: "PATH file MODE TIME
+# CRC SIZE", "PATH folder MODE TIME", "PATH link TEXT". With "in-place",
+# without the times of folders, which a run in place changes by making and
+# renaming files in them.
+snapshot() {
+    (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while read -r f; do
+        if [ -L "$f" ]; then
+            echo "$f link $(readlink "$f")"
+        elif [ -p "$f" ]; then
+            echo "$f fifo"
+        elif [ -d "$f" ]; then
+            echo "$f folder $(stat -c %a "$f")${2:-$(stat -c ' %Y' "$f")}"
+        else
+            echo "$f file $(stat -c '%a %Y' "$f") $(cksum <"$f")"
+        fi
+    done)
+}
+# The inode of every file under DIR: "PATH INODE".
+inodes() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs stat -c '%n %i'); }
+temps() { find "$@" -name '*.mvbind-*' | sort | paste -sd' ' -; }
+
+# The seventeen names that FILE imports by name from the system DLL that
+# has each, as llvm-readobj reads its imports, sorted and joined by commas.
+shared_imports() {
+    "$readobj" --coff-imports "$1" | awk -v shared="$shared" '
+        BEGIN { n = split(shared, pairs, ","); for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); from[p[1]] = p[2] } }
+        /^Import \{/ { inside = 1; next }
+        /^[A-Za-z]/ { inside = 0 }
+        inside && /^  Name:/ { dll = tolower($2) }
+        inside && /^  Symbol:/ && ($2 in from) {
+            kernel = dll == "kernel32.dll" || dll == "kernelbase.dll" || dll ~ /^api-ms-win-core-/
+            if ((from[$2] == "user32" && dll == "user32.dll") || (from[$2] == "kernel32" && kernel)) print $2
+        }' | sort -u | paste -sd, -
+}
+# The DLLs that FILE imports, in lower case, sorted.
+dlls() { "$readobj" --coff-imports "$1" | awk '/^  Name:/ { print tolower($2) }' | sort -u | paste -sd' ' -; }
+
+# What --check of the application gives each program, in the tree's order:
+# FILE|OUTCOME|REASON (the reason's start).
+expected_check='app.exe|to bind|
+arm.exe|skipped|not for this machine (ARMv7 Thumb-2)
+engine.dll|to bind|
+helper64.exe|skipped|64-bit
+managed.exe|skipped|.NET
+plugins/noext|to bind|
+plugins/spell.dll|to bind|
+setup16.exe|skipped|16-bit (MS-DOS)
+tools/signed.dll|refused|signed file'
+outcomes() { "$jq" -r '.files[] | [.file, .outcome, .reason // ""] | join("|")' "$1"; }
+
+case $part in
+check)
+    make_app app || { echo "FAIL: make_app"; exit 1; }
+    before=$(snapshot app)
+    "$tool" --check --json app >check.json 2>check.err; rc=$?
+    # Each outcome as the table says, each reason starting as it does.
+    outcomes check.json >got.txt
+    echo "$expected_check" | awk -F'|' 'NR == FNR { want[FNR] = $0; n = FNR; next }
+        { split(want[FNR], w, "|"); if ($1 != w[1] || $2 != w[2] || index($3, w[3]) != 1) bad++ }
+        END { exit (bad > 0 || FNR != n) }' - got.txt
+    [ $? = 0 ] && [ "$rc" = 2 ] && pass "--check --json: every program as it should be, in order (exit 2: one refused)" ||
+        fail "--check --json ($rc): $(cat got.txt)"
+    # The reasons in full, from the text report and its groups.
+    "$tool" --check app >check.txt 2>check-text.err; rc=$?
+    left=$(for f in app.exe engine.dll plugins/spell.dll plugins/noext tools/signed.dll; do shared_imports "app/$f"; done |
+        tr , '\n' | sort -u | paste -sd, -)
+    [ "$rc" = 2 ] && [ "$(grep -v '^ ' check.txt | sed 's/ (.*//; /^Left/d' | paste -sd' ' -)" = "To bind Skipped Refused Totals: 9 program(s): 4 to bind, 4 skipped, 1 refused; 2 other file(s)" ] &&
+        [ "$(sed -n 's/^Left to the system: //p' check.txt | sed 's/, /\n/g' | sort | paste -sd, -)" = "$left" ] &&
+        pass "--check: $(grep '^Totals' check.txt)" || fail "--check text ($rc): $(cat check.txt)"
+    for line in "  app/helper64.exe: 64-bit" "  app/managed.exe: .NET" "  app/setup16.exe: 16-bit (MS-DOS)" \
+                "  app/arm.exe: not for this machine (ARMv7 Thumb-2)"; do
+        grep -qxF "$line" check.txt || fail "--check: no line '$line'"
+    done
+    grep -q "^  app/tools/signed.dll: signed file (it has an Authenticode certificate table)" check.txt &&
+        grep -q "^morvalin-bind: app/tools/signed.dll: signed file" check-text.err && [ "$(wc -l <check-text.err)" = 1 ] &&
+        pass "the refused file and its reason, on standard error too" || fail "the refusal: $(cat check-text.err)"
+    ! grep -q "greeting\|fake.dll\|plugins/up" check.txt && pass "data files and the link are not listed" || fail "data listed"
+    # Each "to bind" lists what llvm-readobj says the file imports of the seventeen.
+    for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
+        listed=$("$jq" -r --arg f "$f" '.files[] | select(.file == $f) | [.names | to_entries[] |
+            select(any(.value[]; .status == "to bind")) | .key] | sort | join(",")' check.json)
+        [ -n "$listed" ] && [ "$listed" = "$(shared_imports "app/$f")" ] && pass "$f: to bind $listed" ||
+            fail "$f: to bind '$listed', llvm-readobj '$(shared_imports "app/$f")'"
+    done
+    [ "$("$jq" -c '[.totals.programs, .totals.to_bind, .totals.skipped, .totals.refused, .totals.other_files, (.files | map(.root) | unique)]' check.json)" = \
+      '[9,4,4,1,2,["app"]]' ] && pass "totals, and the PATH of each file" || fail "totals: $("$jq" -c .totals check.json)"
+    # The exit codes across the set: --skip-refused leaves names to the
+    # system (1); --strip-signature makes the signed DLL one to bind.
+    "$tool" --check --skip-refused app >/dev/null 2>&1; rc=$?
+    [ "$rc" = 1 ] && pass "--check --skip-refused: exit 1" || fail "--check --skip-refused: exit $rc"
+    "$tool" --check --strip-signature --json app >strip.json 2>/dev/null; rc=$?
+    [ "$rc" = 1 ] && [ "$("$jq" -r '.files[] | select(.file == "tools/signed.dll") | .outcome' strip.json)" = "to bind" ] &&
+        pass "--check --strip-signature: the signed DLL is to bind" || fail "--check --strip-signature ($rc)"
+    # Several PATHs: each file relative to its own.
+    "$tool" --check --json app/app.exe app/plugins >paths.json 2>/dev/null; rc=$?
+    [ "$rc" = 1 ] && [ "$("$jq" -c '[.files[] | [.root, .file, .outcome]]' paths.json)" = \
+      '[["app/app.exe","app/app.exe","to bind"],["app/plugins","noext","to bind"],["app/plugins","spell.dll","to bind"]]' ] &&
+        pass "several PATHs" || fail "several PATHs ($rc): $("$jq" -c '[.files[] | [.root, .file]]' paths.json)"
+    for paths in "app app/engine.dll" "app app" "app/plugins app/plugins/up"; do
+        # shellcheck disable=SC2086
+        "$tool" --check $paths >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "once more: give each file once" err && pass "overlapping PATHs $paths: $(cat err)" ||
+            fail "overlapping PATHs $paths ($rc): $(cat err)"
+    done
+    # Refused for what a single file is refused for: no room, malformed.
+    mkdir app/broken && "$derive" no-room "$hosts/lld_host.exe" app/broken/noroom.exe &&
+        "$derive" truncated "$hosts/mingw_host.exe" app/broken/truncated.exe || fail "derive no-room, truncated"
+    "$tool" --check --json app >broken.json 2>broken.err; rc=$?
+    [ "$rc" = 2 ] && "$jq" -r '.files[] | select(.outcome == "refused") | .file + ": " + .reason' broken.json >refused.txt &&
+        grep -q "^broken/noroom.exe: no room for another section header" refused.txt &&
+        grep -q "^broken/truncated.exe: .*has data past the end of the file" refused.txt && [ "$(wc -l <broken.err)" = 3 ] &&
+        pass "refused with their reasons: $(cut -c1-60 refused.txt | paste -sd'|' -)" || fail "no room, malformed ($rc): $(cat broken.err)"
+    rm -r app/broken
+    # One FILE keeps the report of one file.
+    "$tool" --check app/engine.dll >one.txt; rc=$?
+    [ "$rc" = 1 ] && head -1 one.txt | grep -qx "app/engine.dll: 32-bit DLL" && pass "one FILE: its own report" ||
+        fail "one FILE ($rc): $(head -1 one.txt)"
+    [ "$(snapshot app)" = "$before" ] && [ -z "$(temps app)" ] && pass "--check changed nothing" || fail "--check changed the tree"
+    ;;
+inplace)
+    make_app app || { echo "FAIL: make_app"; exit 1; }
+    # An old time on everything and a mode of its own on a folder, so that
+    # a file written anew would show.
+    find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    chmod 750 app/plugins
+    cp -pR app pristine
+    s0=$(snapshot app in-place) i0=$(inodes app)
+    # All or nothing: the signed DLL refuses the whole run.
+    "$tool" --in-place app >out.txt 2>err; rc=$?
+    [ "$rc" = 2 ] && [ "$(snapshot app in-place)" = "$s0" ] && [ "$(inodes app)" = "$i0" ] && [ -z "$(temps app)" ] &&
+        [ ! -s out.txt ] && grep -q "^morvalin-bind: app/tools/signed.dll: signed file" err &&
+        grep -q "^morvalin-bind: nothing written: 1 file(s) refused" err &&
+        pass "--in-place refused whole, nothing written: $(tail -1 err)" || fail "--in-place with a signed DLL ($rc): $(cat err)"
+    # --skip-refused binds the rest, keeps a backup of each, and puts the DLL
+    # beside the .exe and beside the plug-in, whose folder has none.
+    "$tool" --in-place --skip-refused --copy-dll --dll-from "$dll" app >bound.txt 2>err; rc=$?
+    bound_ok=true
+    for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
+        case " $(dlls "app/$f") " in *" morvalin.dll "*) ;; *) bound_ok=false; echo "  $f imports $(dlls "app/$f")" ;; esac
+        [ -z "$(shared_imports "app/$f")" ] || { bound_ok=false; echo "  $f still imports $(shared_imports "app/$f")"; }
+        cmp -s "app/$f.orig" "pristine/$f" || { bound_ok=false; echo "  no backup of $f"; }
+    done
+    [ "$rc" = 0 ] && $bound_ok && cmp -s app/morvalin.dll "$dll" && cmp -s app/plugins/morvalin.dll "$dll" &&
+        [ ! -e app/tools/morvalin.dll ] && grep -qx "Copied $dll to app/morvalin.dll" bound.txt &&
+        grep -qx "Copied $dll to app/plugins/morvalin.dll" bound.txt &&
+        pass "--in-place --skip-refused --copy-dll: 4 bound, the DLL beside app.exe and in plugins/" ||
+        fail "--in-place --skip-refused ($rc): $(cat bound.txt err)"
+    for f in helper64.exe managed.exe setup16.exe arm.exe data/greeting.txt plugins/fake.dll tools/signed.dll; do
+        [ "$(snapshot app in-place | grep "^\./$f ")" = "$(echo "$s0" | grep "^\./$f ")" ] &&
+            [ "$(inodes app | grep "^\./$f ")" = "$(echo "$i0" | grep "^\./$f ")" ] || fail "$f was touched"
+    done
+    [ "$(stat -c %a app/plugins)" = 750 ] || fail "the mode of app/plugins changed"
+    # Again: the bound files are bound already, so their backups are no bar.
+    "$tool" --in-place --skip-refused app >again.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && grep -qx "  app/engine.dll: .* (bound before)" again.txt && grep -qx "Written in place: 0 file(s)" again.txt &&
+        pass "--in-place over a bound tree writes nothing" || fail "--in-place again ($rc): $(cat again.txt err)"
+    # --restore gives the tree back as it was, file for file, times and
+    # modes included: each backup goes back in its file's place. The copies
+    # of the DLL stay.
+    "$tool" --restore --in-place app >restored.txt 2>err; rc=$?
+    after=$(snapshot app in-place | grep -v '^\./morvalin\.dll \|^\./plugins/morvalin\.dll ')
+    [ "$rc" = 0 ] && [ "$after" = "$s0" ] && [ -z "$(temps app)" ] && grep -q "^Restored (4):" restored.txt &&
+        grep -q "^Not bound by morvalin-bind (1):" restored.txt &&
+        pass "--restore --in-place: the tree as it was, file for file, but for the two copies of the DLL" ||
+        { fail "--restore --in-place ($rc): $(cat err)"; echo "$s0" | diff - "$(echo "$after" >after.txt; echo after.txt)" | head; }
+    # --strip-signature binds the signed DLL too, and then no name is left.
+    "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$dll" app >all.txt 2>err; rc=$?
+    "$tool" --check app >check.txt 2>&1; rc2=$?
+    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -qx "Left to the system: none" check.txt && cmp -s app/tools/morvalin.dll "$dll" &&
+        [ -z "$(find app -name '*.orig')" ] && pass "--strip-signature --no-backup: all bound, --check exit 0" ||
+        fail "--strip-signature ($rc, check $rc2): $(cat err check.txt)"
+    # Without backups the files come back with their bytes and modes; their
+    # times are those of the restore.
+    "$tool" --restore --in-place --no-backup app >/dev/null 2>err; rc=$?
+    untimed() { grep -v 'morvalin\.dll ' | awk '$2 == "file" { $4 = "" } { print }'; }
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | untimed)" = "$(echo "$s0" | untimed)" ] &&
+        pass "--restore --in-place --no-backup: every file as it was but for its time" ||
+        fail "--restore --no-backup ($rc): $(cat err)"
+    ;;
+copy)
+    make_app app || { echo "FAIL: make_app"; exit 1; }
+    find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    chmod 750 app/plugins && chmod 600 app/data/greeting.txt
+    mkfifo app/pipe
+    s0=$(snapshot app) i0=$(inodes app)
+    "$tool" app -o out 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out ] && grep -q "nothing written" err && pass "-o refused whole: no OUTDIR" || fail "-o with a signed DLL ($rc)"
+    "$tool" app -o out --skip-refused --copy-dll --dll-from "$dll" >copy.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(snapshot app)" = "$s0" ] && [ "$(inodes app)" = "$i0" ] && pass "-o: the source tree is untouched" ||
+        fail "-o ($rc): $(cat err)"
+    # Every file, PE or not, with its mode and time, every folder with its
+    # own, the links as links; the four programs bound; the FIFO left out.
+    bound='^\./\(app\.exe\|engine\.dll\|plugins/spell\.dll\|plugins/noext\) '
+    src=$(snapshot app | grep -v '^\./pipe ')
+    copy=$(snapshot out | grep -v 'morvalin\.dll ')
+    [ "$(echo "$copy" | awk '{ print $1, $2, $3, $4 }')" = "$(echo "$src" | awk '{ print $1, $2, $3, $4 }')" ] &&
+        [ "$(echo "$copy" | grep -v "$bound")" = "$(echo "$src" | grep -v "$bound")" ] &&
+        pass "-o: every file and folder with its mode and time, every link; only the four programs differ" ||
+        { fail "-o: the copy differs"; echo "$src" | diff - "$(echo "$copy" >copy.list; echo copy.list)" | head; }
+    for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
+        [ -z "$(shared_imports "out/$f")" ] && case " $(dlls "out/$f") " in *" morvalin.dll "*) true ;; *) false ;; esac ||
+            fail "out/$f is not bound: $(dlls "out/$f")"
+    done
+    grep -qx "Not copied: app/pipe (a FIFO)" copy.txt && cmp -s out/morvalin.dll "$dll" && cmp -s out/plugins/morvalin.dll "$dll" &&
+        grep -qx "Written: out, a copy of the tree with 4 file(s) bound" copy.txt &&
+        pass "-o: the FIFO not copied, the DLL copied twice" || fail "-o report: $(cat copy.txt)"
+    # And back: --restore -o of the copy is the source tree again.
+    "$tool" --restore out -o back/ >/dev/null 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(snapshot back | grep -v 'morvalin\.dll ')" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
+        fail "--restore -o ($rc): $(cat err)"
+    # OUTDIR must be new or empty, and not inside the tree.
+    mkdir empty full && touch full/x
+    "$tool" app -o empty --skip-refused >/dev/null 2>err && cmp -s empty/data/greeting.txt app/data/greeting.txt &&
+        pass "-o into an empty folder" || fail "-o into an empty folder: $(cat err)"
+    for case in "full|not empty" "app/sub|inside" "app/plugins|not empty" "app/app.exe|not a folder" "no/such/out|cannot make the folder"; do
+        dir=${case%%|*} message=${case#*|}
+        "$tool" app -o "$dir" --skip-refused >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "$message" err && [ "$(snapshot app)" = "$s0" ] && [ ! -e app/sub ] &&
+            pass "-o $dir refused: $(cat err)" || fail "-o $dir ($rc): $(cat err)"
+    done
+    ;;
+failure)
+    # A write that fails part way (the output of the last file in order, at
+    # a file size limit that the others fit under) puts back every file
+    # already rewritten: the tree is as it was, and the inodes show which
+    # files were rewritten and put back.
+    make_app app || { echo "FAIL: make_app"; exit 1; }
+    mkdir app/zz && "$derive" overlay "$dll" app/zz/big.dll 600000 || fail "derive overlay"
+    s0=$(snapshot app in-place) i0=$(inodes app)
+    for backup in "" --no-backup; do
+        # shellcheck disable=SC2086
+        (trap '' XFSZ && ulimit -f 800 && exec "$tool" --in-place --skip-refused $backup app) >out.txt 2>err; rc=$?
+        moved=$(inodes app | awk 'NR == FNR { inode[$1] = $2; next } inode[$1] != $2 { print $1 }' \
+            "$(echo "$i0" >i0.txt; echo i0.txt)" - | paste -sd' ' -)
+        [ "$rc" = 2 ] && [ "$(snapshot app in-place)" = "$s0" ] && [ -z "$(temps app)" ] && [ -z "$(find app -name '*.orig')" ] &&
+            [ ! -s out.txt ] && [ "$moved" = "./app.exe ./engine.dll ./plugins/noext ./plugins/spell.dll" ] &&
+            grep -q "^morvalin-bind: app/zz/big.dll: " err && grep -q "every file rewritten before was put back" err &&
+            pass "a full file system part way (${backup:-with backups}): $moved rewritten and put back" ||
+            fail "a failure part way (${backup:-with backups}, $rc): $(cat err); rewritten: $moved"
+        i0=$(inodes app)
+    done
+    # The same for a copy: OUTDIR goes again, or is left empty.
+    (trap '' XFSZ && ulimit -f 800 && exec "$tool" app -o out --skip-refused) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out ] && [ -z "$(temps .)" ] && pass "-o part way: no OUTDIR left" || fail "-o part way ($rc): $(cat err)"
+    mkdir out && (trap '' XFSZ && ulimit -f 800 && exec "$tool" app -o out --skip-refused) >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ -z "$(ls -A out)" ] && pass "-o part way into an empty OUTDIR: left empty" || fail "-o empty part way ($rc)"
+    # A file that cannot be replaced: one in a folder that the user may not
+    # write to, last in order.
+    if [ "$(id -u)" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$work" 2>/dev/null; then
+        rm -rf shared && make_app shared && mkdir shared/zz && cp "$dll" shared/zz/locked.dll && chown -R 65534:65534 shared &&
+            chown 0:0 shared/zz && chmod 755 shared/zz
+        s1=$(snapshot shared in-place)
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$tool" --in-place --skip-refused shared >/dev/null 2>err; rc=$?
+        [ "$rc" = 2 ] && [ "$(snapshot shared in-place)" = "$s1" ] && [ -z "$(find shared -name '*.orig' -o -name '*.mvbind-*')" ] &&
+            grep -q "^morvalin-bind: shared/zz/locked.dll: .*Permission denied" err &&
+            pass "a file that cannot be replaced: every file as it was: $(head -1 err)" ||
+            fail "a file that cannot be replaced ($rc): $(cat err)"
+    else
+        echo "skip: a file that cannot be replaced (needs root, and user 65534 able to reach $work)"
+    fi
+    ;;
+threads)
+    # The report and the files are the same with one thread and with all,
+    # on a tree large enough to keep every core busy.
+    make_app app || { echo "FAIL: make_app"; exit 1; }
+    for i in $(seq 1 30); do
+        mkdir -p "app/more/set$i" && cp "$hosts/lld_host.exe" "$hosts/mingw_host.exe" "$hosts/plugin.dll" "app/more/set$i/"
+    done
+    "$derive" overlay "$hosts/mingw_host.exe" app/more/large.exe 3000000
+    for jobs in 1 3 all; do
+        j=$([ "$jobs" = all ] || echo "-j $jobs")
+        # shellcheck disable=SC2086
+        "$tool" --check --skip-refused $j app >"check-$jobs.txt" 2>/dev/null
+        # shellcheck disable=SC2086
+        "$tool" --check --json $j app >"check-$jobs.json" 2>/dev/null
+        # shellcheck disable=SC2086
+        mkdir "$jobs" && (cd "$jobs" && "$tool" ../app -o out --skip-refused $j >report.txt 2>/dev/null)
+    done
+    [ "$(grep -c '^  ' check-1.txt)" = 100 ] || fail "not 100 programs: $(grep Totals check-1.txt)"
+    for jobs in 3 all; do
+        cmp -s check-1.txt "check-$jobs.txt" && cmp -s check-1.json "check-$jobs.json" && cmp -s 1/report.txt "$jobs/report.txt" &&
+            [ "$(snapshot 1/out)" = "$(snapshot "$jobs/out")" ] && pass "the same reports and files with -j 1 and -j $jobs" ||
+            fail "-j 1 and -j $jobs differ"
+    done
+    # The progress line: on a terminal's standard error only, cleared at the
+    # end; nothing with --quiet, for one file, or when standard error is not
+    # a terminal.
+    terminal() { # COMMAND: what COMMAND writes to its terminal, without script's own lines
+        script -q -e -c "$1" typescript >/dev/null 2>&1
+        sed '1d; $d' typescript
+    }
+    shown=$(terminal "$tool --check --skip-refused -j 2 app >tty-check.txt")
+    printf '%s' "$shown" | grep -q "checking [0-9]*/[0-9]*: app/" &&
+        [ "$(printf '%s' "$shown" | tail -c 4 | od -An -tx1 | tr -d ' \n')" = 0d1b5b4b ] && cmp -s tty-check.txt check-1.txt &&
+        pass "the progress line on a terminal, cleared at the end" || fail "progress line: $(printf '%s' "$shown" | od -c | head -5)"
+    [ -z "$(terminal "$tool --check --skip-refused --quiet app >/dev/null")" ] && pass "--quiet: no progress line" ||
+        fail "--quiet shows progress"
+    [ -z "$(terminal "$tool --check app/app.exe >/dev/null")" ] && pass "one file: no progress line" || fail "progress for one file"
+    "$tool" --check --skip-refused app >/dev/null 2>err
+    [ ! -s err ] && pass "no progress line when standard error is not a terminal" || fail "progress on a file: $(od -c err | head -3)"
+    ;;
+*) echo "unknown part $part"; exit 2 ;;
+esac
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]

@@ -1,0 +1,147 @@
+#!/bin/sh
+# The example application, bound as a folder, runs under Wine with every
+# module answering from morvalin.dll, and is restored file for file; by the
+# Linux command and by morvalin-bind.exe, which writes the same bytes.
+#   app_wine_test.sh TOOL BIND_EXE WINE_RUN WORK APP DLL HOSTS DERIVE PLUGIN OSSLSIGNCODE OPENSSL HOLD_OPEN
+# APP is the example application folder as the build makes it, DLL the
+# build's morvalin.dll.
+set -u
+tool=$1 bind_exe=$2 wine_run=$3 work=$4 app=$5 dll=$6 hosts=$7 derive=$8 plugin=$9
+osslsigncode=${10} openssl=${11} hold_open=${12}
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+failures=0
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+pass() { printf 'ok: %s\n' "$*"; }
+
+"$openssl" req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 -subj /CN=morvalin-bind-test \
+    2>/dev/null || { echo "FAIL: openssl"; exit 1; }
+"$osslsigncode" sign -certs cert.pem -key key.pem -in "$plugin" -out signed.dll >/dev/null || { echo "FAIL: osslsigncode"; exit 1; }
+# make_app DIR: the application, with a 64-bit helper, a .NET file and a
+# DLL signed for the test beside it.
+make_app() {
+    mkdir -p "$1" && cp -R "$app/." "$1/" && mkdir -p "$1/tools" && cp signed.dll "$1/tools/" &&
+        cp "$hosts/lld_host64.exe" "$1/helper64.exe" && "$derive" clr "$hosts/lld_host.exe" "$1/managed.exe"
+}
+# Every file under DIR with its hash (modes and times are the Linux tests'
+# business: files that Wine writes take the modes Wine gives them).
+hashes() { (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do echo "$f $(cksum <"$f")"; done); }
+without_copies() { grep -v '/morvalin\.dll '; }
+
+# run_app DIR: app.exe of DIR, run in DIR; its lines in DIR.out.
+run_app() {
+    (cd "$1" && "$wine_run" ./app.exe) >"$1.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$1.raw" >"$1.out"
+    return $rc
+}
+# The lines of a bound application: every module answers from morvalin.dll.
+bound_lines='app: greeting Tere!
+app: GetSystemDefaultLangID 0425 from morvalin.dll
+engine: GetUserDefaultLangID 0425 from morvalin.dll
+engine: MultiByteToWideChar(0, E0) U+0105 from morvalin.dll
+spell: CharUpperA(FF B8) DF A8 from morvalin.dll
+spell: IsCharAlphaA(C0) -1 from morvalin.dll'
+answers_from_morvalin() { # DIR WHAT
+    if run_app "$1" && [ "$(cat "$1.out")" = "$bound_lines" ]; then
+        pass "$2: every module answers from morvalin.dll"
+    else
+        fail "$2: $(tr '\n' '|' <"$1.out")"
+    fi
+}
+answers_from_system() { # DIR WHAT
+    if run_app "$1" && [ "$(grep -c 'from morvalin' "$1.out")" = 0 ] && [ "$(grep -c ' from [a-z0-9]*32\.dll$' "$1.out")" = 5 ]; then
+        pass "$2: the system answers: $(sed -n 2p "$1.out")"
+    else
+        fail "$2: $(tr '\n' '|' <"$1.out")"
+    fi
+}
+
+make_app app || { echo "FAIL: make_app"; exit 1; }
+h0=$(hashes app)
+answers_from_system app "unbound"
+
+# The Linux command: all or nothing, then the rest with --skip-refused.
+"$tool" --in-place --copy-dll --dll-from "$dll" app >out.txt 2>err; rc=$?
+[ "$rc" = 2 ] && [ "$(hashes app)" = "$h0" ] && grep -q "tools/signed.dll: signed file" err &&
+    pass "--in-place refused for the signed DLL, nothing written" || fail "--in-place with a signed DLL ($rc): $(cat err)"
+"$tool" --in-place --skip-refused --copy-dll --dll-from "$dll" app >bound.txt 2>err; rc=$?
+[ "$rc" = 0 ] || fail "--in-place --skip-refused ($rc): $(cat err)"
+answers_from_morvalin app "bound in place"
+"$tool" --restore --in-place app >/dev/null 2>err; rc=$?
+[ "$rc" = 0 ] && [ "$(hashes app | without_copies)" = "$h0" ] && pass "--restore --in-place: the tree file for file, but the copies" ||
+    fail "--restore --in-place ($rc): $(cat err)"
+answers_from_system app "restored"
+rm app/morvalin.dll app/plugins/morvalin.dll
+# --strip-signature binds the signed DLL too.
+"$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$dll" app >/dev/null 2>err; rc=$?
+"$tool" --check app >check.txt 2>&1; check_rc=$?
+[ "$rc" = 0 ] && [ "$check_rc" = 0 ] && pass "--strip-signature: every program bound, --check exit 0" ||
+    fail "--strip-signature ($rc, --check $check_rc): $(cat err check.txt)"
+answers_from_morvalin app "bound with --strip-signature"
+"$tool" --restore --in-place --no-backup app >/dev/null 2>err && rm app/morvalin.dll app/plugins/morvalin.dll app/tools/morvalin.dll &&
+    [ "$(hashes app)" = "$h0" ] && pass "restored again" || fail "restoring again: $(cat err)"
+# -o: a runnable bound copy, the source untouched.
+"$tool" app -o linux-out --skip-refused --copy-dll --dll-from "$dll" >/dev/null 2>err; rc=$?
+[ "$rc" = 0 ] && [ "$(hashes app)" = "$h0" ] && pass "-o: the source tree untouched" || fail "-o ($rc): $(cat err)"
+answers_from_morvalin linux-out "the copy that -o made"
+answers_from_system app "the source beside the copy"
+
+# morvalin-bind.exe: the same folder, by Windows paths, in a folder whose
+# name is not ASCII (Wine takes the Unix command line in the locale's
+# encoding), with morvalin.dll beside the tool for --copy-dll.
+cp "$bind_exe" "$dll" .
+exe=./$(basename "$bind_exe")
+exe_run() { # OUT ARG...: the tool under Wine, its output without CRs in OUT
+    out=$1
+    shift
+    LC_ALL=C.UTF-8 "$wine_run" "$exe" "$@" >"$out.raw" 2>&1
+    rc=$?
+    tr -d '\r' <"$out.raw" >"$out"
+    return $rc
+}
+windows() { printf 'Z:%s\\%s' "$(pwd | tr / '\\')" "$1"; }
+name='Rakendus Põld'
+make_app "$name" || fail "make_app $name"
+exe_run exe-out.txt "$(windows "$name")" -o "$(windows 'väljund')" --skip-refused --copy-dll; rc=$?
+[ "$rc" = 0 ] && [ "$(hashes väljund)" = "$(hashes linux-out)" ] && grep -q "^  Z:.*\\\\Rakendus Põld\\\\plugins\\\\spell.dll: " exe-out.txt &&
+    pass "$exe -o: the same bytes as the Linux command, file for file" ||
+    { fail "$exe -o ($rc): $(cat exe-out.txt)"; hashes väljund | diff - "$(hashes linux-out >l.txt; echo l.txt)" | head; }
+answers_from_morvalin väljund "the copy that $exe made"
+# In place, then restored: the same bytes as the Linux command's each time.
+make_app linux-in-place && "$tool" --in-place --skip-refused --copy-dll --dll-from "$dll" linux-in-place >/dev/null 2>&1
+exe_run exe-in-place.txt --in-place --skip-refused --copy-dll "$(windows "$name")"; rc=$?
+[ "$rc" = 0 ] && [ "$(hashes "$name")" = "$(hashes linux-in-place)" ] && pass "$exe --in-place: the same bytes as the Linux command" ||
+    fail "$exe --in-place ($rc): $(cat exe-in-place.txt)"
+answers_from_morvalin "$name" "bound in place by $exe"
+exe_run exe-restore.txt --restore --in-place "$(windows "$name")"; rc=$?
+[ "$rc" = 0 ] && [ "$(hashes "$name" | without_copies)" = "$h0" ] && pass "$exe --restore --in-place: the tree file for file, but the copies" ||
+    fail "$exe --restore --in-place ($rc): $(cat exe-restore.txt)"
+# The report is the same with one thread and with all.
+exe_run exe-check-1.txt --check --json -j 1 --skip-refused "$(windows "$name")"
+exe_run exe-check-all.txt --check --json --skip-refused "$(windows "$name")"
+cmp -s exe-check-1.txt exe-check-all.txt && grep -q '"file": "plugins\\\\spell.dll"' exe-check-1.txt &&
+    pass "$exe --check --json: the same with -j 1 and all cores, paths relative to the folder" ||
+    fail "$exe --check -j 1 and all differ: $(diff exe-check-1.txt exe-check-all.txt | head -5)"
+# A file that cannot be replaced part way (another process holds the last
+# one in order without sharing): every file already rewritten is put back.
+rm "$name/morvalin.dll" "$name/plugins/morvalin.dll"
+h1=$(hashes "$name")
+rm -f ready done
+"$wine_run" "$hold_open" "$name/plugins/spell.dll" ready done >/dev/null 2>&1 &
+waited=0
+while [ ! -e ready ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+if [ -e ready ]; then
+    exe_run exe-held.txt --in-place --skip-refused "$(windows "$name")"; rc=$?
+    touch done
+    wait
+    [ "$rc" = 2 ] && [ "$(hashes "$name")" = "$h1" ] && grep -q "plugins\\\\spell.dll: cannot put the new file in its place" exe-held.txt &&
+        grep -q "every file rewritten before was put back" exe-held.txt && [ -z "$(find "$name" -name '*.mvbind-*')" ] &&
+        pass "$exe with a file held part way: every file as it was" || fail "$exe with a file held ($rc): $(cat exe-held.txt)"
+else
+    fail "$(basename "$hold_open") did not take hold of spell.dll"
+    touch done
+    wait
+fi
+
+echo "$failures failure(s)"
+[ "$failures" = 0 ]
