@@ -1,12 +1,16 @@
 // morvalin_bench: every export of morvalin.dll against the system's function
 // of the same name, side by side in one process and on the same inputs.
 //
-// Each name is bound twice with GetProcAddress, once in morvalin.dll and once
-// in user32.dll or kernel32.dll. The two take turns on copies of the same
-// input, several rounds over, and the best time of each side counts. The
-// system is asked for code page 1257 and locale 0x0425 wherever it takes them;
-// its answers need not be ours (its locale data is its own), and nothing here
-// checks them: this is a measurement, not a test.
+// Each name is bound with GetProcAddress in each build of morvalin.dll that
+// the run loads and in user32.dll or kernel32.dll. The builds are this one's
+// morvalin.dll (with its AVX2 kernels), the same sources built without them
+// (sse2-only/morvalin.dll beside it, so that every row shows what a processor
+// without AVX2 gets), and, when --today names one, an earlier build to
+// compare against. They take turns on copies of the same input, several
+// rounds over, and the best time of each counts. The system is asked for code
+// page 1257 and locale 0x0425 wherever it takes them; its answers need not be
+// ours (its locale data is its own), and nothing here checks them: this is a
+// measurement, not a test.
 //
 // Every bulk workload runs on every shape of text that text_shapes.h
 // generates, and beside it a bound: memcpy or memcmp of the same bytes, or
@@ -18,6 +22,14 @@
 //                             program still runs; its figures mean little
 //   --only TEXT               only the workloads whose names contain TEXT
 //   --rounds N                N rounds instead of 5
+//   --sse2-only PATH          the build without AVX2 kernels (default
+//                             sse2-only/morvalin.dll beside the program;
+//                             "none" leaves it out)
+//   --today PATH              an earlier morvalin.dll, measured beside the
+//                             others ("today": what the new kernels are
+//                             held against)
+//   --today-name TEXT         what that build is, for the JSON results
+//                             (such as "morvalin.dll of commit 04af51d")
 //   --json FILE               also the results as JSON, for the charts of
 //                             docs/benchmarks.md (docs/tools/benchmarks.py)
 #include <windows.h>
@@ -37,20 +49,36 @@
 
 namespace {
 
-// ---- the two sets of functions --------------------------------------------
+// ---- the sides ---------------------------------------------------------------
 
-// Both sides hold the same names; the system side has no GetANSICharset.
 using Api = exports::Exports;
 
-Api g_ours;
-Api g_system;
+// A set of the functions that a row measures: a build of morvalin.dll, or the
+// system's (which has no GetANSICharset). The builds come first, the system
+// last.
+struct Side {
+    std::string label;
+    Api api;
+    bool system;
+};
+
+std::vector<Side> g_sides;
 
 constexpr UINT kCodePage = 1257;
 constexpr LCID kLocale = 0x0425;
-constexpr int kOurs = 0;
-constexpr int kSystem = 1;
+constexpr int kOurs = 0;  // this build, with its AVX2 kernels
 
-const Api &Side(int side) { return side == kOurs ? g_ours : g_system; }
+size_t SystemSide() { return g_sides.size() - 1; }
+
+// The side of a build whose label is `label`, if the run has it.
+int BuildSide(const char *label) {
+    for (size_t k = 0; k < SystemSide(); ++k)
+        if (g_sides[k].label == label) return static_cast<int>(k);
+    return -1;
+}
+
+const char *const kSse2OnlyLabel = "SSE2 only";
+const char *const kTodayLabel = "today";
 
 // ---- timing ------------------------------------------------------------------
 
@@ -95,36 +123,40 @@ struct Row {
     std::string shape;
     double amount;
     const Unit *unit;
-    double seconds[2];
+    std::vector<double> seconds;  // by side; 0 for a side the row does not run
     bool hasSystem;
-    std::string bound;  // the name of the row that bounds this one, if any
+    bool bound;             // a bound row runs once, on no side's functions
+    std::string boundName;  // the name of the row that bounds this one, if any
     const char *boundLabel;
 };
 
 std::vector<Row> g_rows;
 
-void Heading(const std::string &title) { g_rows.push_back(Row{title, "", "", 0, nullptr, {0, 0}, false, "", ""}); }
+void Heading(const std::string &title) { g_rows.push_back(Row{title, "", "", 0, nullptr, {}, false, false, "", ""}); }
 
-// Runs work for each side in turn (the side that goes first alternates), with
-// reset before each run outside the clock, and keeps each side's best time.
-// One run of each side before the clock starts brings the buffers, tables and
-// code into the caches and the page tables. A bound row has no system side.
+// Runs work for each side in turn (the side that goes first moves round from
+// round to round), with reset before each run outside the clock, and keeps
+// each side's best time. One run of each side before the clock starts brings
+// the buffers, tables and code into the caches and the page tables. A bound
+// row runs once a turn, on no side's functions.
 void Measure(const Label &label, double amount, const Unit &unit, const std::function<void(int)> &reset,
-             const std::function<void(const Api &, int)> &work, bool hasSystem = true, const std::string &bound = "",
-             const char *boundLabel = "") {
+             const std::function<void(const Api &, int)> &work, bool hasSystem = true,
+             const std::string &boundName = "", const char *boundLabel = "", bool bound = false) {
     if (g_only != nullptr && strstr(label.name.c_str(), g_only) == nullptr) return;
-    Row row{label.name, label.workload, label.shape, amount, &unit, {1e30, 1e30}, hasSystem, bound, boundLabel};
-    for (int side = 0; side < (hasSystem ? 2 : 1); ++side) {
-        if (reset) reset(side);
-        work(Side(side), side);
+    const size_t sides = bound ? 1 : hasSystem ? g_sides.size() : g_sides.size() - 1;
+    Row row{label.name, label.workload, label.shape, amount, &unit, {}, hasSystem, bound, boundName, boundLabel};
+    row.seconds.assign(g_sides.size(), 0.0);
+    for (size_t side = 0; side < sides; ++side) {
+        if (reset) reset(static_cast<int>(side));
+        work(g_sides[side].api, static_cast<int>(side));
+        row.seconds[side] = 1e30;
     }
     for (int r = 0; r < g_rounds; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const int side = (r & 1) != 0 ? 1 - k : k;
-            if (side == kSystem && !hasSystem) continue;
-            if (reset) reset(side);
+        for (size_t k = 0; k < sides; ++k) {
+            const size_t side = (k + static_cast<size_t>(r)) % sides;
+            if (reset) reset(static_cast<int>(side));
             const double t0 = Now();
-            work(Side(side), side);
+            work(g_sides[side].api, static_cast<int>(side));
             const double t = Now() - t0;
             if (t < row.seconds[side]) row.seconds[side] = t;
         }
@@ -140,14 +172,8 @@ void MeasureBound(const std::string &name, double amount, const Unit &unit, cons
     const char *only = g_only;
     g_only = nullptr;
     Measure(
-        Label{name, "", ""}, amount, unit, reset, [&](const Api &, int side) { work(side); }, false);
+        Label{name, "", ""}, amount, unit, reset, [&](const Api &, int side) { work(side); }, false, "", "", true);
     g_only = only;
-}
-
-void PrintRate(const Row &row, int side) {
-    char text[64];
-    snprintf(text, sizeof text, "%.1f %s", row.amount / row.unit->per / row.seconds[side], row.unit->name);
-    printf(" %18s", text);
 }
 
 const Row *FindRow(const std::string &name) {
@@ -156,23 +182,48 @@ const Row *FindRow(const std::string &name) {
     return nullptr;
 }
 
+void PrintRatio(double ratio) { printf(ratio < 10 ? " %8.2fx" : " %8.1fx", ratio); }
+
+// One column of rates per side, then each build's speed-up against the
+// system, then this build against today's (today's time over ours: 1.00x or
+// more is no slower), then our time over the bound's.
 void PrintTable() {
-    printf("%-64s %18s %18s %9s %16s\n", "workload", "morvalin.dll", "system", "speed-up", "time / bound");
+    const int today = BuildSide(kTodayLabel);
+    printf("%-68s %-10s", "workload", "unit");
+    for (const Side &side : g_sides) printf(" %10s", side.system ? "system" : side.label.c_str());
+    for (size_t k = 0; k < SystemSide(); ++k) {
+        if (static_cast<int>(k) == today) continue;
+        const std::string head = g_sides[k].label == kSse2OnlyLabel ? "SSE2/sys" : g_sides[k].label + "/sys";
+        printf(" %9s", head.c_str());
+    }
+    if (today >= 0) printf(" %9s", "vs today");
+    printf(" %16s\n", "time / bound");
     for (const Row &row : g_rows) {
         if (row.unit == nullptr) {
             printf("-- %s\n", row.name.c_str());
             continue;
         }
-        printf("%-64s", row.name.c_str());
-        PrintRate(row, kOurs);
-        if (row.hasSystem) {
-            PrintRate(row, kSystem);
-            const double speedUp = row.seconds[kSystem] / row.seconds[kOurs];
-            printf(speedUp < 10 ? " %8.2fx" : " %8.1fx", speedUp);
-        } else {
-            printf(" %18s %9s", "-", "-");
+        printf("%-68s %-10s", row.name.c_str(), row.unit->name);
+        for (size_t side = 0; side < g_sides.size(); ++side) {
+            if (row.seconds[side] > 0)
+                printf(" %10.1f", row.amount / row.unit->per / row.seconds[side]);
+            else
+                printf(" %10s", "-");
         }
-        const Row *bound = row.bound.empty() ? nullptr : FindRow(row.bound);
+        for (size_t k = 0; k < SystemSide(); ++k) {
+            if (static_cast<int>(k) == today) continue;
+            if (row.hasSystem && row.seconds[k] > 0)
+                PrintRatio(row.seconds[SystemSide()] / row.seconds[k]);
+            else
+                printf(" %9s", "-");
+        }
+        if (today >= 0) {
+            if (!row.bound && row.seconds[static_cast<size_t>(today)] > 0)
+                PrintRatio(row.seconds[static_cast<size_t>(today)] / row.seconds[kOurs]);
+            else
+                printf(" %9s", "-");
+        }
+        const Row *bound = row.boundName.empty() ? nullptr : FindRow(row.boundName);
         if (bound != nullptr) {
             char text[32];
             snprintf(text, sizeof text, "%.2fx %s", row.seconds[kOurs] / bound->seconds[kOurs], row.boundLabel);
@@ -230,15 +281,25 @@ struct ShapeNote {
     std::string of;
 };
 
-// The rows as JSON: one object per measured row, with the heading it falls
-// under, its rates (null for a side it does not have) and its ratios; and the
-// shapes' notes.
-bool WriteJson(const char *path, bool quick, const std::vector<ShapeNote> &shapeNotes) {
+// The rows as JSON: the builds that ran, then one object per measured row,
+// with the heading it falls under, each side's rate by its label (null for a
+// side the row does not run; a bound's rate as "bound"), each build's
+// speed-up against the system, this build against today's, and its time
+// over the bound's; and the shapes' notes.
+bool WriteJson(const char *path, bool quick, const char *todayName, const std::vector<ShapeNote> &shapeNotes) {
     FILE *f = fopen(path, "w");
     if (f == nullptr) return false;
+    const int today = BuildSide(kTodayLabel);
     fprintf(f, "{\n  \"rounds\": %d,\n  \"quick\": %s,\n", g_rounds, quick ? "true" : "false");
-    fprintf(f, "  \"platform\": %s,\n  \"processor\": %s,\n  \"processors\": %u,\n  \"shapes\": [",
-            Quoted(PlatformName()).c_str(), Quoted(ProcessorName()).c_str(), ProcessorCount());
+    fprintf(f, "  \"platform\": %s,\n  \"processor\": %s,\n  \"processors\": %u,\n", Quoted(PlatformName()).c_str(),
+            Quoted(ProcessorName()).c_str(), ProcessorCount());
+    fprintf(f, "  \"sse2\": %s,\n  \"avx2\": %s,\n  \"builds\": [",
+            IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) ? "true" : "false",
+            IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) ? "true" : "false");
+    for (size_t k = 0; k < SystemSide(); ++k) fprintf(f, "%s%s", k ? ", " : "", Quoted(g_sides[k].label).c_str());
+    fprintf(f, "],\n");
+    if (today >= 0 && todayName != nullptr) fprintf(f, "  \"today\": %s,\n", Quoted(todayName).c_str());
+    fprintf(f, "  \"shapes\": [");
     const char *separator = "\n";
     for (const ShapeNote &note : shapeNotes) {
         fprintf(f, "%s    {\"name\": %s, \"percent\": %.1f, \"of\": %s}", separator, Quoted(note.name).c_str(),
@@ -253,17 +314,34 @@ bool WriteJson(const char *path, bool quick, const std::vector<ShapeNote> &shape
             group = row.name;
             continue;
         }
-        auto rate = [&](int side) { return row.amount / row.unit->per / row.seconds[side]; };
-        fprintf(f, "%s    {\"group\": %s, \"name\": %s, \"workload\": %s, \"shape\": %s, \"unit\": %s, ", separator,
+        fprintf(f, "%s    {\"group\": %s, \"name\": %s, \"workload\": %s, \"shape\": %s, \"unit\": %s,", separator,
                 Quoted(group).c_str(), Quoted(row.name).c_str(), Quoted(row.workload).c_str(),
                 Quoted(row.shape).c_str(), Quoted(row.unit->name).c_str());
-        fprintf(f, "\"ours\": %.6g, ", rate(kOurs));
-        if (row.hasSystem)
-            fprintf(f, "\"system\": %.6g, \"speed_up\": %.6g", rate(kSystem),
-                    row.seconds[kSystem] / row.seconds[kOurs]);
-        else
-            fprintf(f, "\"system\": null, \"speed_up\": null");
-        const Row *bound = row.bound.empty() ? nullptr : FindRow(row.bound);
+        auto rate = [&](size_t side) { return row.amount / row.unit->per / row.seconds[side]; };
+        fprintf(f, "\n     \"rates\": {");
+        if (row.bound) {
+            fprintf(f, "\"bound\": %.6g", rate(0));
+        } else {
+            for (size_t side = 0; side < g_sides.size(); ++side) {
+                fprintf(f, "%s%s: ", side ? ", " : "", Quoted(g_sides[side].label).c_str());
+                if (row.seconds[side] > 0)
+                    fprintf(f, "%.6g", rate(side));
+                else
+                    fprintf(f, "null");
+            }
+        }
+        fprintf(f, "}, \"speed_ups\": {");
+        for (size_t k = 0; k < SystemSide(); ++k) {
+            fprintf(f, "%s%s: ", k ? ", " : "", Quoted(g_sides[k].label).c_str());
+            if (row.hasSystem && row.seconds[k] > 0)
+                fprintf(f, "%.6g", row.seconds[SystemSide()] / row.seconds[k]);
+            else
+                fprintf(f, "null");
+        }
+        fprintf(f, "}");
+        if (today >= 0 && !row.bound && row.seconds[static_cast<size_t>(today)] > 0)
+            fprintf(f, ", \"vs_today\": %.6g", row.seconds[static_cast<size_t>(today)] / row.seconds[kOurs]);
+        const Row *bound = row.boundName.empty() ? nullptr : FindRow(row.boundName);
         if (bound != nullptr)
             fprintf(f, ", \"bound\": %s, \"over_bound\": %.6g", Quoted(row.boundLabel).c_str(),
                     row.seconds[kOurs] / bound->seconds[kOurs]);
@@ -304,15 +382,12 @@ struct UnitShape {
     std::u16string units;
 };
 
-// One side's copy of a buffer, so that the two never share memory.
+// Each side's own copy of a buffer, so that no two share memory.
 template <class T>
 struct PerSide {
-    std::vector<T> v[2];
-    explicit PerSide(size_t n) {
-        v[0].resize(n);
-        v[1].resize(n);
-    }
-    T *operator[](int side) { return v[side].data(); }
+    std::vector<std::vector<T>> v;
+    explicit PerSide(size_t n) : v(g_sides.size(), std::vector<T>(n)) {}
+    T *operator[](int side) { return v[static_cast<size_t>(side)].data(); }
 };
 
 const WCHAR *Wide(const std::u16string &s) { return reinterpret_cast<const WCHAR *>(s.data()); }
@@ -323,7 +398,7 @@ double MissingShare(const std::u16string &units) {
     char bytes[256];
     WCHAR held[256];
     for (int b = 0; b < 256; ++b) bytes[b] = static_cast<char>(b);
-    g_ours.MultiByteToWideChar(kCodePage, 0, bytes, 256, held, 256);
+    g_sides[kOurs].api.MultiByteToWideChar(kCodePage, 0, bytes, 256, held, 256);
     std::vector<bool> present(65536, false);
     for (WCHAR u : held) present[u] = true;
     size_t missing = 0;
@@ -355,14 +430,23 @@ void ConversionWorkloads(const std::vector<ByteShape> &byteShapes, const std::ve
             },
             true, bytesBound, "memcpy");
     }
-    for (const UnitShape &shape : unitShapes) {
-        Measure(
-            Bulk("WideCharToMultiByte", SizeName(n, " units"), shape.name), static_cast<double>(n), kMunits, nullptr,
-            [&](const Api &api, int side) {
-                g_sink = static_cast<uintptr_t>(api.WideCharToMultiByte(kCodePage, 0, Wide(shape.units), count,
-                                                                        narrow[side], count, nullptr, nullptr));
-            },
-            true, unitsBound, "memcpy");
+    // Two callers: one that passes no lpUsedDefaultChar, and one that asks
+    // whether a unit got the default character ("flag"), which the system's
+    // function answers by a slower path.
+    for (bool flag : {false, true}) {
+        for (const UnitShape &shape : unitShapes) {
+            Measure(
+                Bulk(flag ? "WideCharToMultiByte flag" : "WideCharToMultiByte", SizeName(n, " units"), shape.name),
+                static_cast<double>(n), kMunits, nullptr,
+                [&, flag](const Api &api, int side) {
+                    BOOL used = 0;
+                    g_sink = static_cast<uintptr_t>(api.WideCharToMultiByte(kCodePage, 0, Wide(shape.units), count,
+                                                                            narrow[side], count, nullptr,
+                                                                            flag ? &used : nullptr)) +
+                             static_cast<uintptr_t>(used);
+                },
+                true, unitsBound, "memcpy");
+        }
     }
 }
 
@@ -523,9 +607,9 @@ void LocaleWorkloads(int calls, int reps) {
             });
     Measure(
         Label{"GetANSICharset (no system counterpart)", "GetANSICharset", ""}, reps, kMcalls, nullptr,
-        [&](const Api &, int) {
+        [&](const Api &api, int) {
             uintptr_t sum = 0;
-            for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(g_ours.GetANSICharset());
+            for (int i = 0; i < reps; ++i) sum += static_cast<uintptr_t>(api.GetANSICharset());
             g_sink = sum;
         },
         false);
@@ -611,11 +695,41 @@ void PairWorkloads(const char *listName, const WordBlob &blob) {
     }
 }
 
+// The program's own folder, with a trailing backslash.
+std::string ProgramFolder() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, n < sizeof path ? n : 0);
+    const size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+// A build of morvalin.dll from `path`, as a side labelled `label`. Builds in
+// different folders load side by side, each with its own reverse map.
+bool AddBuild(const std::string &label, const std::string &path) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        fprintf(stderr, "morvalin_bench: cannot load %s (error %lu)\n", path.c_str(), GetLastError());
+        return false;
+    }
+    Side side{label, {}, false};
+    const bool bound = exports::Bind(module, side.api, [&](HMODULE, const char *name) {
+        fprintf(stderr, "morvalin_bench: %s has no export %s\n", path.c_str(), name);
+    });
+    g_sides.push_back(side);
+    return bound;
+}
+
+bool FileExists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 }  // namespace
 
 int main(int argc, char **argv) {
     bool quick = false;
     int rounds = 0;
+    std::string sse2Only = ProgramFolder() + "sse2-only\\morvalin.dll";
+    std::string today;
+    const char *todayName = nullptr;
     const char *json = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0) {
@@ -626,28 +740,40 @@ int main(int argc, char **argv) {
             json = argv[++i];
         } else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) {
             rounds = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--sse2-only") == 0 && i + 1 < argc) {
+            sse2Only = argv[++i];
+        } else if (strcmp(argv[i], "--today") == 0 && i + 1 < argc) {
+            today = argv[++i];
+        } else if (strcmp(argv[i], "--today-name") == 0 && i + 1 < argc) {
+            todayName = argv[++i];
         } else {
-            fprintf(stderr, "usage: morvalin_bench [--quick] [--only TEXT] [--rounds N] [--json FILE]\n");
+            fprintf(stderr,
+                    "usage: morvalin_bench [--quick] [--only TEXT] [--rounds N] [--sse2-only PATH|none] "
+                    "[--today PATH [--today-name TEXT]] [--json FILE]\n");
             return 2;
         }
     }
 
-    HMODULE morvalin = LoadLibraryA("morvalin.dll");
+    // This build's DLL from the program's folder, then the others by path.
+    if (!AddBuild("AVX2", ProgramFolder() + "morvalin.dll")) return 1;
+    if (sse2Only != "none") {
+        if (!FileExists(sse2Only)) {
+            fprintf(stderr, "morvalin_bench: no %s (give --sse2-only PATH, or none)\n", sse2Only.c_str());
+            return 1;
+        }
+        if (!AddBuild(kSse2OnlyLabel, sse2Only)) return 1;
+    }
+    if (!today.empty() && !AddBuild(kTodayLabel, today)) return 1;
     HMODULE user32 = LoadLibraryA("user32.dll");
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (morvalin == nullptr) {
-        fprintf(stderr, "morvalin_bench: cannot load morvalin.dll (error %lu)\n", GetLastError());
-        return 1;
-    }
-    auto missing = [&](HMODULE module, const char *name) {
-        const char *moduleName = module == morvalin   ? "morvalin.dll"
-                                 : module == kernel32 ? "kernel32.dll"
-                                                      : "user32.dll";
-        fprintf(stderr, "morvalin_bench: %s has no export %s\n", moduleName, name);
-    };
-    const bool ours = exports::Bind(morvalin, g_ours, missing);
-    const bool system = exports::BindSystem(user32, kernel32, g_system, missing);
-    if (!ours || !system) return 1;
+    Side system{"system", {}, true};
+    const bool bound = exports::BindSystem(user32, kernel32, system.api, [&](HMODULE module, const char *name) {
+        fprintf(stderr, "morvalin_bench: %s has no export %s\n", module == kernel32 ? "kernel32.dll" : "user32.dll",
+                name);
+    });
+    if (!bound) return 1;
+    g_sides.push_back(system);
+    const Api &ours = g_sides[kOurs].api;
 
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -667,29 +793,31 @@ int main(int argc, char **argv) {
     std::vector<UnitShape> unitShapes;  // WideCharToMultiByte
     std::vector<std::string> notes;
     uint32_t seed = 20240425u;
-    for (Language language :
-         {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian, Language::kRussian}) {
-        const shapes::Text text = shapes::RunningText(language, textLength, seed++);
-        const std::string name = language == Language::kEnglish   ? std::string("ASCII (English)")
-                                 : language == Language::kRussian ? std::string("Cyrillic 1251 (Russian)")
-                                                                  : std::string(shapes::LanguageName(language));
+    // A code page 1257 text, and the units that our MultiByteToWideChar
+    // gives for it, which must be the generator's wherever code page 1257
+    // defines the byte.
+    auto add1257 = [&](const std::string &name, const shapes::Text &text) {
         byteShapes.push_back(ByteShape{name, text.bytes});
-        if (shapes::CodePage(language) == kCodePage) {
-            // Our own conversion of the bytes, which must be the generator's
-            // units wherever code page 1257 defines the byte.
-            std::u16string units(text.bytes.size(), u'\0');
-            g_ours.MultiByteToWideChar(kCodePage, 0, text.bytes.data(), static_cast<int>(text.bytes.size()),
-                                       reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
-            if (units != text.units) notes.push_back("our units differ from the generator's for the " + name + " text");
-            unitShapes.push_back(UnitShape{name, units});
-        }
-    }
+        std::u16string units(text.bytes.size(), u'\0');
+        ours.MultiByteToWideChar(kCodePage, 0, text.bytes.data(), static_cast<int>(text.bytes.size()),
+                                 reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
+        if (units != text.units) notes.push_back("our units differ from the generator's for the " + name + " text");
+        unitShapes.push_back(UnitShape{name, units});
+    };
+    for (Language language : {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian})
+        add1257(language == Language::kEnglish ? std::string("ASCII (English)") : shapes::LanguageName(language),
+                shapes::RunningText(language, textLength, seed++));
+    for (uint32_t percent : {6u, 13u, 30u})
+        add1257("Baltic, " + std::to_string(percent) + "% of letters high",
+                shapes::BalticText(percent, textLength, seed++));
+    byteShapes.push_back(
+        ByteShape{"Cyrillic 1251 (Russian)", shapes::RunningText(Language::kRussian, textLength, seed++).bytes});
     const std::string random = shapes::RandomBytes(textLength, seed++);
     byteShapes.push_back(ByteShape{"random bytes", random});
     {
         std::u16string units(random.size(), u'\0');
-        g_ours.MultiByteToWideChar(kCodePage, 0, random.data(), static_cast<int>(random.size()),
-                                   reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
+        ours.MultiByteToWideChar(kCodePage, 0, random.data(), static_cast<int>(random.size()),
+                                 reinterpret_cast<WCHAR *>(&units[0]), static_cast<int>(units.size()));
         unitShapes.push_back(UnitShape{"units of random bytes", units});
     }
     unitShapes.push_back(
@@ -720,6 +848,12 @@ int main(int argc, char **argv) {
 
     printf("morvalin.dll against the system's functions of the same names, best of %d rounds%s;\n", g_rounds,
            quick ? " (quick mode: small inputs, figures not meaningful)" : "");
+    printf("builds:");
+    for (const Side &side : g_sides)
+        if (!side.system) printf(" %s", side.label.c_str());
+    printf("; the processor has SSE2: %s, AVX2: %s (IsProcessorFeaturePresent 10 and 40).\n",
+           IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) ? "yes" : "no",
+           IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) ? "yes" : "no");
     printf("the system is given code page %u and locale 0x%04lX. Speed-up: the system's time over ours.\n", kCodePage,
            static_cast<unsigned long>(kLocale));
     printf("Time / bound: our time over the bound's on the same data.\n");
@@ -734,7 +868,7 @@ int main(int argc, char **argv) {
     for (const std::string &note : notes) printf("note: %s\n", note.c_str());
     printf("\n");
     PrintTable();
-    if (json != nullptr && !WriteJson(json, quick, shapeNotes)) {
+    if (json != nullptr && !WriteJson(json, quick, todayName, shapeNotes)) {
         fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
         return 1;
     }

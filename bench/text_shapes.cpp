@@ -258,6 +258,17 @@ std::vector<Sym> Sentences(const LanguageData &data, size_t length, uint32_t see
     return out;
 }
 
+Text TextOf(const std::vector<Sym> &syms) {
+    Text text;
+    text.bytes.reserve(syms.size());
+    text.units.reserve(syms.size());
+    for (const Sym &s : syms) {
+        text.bytes.push_back(static_cast<char>(s.byte));
+        text.units.push_back(s.unit);
+    }
+    return text;
+}
+
 }  // namespace
 
 const char *LanguageName(Language language) { return Lookup(language).name; }
@@ -265,15 +276,46 @@ const char *LanguageName(Language language) { return Lookup(language).name; }
 unsigned CodePage(Language language) { return Lookup(language).codePage; }
 
 Text RunningText(Language language, size_t length, uint32_t seed) {
-    const std::vector<Sym> syms = Sentences(Lookup(language), length, seed);
-    Text text;
-    text.bytes.reserve(length);
-    text.units.reserve(length);
-    for (const Sym &s : syms) {
-        text.bytes.push_back(static_cast<char>(s.byte));
-        text.units.push_back(s.unit);
+    return TextOf(Sentences(Lookup(language), length, seed));
+}
+
+Text BalticText(uint32_t percent, size_t length, uint32_t seed) {
+    // Each set of letters keeps its own proportions; the weights are scaled
+    // so that the letters above 0x7F carry `percent` of the total.
+    std::vector<Letter> ascii, high;
+    uint32_t asciiTotal = 0, highTotal = 0;
+    for (Language language : {Language::kEstonian, Language::kLatvian, Language::kLithuanian}) {
+        const LanguageData &data = Lookup(language);
+        for (size_t i = 0; i < data.count; ++i) {
+            const Letter &l = data.letters[i];
+            if (l.small.byte < 0x80) {
+                if (language != Language::kEstonian) continue;
+                ascii.push_back(l);
+                asciiTotal += l.weight;
+                continue;
+            }
+            bool known = false;
+            for (Letter &h : high)
+                if (h.small.byte == l.small.byte) {
+                    h.weight += l.weight;
+                    known = true;
+                }
+            if (!known) high.push_back(l);
+            highTotal += l.weight;
+        }
     }
-    return text;
+    std::vector<Letter> letters;
+    constexpr uint64_t kScale = 1000000;
+    for (Letter l : ascii) {
+        l.weight = static_cast<uint32_t>(l.weight * kScale * (100 - percent) / (100 * asciiTotal));
+        letters.push_back(l);
+    }
+    for (Letter l : high) {
+        l.weight = static_cast<uint32_t>(l.weight * kScale * percent / (100 * highTotal));
+        letters.push_back(l);
+    }
+    const LanguageData data{"Baltic", 1257, letters.data(), letters.size(), Lookup(Language::kEstonian).punctuation};
+    return TextOf(Sentences(data, length, seed));
 }
 
 std::string RandomBytes(size_t length, uint32_t seed, bool withNul) {

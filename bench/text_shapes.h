@@ -34,6 +34,12 @@ struct Text {
 
 Text RunningText(Language language, size_t length, uint32_t seed);
 
+// Running text in code page 1257 in which `percent` of the letters (by
+// frequency) lie above 0x7F: the letters of Estonian, Latvian and
+// Lithuanian that code page 1257 puts there, in their own proportions, and
+// the rest Estonian's ASCII letters, with Estonian punctuation.
+Text BalticText(uint32_t percent, size_t length, uint32_t seed);
+
 // Every byte value alike, NUL included; or only 1 to 255.
 std::string RandomBytes(size_t length, uint32_t seed, bool withNul = true);
 

@@ -2,8 +2,9 @@
 """The benchmark's results as docs/benchmarks.md shows them.
 
     benchmarks.py chart RESULTS.json OUT.svg
-        the speed-up of every workload on every shape of input, as bars on a
-        logarithmic scale around 1x (as fast as the system)
+        the speed-up of every workload on every shape of input, one bar for
+        each build but today's (AVX2, SSE2 only), on a logarithmic scale
+        around 1x (as fast as the system)
     benchmarks.py page RESULTS.json PAGE.md [OUT.md]
         PAGE.md with the part between its two "generated" markers replaced by
         the tables of RESULTS.json (written to OUT.md, or over PAGE.md)
@@ -40,59 +41,80 @@ def ratio(value):
     return f"{value:.2f}x" if value < 10 else f"{value:.1f}x"
 
 
-def rate(value, unit):
-    return f"{value:,.1f} {unit}"
+def rate(value):
+    return f"{value:,.1f}"
+
+
+TODAY = "today"
+
+
+def charted(results):
+    """The builds that the chart draws: every build but today's."""
+    return [b for b in results["builds"] if b != TODAY]
 
 
 # ---- the chart ---------------------------------------------------------------
 
-ROW = 15  # pixels per bar
+BAR = 7  # pixels per bar; a row holds one bar per charted build
+GAP = 3  # between rows
 LABEL = 330  # width of the labels on the left
 PLOT = 520  # width of the plot
-RIGHT = 70  # room for the value after a bar
-TOP = 58
+RIGHT = 120  # room for the values after the bars
+TOP = 74
+COLOURS = ["#2f6fb5", "#e09a3a", "#6a9f4a", "#9a5fb0"]
 
 
 def chart(results):
-    speedups = [r["speed_up"] for r in results["rows"] if r["speed_up"] is not None]
+    builds = charted(results)
+    speedups = [r["speed_ups"][b] for r in results["rows"] for b in builds if r["speed_ups"].get(b) is not None]
     low = math.floor(math.log10(min(speedups + [1.0])))
     high = math.ceil(math.log10(max(speedups + [1.0])))
     if high == low:
         high = low + 1
+    row_height = BAR * len(builds) + GAP
 
     def x(value):
         return LABEL + (math.log10(value) - low) / (high - low) * PLOT
 
+    def measured(row):
+        return any(row["speed_ups"].get(b) is not None for b in builds)
+
     body = []
     y = TOP
     for group, rows in groups(results):
-        measured = [r for r in rows if r["speed_up"] is not None]
+        rows = [r for r in rows if measured(r)]
         # Each workload's shapes together, the workloads in their first order.
-        order = list(dict.fromkeys(r["workload"] for r in measured))
-        measured.sort(key=lambda r: order.index(r["workload"]))
-        if not measured:
+        order = list(dict.fromkeys(r["workload"] for r in rows))
+        rows.sort(key=lambda r: order.index(r["workload"]))
+        if not rows:
             continue
         y += 8
         body.append(f'<text class="group" x="4" y="{y + 11}">{escape(group)}</text>')
-        y += ROW + 4
+        y += 19
         workload = None
-        for row in measured:
+        for row in rows:
             if row["workload"] != workload:
                 workload = row["workload"]
                 body.append(f'<text class="workload" x="10" y="{y + 11}">{escape(workload)}</text>')
                 if row["shape"]:
-                    y += ROW
+                    y += 15
             if row["shape"]:
-                body.append(f'<text class="shape" x="22" y="{y + 11}">{escape(row["shape"])}</text>')
-            value = row["speed_up"]
-            left, right = sorted((x(1.0), x(value)))
-            kind = "faster" if value >= 1 else "slower"
-            body.append(
-                f'<rect class="bar {kind}" x="{left:.1f}" y="{y + 2}" width="{max(right - left, 1):.1f}" '
-                f'height="{ROW - 4}"><title>{escape(row["name"])}: {ratio(value)}</title></rect>'
-            )
-            body.append(f'<text class="value" x="{max(right, x(1.0)) + 4:.1f}" y="{y + 11}">{ratio(value)}</text>')
-            y += ROW
+                body.append(f'<text class="shape" x="22" y="{y + row_height / 2 + 3:.1f}">{escape(row["shape"])}</text>')
+            values = []
+            for k, build in enumerate(builds):
+                value = row["speed_ups"].get(build)
+                if value is None:
+                    continue
+                left, right = sorted((x(1.0), x(value)))
+                body.append(
+                    f'<rect class="bar b{k}" x="{left:.1f}" y="{y + k * BAR + 1}" '
+                    f'width="{max(right - left, 1):.1f}" height="{BAR - 1}">'
+                    f'<title>{escape(row["name"])}, {escape(build)}: {ratio(value)}</title></rect>'
+                )
+                values.append(ratio(value))
+            body.append(f'<text class="value" x="{LABEL + PLOT + 6}" y="{y + row_height / 2 + 3:.1f}">'
+                        f'{escape(" / ".join(values))}</text>')
+            y += row_height
     height = y + 30
 
     axis = []
@@ -105,22 +127,30 @@ def chart(results):
         axis.append(f'<text class="axis" x="{px:.1f}" y="{TOP - 10}">{label}</text>')
         axis.append(f'<text class="axis" x="{px:.1f}" y="{height - 10}">{label}</text>')
 
-    title = (f"morvalin.dll against the system's functions: the system's time over ours, "
+    legend = []
+    lx = 4
+    for k, build in enumerate(builds):
+        legend.append(f'<rect class="b{k}" x="{lx}" y="39" width="10" height="10"/>')
+        legend.append(f'<text x="{lx + 14}" y="48">{escape(build)}</text>')
+        lx += 24 + 7 * len(build)
+    title = (f"morvalin.dll against the system's functions: the system's time over each build's, "
              f"{results['platform']}, {results['processor']}")
     width = LABEL + PLOT + RIGHT
+    style = " ".join(f".b{k} {{ fill: {COLOURS[k % len(COLOURS)]}; }}" for k in range(len(builds)))
     return "\n".join([
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
         f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="11">',
         "<style>",
         ".group { font-weight: bold; font-size: 12px; } .workload { font-weight: bold; }",
         ".shape, .value { fill: #333; } .axis { text-anchor: middle; fill: #555; }",
-        ".faster { fill: #3a7dc9; } .slower { fill: #d0603a; }",
+        style,
         ".grid { stroke: #ddd; } .one { stroke: #222; }",
         "</style>",
         f'<rect width="{width}" height="{height}" fill="white"/>',
         f'<text class="group" x="4" y="16">{escape(title)}</text>',
         '<text x="4" y="32" fill="#555">Right of the dark line: faster than the system; '
-        "left: slower. Logarithmic scale.</text>",
+        "left: slower. Logarithmic scale. One bar per build, in this order:</text>",
+        *legend,
         *axis,
         *body,
         "</svg>",
@@ -132,12 +162,25 @@ def chart(results):
 
 
 def tables(results):
+    builds = results["builds"]
+    today = TODAY in builds
+    described = {
+        "AVX2": "this build's `morvalin.dll`, with its AVX2 kernels",
+        "SSE2 only": "`sse2-only/morvalin.dll`, the same sources built without them",
+        TODAY: results.get("today", "an earlier build"),
+    }
+    features = ", ".join(f"{name}: {'yes' if results.get(key) else 'no'}"
+                         for name, key in (("SSE2", "sse2"), ("AVX2", "avx2")))
     lines = [
         BEGIN,
         "",
-        f"One run under {results['platform']}, processor {results['processor']}, "
+        f"One run under {results['platform']}, processor {results['processor']} ({features}), "
         f"{results['processors']} logical processors, best of {results['rounds']} rounds "
-        "(figures move from run to run; the ratios are what counts).",
+        "(figures move from run to run; the ratios are what counts). The builds:",
+        "",
+    ]
+    lines += [f"- {build}: {described.get(build, build)}" for build in builds]
+    lines += [
         "",
         "The shapes of input, and what sets them apart:",
         "",
@@ -146,20 +189,28 @@ def tables(results):
     ]
     for shape in results["shapes"]:
         lines.append(f"| {shape['name']} | {shape['percent']:.1f}% | {shape['of']} |")
+    heads = builds + ["system"] + [f"{b}/sys" for b in builds if b != TODAY] + (["vs today"] if today else [])
     for group, rows in groups(results):
         lines += [
             "",
             f"### {group[0].upper()}{group[1:]}",
             "",
-            "| workload | morvalin.dll | system | speed-up | time / bound |",
-            "|---|---:|---:|---:|---:|",
+            "| workload | unit | " + " | ".join(heads) + " | time / bound |",
+            "|---|---|" + "---:|" * (len(heads) + 1),
         ]
         for row in rows:
-            system = "–" if row["system"] is None else rate(row["system"], row["unit"])
-            speedup = "–" if row["speed_up"] is None else ratio(row["speed_up"])
+            rates = row["rates"]
+            if "bound" in rates:
+                cells = [rate(rates["bound"])] + ["–"] * (len(heads) - 1)
+            else:
+                cells = ["–" if rates.get(s) is None else rate(rates[s]) for s in builds + ["system"]]
+                cells += ["–" if row["speed_ups"].get(b) is None else ratio(row["speed_ups"][b])
+                          for b in builds if b != TODAY]
+                if today:
+                    cells.append("–" if row.get("vs_today") is None else ratio(row["vs_today"]))
             bound = f"{row['over_bound']:.2f}x {row['bound']}" if "over_bound" in row else ""
             name = row["name"].replace("|", "\\|")
-            lines.append(f"| {name} | {rate(row['ours'], row['unit'])} | {system} | {speedup} | {bound} |")
+            lines.append(f"| {name} | {row['unit']} | " + " | ".join(cells) + f" | {bound} |")
     lines += ["", END]
     return "\n".join(lines)
 

@@ -25,6 +25,13 @@ constexpr bool AsciiMapsToItself(const T (&table)[256]) {
     return true;
 }
 
+// Bytes first to last map to themselves.
+constexpr bool MapsToItself(const unsigned char (&table)[256], int first, int last) {
+    for (int b = first; b <= last; ++b)
+        if (table[b] != b) return false;
+    return true;
+}
+
 constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
     for (int b = 1; b < 256; ++b)
         if (table[b] == 0) return false;
@@ -74,6 +81,22 @@ constexpr Spans UpperEntrySpans(const unsigned short (&table)[256]) {
     }
     spans.span[s].last = units[127];
     return spans;
+}
+
+// 0x00, then each other high byte of the units of entries 128 to 255 once;
+// count beyond kMaxAnsiHighBytes when there are more than fit.
+constexpr UnitHighBytes HighBytesOf(const unsigned short (&table)[256]) {
+    UnitHighBytes highs{};
+    highs.count = 1;  // value[0] is 0x00
+    for (int b = 128; b < 256; ++b) {
+        const int high = table[b] >> 8;
+        bool seen = false;
+        for (int k = 0; k < highs.count && k < kMaxAnsiHighBytes; ++k) seen = seen || highs.value[k] == high;
+        if (seen) continue;
+        if (highs.count < kMaxAnsiHighBytes) highs.value[highs.count] = static_cast<unsigned char>(high);
+        ++highs.count;
+    }
+    return highs;
 }
 
 constexpr bool SpansCover(const unsigned short (&table)[256], const Spans &spans) {
@@ -205,6 +228,11 @@ constexpr unsigned char OemToAnsiTable[256] = {
     /* 0xF0 */ 0xA8, 0xB8, 0xAA, 0xBA, 0xAF, 0xBF, 0xA1, 0xA2, 0xB0, 0x95, 0xB7, 0x76, 0xB9, 0xA4, 0xA6, 0xA0,
 };
 
+// OemToCharBuffA's AVX2 kernel looks up the upper half and only the first 32
+// bytes of the lower one (kernels/avx2/map_oem.h).
+constexpr bool kOemToAnsiKeepsPrintableAscii = invariants::MapsToItself(OemToAnsiTable, 0x20, 0x7F);
+static_assert(kOemToAnsiKeepsPrintableAscii, "OemToAnsiTable: bytes 0x20 to 0x7F map to themselves");
+
 // Code page 1257 to UTF-16. The twelve bytes that 1257 leaves unassigned keep a unit
 // of their own (0xA1 and 0xA5 in the private use area), so all 256 units differ.
 constexpr unsigned short AnsiToUnicodeTable[256] = {
@@ -245,6 +273,11 @@ constexpr UnitSpan AnsiUnicodeSpans[kAnsiUnicodeSpans] = {kUpperEntrySpans.span[
                                                           kUpperEntrySpans.span[2]};
 constexpr bool kSpansCoverUpperEntries = invariants::SpansCover(AnsiToUnicodeTable, kUpperEntrySpans);
 static_assert(kSpansCoverUpperEntries, "AnsiUnicodeSpans: every unit of entries 128 to 255 lies in a span");
+
+// MultiByteToWideChar's AVX2 kernel names each high byte by a nibble.
+constexpr UnitHighBytes AnsiUnicodeHighBytes = invariants::HighBytesOf(AnsiToUnicodeTable);
+constexpr bool kHighBytesFitANibble = AnsiUnicodeHighBytes.count <= kMaxAnsiHighBytes;
+static_assert(kHighBytesFitANibble, "AnsiToUnicodeTable: at most 16 high bytes among entries 128 to 255, 0x00 counted");
 
 
 // Collation weight of each byte of code page 1251, a permutation of 0..255: controls,

@@ -4,7 +4,7 @@
 // The letter, case, OEM and collation tables read bytes as code page 1251
 // (the OEM side as code page 866); AnsiToUnicodeTable reads them as code
 // page 1257. Each table is data of its own: none is derived from another,
-// but for the spans summary AnsiUnicodeSpans.
+// but for the summaries AnsiUnicodeSpans and AnsiUnicodeHighBytes.
 #pragma once
 
 namespace morvalin {
@@ -33,6 +33,17 @@ inline bool MayBeInAnsiUnicodeSpans(unsigned unit) {
         in = in || unit - span.first <= static_cast<unsigned>(span.last - span.first);
     return in;
 }
+
+// Derived from AnsiToUnicodeTable at compile time: 0x00, then the other
+// high bytes that the units of entries 128 to 255 have, each once. There are
+// few enough that a nibble names one (kHighBytesFitANibble), which
+// MultiByteToWideChar's AVX2 kernel takes for its table of high bytes.
+constexpr int kMaxAnsiHighBytes = 16;
+struct UnitHighBytes {
+    unsigned char value[kMaxAnsiHighBytes];
+    int count;
+};
+extern const UnitHighBytes AnsiUnicodeHighBytes;
 
 inline bool IsInAlphaSet(unsigned char c) { return (AlphaSet[c >> 3] >> (c & 7)) & 1; }
 

@@ -13,8 +13,14 @@
 #include <stdint.h>
 
 #include "data/byte_runs.h"
+#include "kernels/avx2/avx2.h"
+#include "kernels/avx2/equal_stretch.h"
+#include "kernels/avx2/map_oem.h"
+#include "kernels/avx2/narrow.h"
+#include "kernels/avx2/widen.h"
 #include "kernels/byte_map.h"
 #include "kernels/overlap.h"
+#include "kernels/sse2/equal_stretch.h"
 #include "kernels/sse2/map_bytes.h"
 #include "kernels/sse2/narrow.h"
 #include "kernels/sse2/sse2.h"
@@ -36,11 +42,17 @@ enum class SimdLevel {
 #if MORVALIN_HAVE_SSE2_KERNELS
     kSse2,
 #endif
+#if MORVALIN_HAVE_AVX2_KERNELS
+    kAvx2,
+#endif
 };
 
 // The level that a call of `elements` elements takes.
 inline SimdLevel SimdLevelFor(int32_t elements) {
     if (elements < kLongCall) return SimdLevel::kNone;
+#if MORVALIN_HAVE_AVX2_KERNELS
+    if (ProcessorHasAvx2()) return SimdLevel::kAvx2;
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
     if (ProcessorHasSse2()) return SimdLevel::kSse2;
 #endif
@@ -52,8 +64,28 @@ inline SimdLevel SimdLevelFor(int32_t elements) {
 template <const ByteRuns &kRuns>
 inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
     switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2:  // no kernel of its own: SSE2's, which every AVX2 processor has
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
+#endif
+        case SimdLevel::kNone: break;
+    }
+    MapBytes(src, dst, n, table);
+}
+
+// OemToCharBuffA: exactly n bytes (n > 0) through OemToAnsiTable, whose
+// look-ups are too irregular for the SSE2 kernel (half its upper bytes, the
+// box drawing of 866, and 0x0F to 0x15 need one); src and dst may be the
+// same buffer.
+inline void MapOemBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
+    switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: MapOemAvx2(src, dst, n, table); return;
+#endif
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2:  // slower than the plain loop there
 #endif
         case SimdLevel::kNone: break;
     }
@@ -66,6 +98,9 @@ inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_
 inline int WidenCounted(const unsigned char *src, WCHAR *dst, int n) {
     int i = 0;
     switch (SimdLevelFor(n)) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: i = WidenCountedAvx2(src, dst, n); break;
+#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: i = WidenCountedSse2(src, dst, n); break;
 #endif
@@ -83,20 +118,43 @@ inline int WidenCounted(const unsigned char *src, WCHAR *dst, int n) {
 inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const WCHAR *src, unsigned char *dst, int i,
                                int n, bool toTerminator, LPCSTR lpDefaultChar) {
     if (!toTerminator) {
-        switch (SimdLevelFor(n)) {
-#if MORVALIN_HAVE_SSE2_KERNELS
-            case SimdLevel::kSse2: {
-                const size_t extent = static_cast<size_t>(n);
-                const bool shared = Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
-                                    (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent));
-                if (!shared) return NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
-                break;
-            }
+        const SimdLevel level = SimdLevelFor(n);
+        const size_t extent = static_cast<size_t>(n);
+        const bool shared =
+            level != SimdLevel::kNone && (Overlap(src, extent * sizeof(WCHAR), dst, extent) ||
+                                          (lpDefaultChar != nullptr && Overlap(lpDefaultChar, 1, dst, extent)));
+        if (!shared) {
+            switch (level) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+                case SimdLevel::kAvx2: return NarrowCountedAvx2(map, index, src, dst, n, lpDefaultChar);
 #endif
-            case SimdLevel::kNone: break;
+#if MORVALIN_HAVE_SSE2_KERNELS
+                case SimdLevel::kSse2: return NarrowCountedSse2(map, index, src, dst, n, lpDefaultChar);
+#endif
+                case SimdLevel::kNone: break;
+            }
         }
     }
     return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
+}
+
+// CompareStringA, once a stretch of equal places has gone far enough to ask
+// the processor (SimdLevelFor, once for the rest of the call, which has many
+// stretches): the places from p1 and p2 on, below room, that pass
+// (kernels/equal_stretch.h), as far as that level's kernel takes them; the
+// caller's byte loop goes on from there. Without a kernel, none.
+inline size_t EqualStretch(SimdLevel level, const unsigned char *p1, const unsigned char *p2, size_t room,
+                           bool wordSort) {
+    switch (level) {
+#if MORVALIN_HAVE_AVX2_KERNELS
+        case SimdLevel::kAvx2: return EqualStretchAvx2(p1, p2, room, wordSort);
+#endif
+#if MORVALIN_HAVE_SSE2_KERNELS
+        case SimdLevel::kSse2: return EqualStretchSse2(p1, p2, room, wordSort);
+#endif
+        case SimdLevel::kNone: break;
+    }
+    return 0;
 }
 
 }  // namespace morvalin

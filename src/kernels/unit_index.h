@@ -51,6 +51,56 @@ inline bool FindByteIndexed(const WCHAR *map, const UnitIndex &index, WCHAR unit
     return FindUpperByte(map, index, unit, byte);
 }
 
+// The listed places of a block get their bytes through the index; returns
+// whether one got the default character.
+inline bool LookUpListed(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d,
+                         const unsigned char *places, uint32_t listed, LPCSTR lpDefaultChar) {
+    bool usedDefault = false;
+    for (uint32_t j = 0; j < listed; ++j) {
+        const unsigned k = places[j];
+        if (!FindUpperByte(map, index, s[k], d[k])) {
+            d[k] = DefaultByte(lpDefaultChar);
+            usedDefault = true;
+        }
+    }
+    return usedDefault;
+}
+
+// The lists of places that a bulk kernel's blocks leave for the index. A
+// block's list is looked up after the next block is listed: the list's bytes
+// are then long stored, rather than read back from stores still in flight,
+// which the processor forwards slowly to narrower loads.
+struct PendingLookUps {
+    unsigned char lists[2][256 + 8];
+    int which;
+    const WCHAR *units;    // the pending block's source
+    unsigned char *bytes;  // and its destination
+    uint32_t listed;
+
+    PendingLookUps(const WCHAR *src, unsigned char *dst) : which(0), units(src), bytes(dst), listed(0) {}
+
+    // Where the block being listed puts its places (256 and 8 more bytes).
+    unsigned char *Places() { return lists[which]; }
+
+    // The block at s and d has listed `count` places: the pending block's are
+    // looked up, and this one waits. Returns whether one of the pending block's
+    // units got the default character.
+    bool Push(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d, uint32_t count,
+              LPCSTR lpDefaultChar) {
+        const bool usedDefault = Flush(map, index, lpDefaultChar);
+        units = s;
+        bytes = d;
+        listed = count;
+        which ^= 1;
+        return usedDefault;
+    }
+
+    // The pending block's places looked up.
+    bool Flush(const WCHAR *map, const UnitIndex &index, LPCSTR lpDefaultChar) {
+        return LookUpListed(map, index, units, bytes, lists[which ^ 1], listed, lpDefaultChar);
+    }
+};
+
 // Units i to n-1, one by one: each unit is read before its byte is written,
 // and the default character only when it is needed, so this is the plain
 // answer whatever the buffers share. kIndexed looks units up through index

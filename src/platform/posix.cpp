@@ -22,4 +22,12 @@ bool ProcessorHasSse2() {
 #endif
 }
 
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");  // also asks whether the system saves the registers
+#else
+    return false;
+#endif
+}
+
 }  // namespace morvalin

@@ -1,10 +1,13 @@
 // Collation: CompareStringA. One forward pass over both strings, weighing
 // each byte through SortWeightTable (and UpperTable when case is ignored);
-// nothing is copied or allocated, and no byte past a count or a NUL is read.
+// nothing is copied or allocated, and no byte past a count or a NUL is read
+// but within an aligned block that holds a byte the comparison reaches (the
+// block scan of long equal stretches, kernels/equal_stretch.h).
 #include <stddef.h>
 #include <stdint.h>
 
 #include "data/char_tables.h"
+#include "kernels/dispatch.h"
 #include "services/services.h"
 
 using namespace morvalin;
@@ -63,29 +66,62 @@ inline bool MayBeIgnorable(unsigned char b) { return (b | 0x0A) == 0x2F; }
 // Whether a place holding b1 and b2 is one that EqualRun passes.
 inline bool Passable(unsigned char b1, unsigned char b2) { return b1 == b2 && b1 != 0 && !MayBeIgnorable(b1); }
 
+// Places from i on, below bound, that hold the same byte in both strings,
+// neither NUL nor ignorable: the place after the last of them, or bound.
+// Byte j of a string is read only after bytes before it were found to be
+// no NUL, so no byte past a NUL or an end is read.
+inline size_t PassableTo(const unsigned char *p1, const unsigned char *p2, size_t i, size_t bound) {
+    while (i != bound && Passable(p1[i], p2[i])) ++i;
+    return i;
+}
+
+// A stretch of equal places that the byte loop has passed this far hands the
+// call over to the block scans: a call asks the processor only then.
+constexpr size_t kByteLoop = 64;
+
 // The number of places, from both cursors on and short of both ends, that
 // hold the same byte in both strings, neither NUL nor ignorable. An iteration
 // of the comparison over such a place changes nothing but the cursors, so a
-// run of them is passed in one tight loop. Byte j of a string is read only
-// after bytes 0 to j-1 were found to be no NUL, so no byte past a NUL or an
-// end is read.
-inline size_t EqualRun(const Cursor &c1, const Cursor &c2) {
+// run of them is passed in one tight loop; without kScans no further than
+// kByteLoop, and tooLong then says whether it went that far and may go on.
+// With them, the block scan of the processor's widest set (level) takes the
+// run first (kernels/dispatch.h); it passes the same places and a few more
+// that the comparison's own step passes alike (kernels/equal_stretch.h), and
+// the byte loop goes on where it stops.
+template <bool kWordSort, bool kScans>
+inline size_t EqualRun(const Cursor &c1, const Cursor &c2, bool &tooLong, SimdLevel level) {
     const unsigned char *p1 = c1.p;
     const unsigned char *p2 = c2.p;
-    // The loop is bounded by the end that comes first, if there is one.
-    if (c1.end == nullptr && c2.end == nullptr) {
-        while (Passable(*p1, *p2)) ++p1, ++p2;
-    } else if (c2.end == nullptr || (c1.end != nullptr && c1.end - c1.p <= c2.end - c2.p)) {
-        while (p1 != c1.end && Passable(*p1, *p2)) ++p1, ++p2;
-    } else {
-        while (p2 != c2.end && Passable(*p1, *p2)) ++p1, ++p2;
+    size_t n = 0;
+    if (!kScans && c1.end == nullptr && c2.end == nullptr) {
+        while (Passable(p1[n], p2[n])) {
+            if (++n == kByteLoop) {
+                tooLong = true;
+                return n;
+            }
+        }
+        return n;
     }
-    return static_cast<size_t>(p1 - c1.p);
+    // The room to the end that comes first, if there is one.
+    size_t room = SIZE_MAX;
+    if (c1.end != nullptr) room = static_cast<size_t>(c1.end - p1);
+    if (c2.end != nullptr && static_cast<size_t>(c2.end - p2) < room) room = static_cast<size_t>(c2.end - p2);
+    if (kScans) return PassableTo(p1, p2, EqualStretch(level, p1, p2, room, kWordSort), room);
+    n = PassableTo(p1, p2, 0, room < kByteLoop ? room : kByteLoop);
+    tooLong = n == kByteLoop && n != room;
+    return n;
 }
 
 template <bool kIgnoreCase, bool kWordSort>
-int Compare(Cursor c1, Cursor c2) {
-    int first = 0;  // word sort: the difference before the ignorables were passed over
+int CompareWithScans(Cursor c1, Cursor c2, int first);
+
+// The comparison from c1 and c2 on, with word sort's first difference so
+// far. Without kScans it keeps the loop free of calls, so that short strings
+// keep every register for it: at a stretch of kByteLoop equal places it
+// hands the comparison over to CompareWithScans, at the start of an
+// iteration, where nothing but the cursors and the first difference stands.
+template <bool kIgnoreCase, bool kWordSort, bool kScans>
+inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
     int diff = 0;
     bool stop = false;
     while (!AtEnd(c1) && !AtEnd(c2)) {
@@ -111,9 +147,11 @@ int Compare(Cursor c1, Cursor c2) {
         if (Byte(c1) == 0) break;
         ++c1.p;
         ++c2.p;
-        const size_t run = EqualRun(c1, c2);
+        bool tooLong = false;
+        const size_t run = EqualRun<kWordSort, kScans>(c1, c2, tooLong, level);
         c1.p += run;
         c2.p += run;
+        if (!kScans && tooLong) return CompareWithScans<kIgnoreCase, kWordSort>(c1, c2, first);
     }
     if (diff == 0) diff = first;
     if (diff == 0) {
@@ -128,6 +166,14 @@ int Compare(Cursor c1, Cursor c2) {
     return diff < 0 ? kLessThan : diff == 0 ? kEqual : kGreaterThan;
 }
 
+// The rest of a comparison that has come to a long stretch of equal places:
+// the processor is asked once, here, and every stretch from here on takes
+// the block scan.
+template <bool kIgnoreCase, bool kWordSort>
+__attribute__((noinline)) int CompareWithScans(Cursor c1, Cursor c2, int first) {
+    return Compare<kIgnoreCase, kWordSort, true>(c1, c2, first, SimdLevelFor(kLongCall));
+}
+
 }  // namespace
 
 extern "C" int WINAPI CompareStringA(LCID, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
@@ -136,6 +182,8 @@ extern "C" int WINAPI CompareStringA(LCID, DWORD dwCmpFlags, LPCSTR lpString1, i
     const Cursor c2 = Start(lpString2, cchCount2);
     const bool ignoreCase = (dwCmpFlags & kNormIgnoreCase) != 0;
     if ((dwCmpFlags & kSortStringSort) != 0)
-        return ignoreCase ? Compare<true, false>(c1, c2) : Compare<false, false>(c1, c2);
-    return ignoreCase ? Compare<true, true>(c1, c2) : Compare<false, true>(c1, c2);
+        return ignoreCase ? Compare<true, false, false>(c1, c2, 0, SimdLevel::kNone)
+                          : Compare<false, false, false>(c1, c2, 0, SimdLevel::kNone);
+    return ignoreCase ? Compare<true, true, false>(c1, c2, 0, SimdLevel::kNone)
+                      : Compare<false, true, false>(c1, c2, 0, SimdLevel::kNone);
 }

@@ -26,10 +26,8 @@ BOOL TranslateString(LPCSTR lpszSrc, LPSTR lpszDst, const unsigned char *table) 
 }
 
 // Exactly count bytes, NULs included; nothing for a count of 0 or less. The
-// table regular enough for a long buffer's kernel is AnsiToOemTable
-// (kAnsiToOemRuns). OemToAnsiTable is not: half of its upper bytes (the box
-// drawing of 866) need a look-up, which makes the kernel slower than the
-// plain loop there.
+// table regular enough for the SSE2 kernel of long buffers is AnsiToOemTable
+// (kAnsiToOemRuns); OemToAnsiTable takes an AVX2 kernel of its own.
 BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, bool toOem) {
     const unsigned char *table = toOem ? AnsiToOemTable : OemToAnsiTable;
     const int32_t n = static_cast<int32_t>(cchDstLength);
@@ -40,7 +38,7 @@ BOOL TranslateBuffer(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength, bool toO
     if (toOem)
         MapRegularBytes<kAnsiToOemRuns>(src, dst, n, table);
     else
-        MapBytes(src, dst, n, table);
+        MapOemBytes(src, dst, n, table);
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -87,9 +88,10 @@ extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t coun
 extern "C" uint32_t WINAPI StackAtEntry0();
 extern "C" uint32_t WINAPI StackAtEntry2(uint32_t, uint32_t);
 
-// ESP modulo 16 at the callee's entry. A caller built by MSVC keeps only
-// 4-byte alignment, so every export must hold up at each of these.
-constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12};
+// ESP modulo 32 at the callee's entry. A caller built by MSVC keeps only
+// 4-byte alignment, so every export must hold up at each of these: the AVX2
+// kernels keep 32-byte values on the stack, the SSE2 ones 16-byte values.
+constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12, 16, 20, 24, 28};
 
 constexpr uint32_t kEbxSentinel = 0x5EB1A5ED;
 constexpr uint32_t kEsiSentinel = 0x51DEC0DE;
@@ -260,7 +262,7 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
         ASSERT_NE(fn, nullptr);
 
         for (uint32_t offset : kStackOffsets) {
-            SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+            SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 32");
             ProbeResult r{};
             SetLastError(kLastErrorSentinel);
             ProbeStdcall(reinterpret_cast<const void *>(fn), call.args.data(), static_cast<uint32_t>(call.args.size()),
@@ -273,14 +275,14 @@ TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     EXPECT_EQ(seen.size(), kExportCount);
 }
 
-// Calls long enough for the SSE2 kernels and the bulk loops, at every stack
-// offset: each answer is held against the tables.
+// Calls long enough for the SSE2 and AVX2 kernels and the bulk loops, at
+// every stack offset: each answer is held against the tables.
 TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
     using morvalin::AnsiToUnicodeTable;
     constexpr uint32_t kLong = 1000;
     HMODULE module = dlltest::Library();
     for (uint32_t offset : kStackOffsets) {
-        SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 16");
+        SCOPED_TRACE("ESP at " + std::to_string(offset) + " modulo 32");
         std::vector<unsigned char> bytes(kLong), out(kLong + 1, 0), text(kLong + 1, 0), other(kLong);
         std::vector<WCHAR> wide(kLong), mixed(kLong + 1, 0);
         for (uint32_t i = 0; i < kLong; ++i) {
@@ -289,7 +291,11 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             // every byte's unit, and now and then a unit without a byte
             mixed[i] = i % 97 == 0 ? WCHAR{0x0410} : static_cast<WCHAR>(AnsiToUnicodeTable[1 + i % 255]);
         }
-        std::vector<unsigned char> upper = text, lower = text, upperString = text;
+        std::vector<unsigned char> upper = text, lower = text, upperString = text, oem(kLong);
+        // The same text one byte further on, so that the comparison's block
+        // scan meets strings at different distances from a block.
+        std::vector<unsigned char> shifted(kLong + 1);
+        std::copy(text.begin(), text.begin() + kLong, shifted.begin() + 1);
         BOOL flag = 7;
         struct LongCall {
             const char *name;
@@ -304,6 +310,8 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             {"CharLowerBuffA", {Slot(lower.data()), kLong}, kLong},
             {"CharUpperA", {Slot(upperString.data())}, Slot(upperString.data())},
             {"CompareStringA", {0x0425, 0, Slot(text.data()), kLong, Slot(text.data()), kLong}, 2},
+            {"CompareStringA", {0x0425, 0, Slot(text.data()), kLong, Slot(shifted.data() + 1), kLong}, 2},
+            {"OemToCharBuffA", {Slot(text.data()), Slot(oem.data()), kLong}, 0xFFFFFFFFu},
         };
         for (const LongCall &call : calls) {
             SCOPED_TRACE(call.name);
@@ -321,6 +329,7 @@ TEST(Exports, LongCallsAnswerAtEveryStackAlignment) {
             wrong += other[i] != byte;
             wrong += upper[i] != morvalin::UpperTable[text[i]] || upperString[i] != upper[i];
             wrong += lower[i] != morvalin::LowerTable[text[i]];
+            wrong += oem[i] != morvalin::OemToAnsiTable[text[i]];
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(flag, -1);
@@ -384,10 +393,10 @@ TEST(Exports, ProbeSetsTheStackOffset) {
     for (uint32_t offset : kStackOffsets) {
         ProbeResult r{};
         ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry0), nullptr, 0, &r, offset);
-        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.eax % 32, offset);
         EXPECT_EQ(r.espDrift, 0);
         ProbeStdcall(reinterpret_cast<const void *>(&StackAtEntry2), args, 2, &r, offset);
-        EXPECT_EQ(r.eax % 16, offset);
+        EXPECT_EQ(r.eax % 32, offset);
         EXPECT_EQ(r.espDrift, 0);
     }
 }

@@ -5,8 +5,8 @@
  * C view (cdecl):
  *   void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count,
  *                     ProbeResult *out, uint32_t offset);
- *   offset         ESP modulo 16 as the callee finds it on entry (0, 4, 8 or
- *                  12): the probe moves its stack so, whatever its own
+ *   offset         ESP modulo 32 as the callee finds it on entry (0, 4, ...,
+ *                  28): the probe moves its stack so, whatever its own
  *                  caller's alignment. A callee that assumes more alignment
  *                  than a 4-byte-aligned caller gives it faults at some offset.
  *   out->eax       EAX after the call
@@ -30,12 +30,12 @@ _ProbeStdcall:
     subl    $4, %esp                /* -16(%ebp): ESP before the pushes */
 
     movl    16(%ebp), %ecx          /* count */
-    andl    $-16, %esp
+    andl    $-32, %esp
     leal    4(,%ecx,4), %eax        /* the pushes and the return address... */
     addl    24(%ebp), %eax          /* ...and the offset wanted at entry */
     negl    %eax
-    andl    $15, %eax
-    subl    %eax, %esp              /* ESP - 4*count - 4 = offset, modulo 16 */
+    andl    $31, %eax
+    subl    %eax, %esp              /* ESP - 4*count - 4 = offset, modulo 32 */
     movl    %esp, -16(%ebp)
 
     movl    12(%ebp), %edx          /* args */

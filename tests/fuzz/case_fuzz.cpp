@@ -73,6 +73,7 @@ void Classify(uint32_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::PickProcessor(size);
     fuzz::Input in(data, size);
     const uint8_t op = in.Byte();
     const uint32_t value = in.Word();

@@ -215,6 +215,7 @@ void ToBytes(fuzz::Input &in, uint8_t op) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::PickProcessor(size);
     fuzz::Input in(data, size);
     const uint8_t op = in.Byte();
     // Now and then start again from an empty map, as after a fresh load: the

@@ -1,11 +1,13 @@
 // Collation: CompareStringA.
 //
-// Input: the locale, the flags, a pick for each string's count, the length
-// of the first string, then the bytes of both strings.
+// Input: the locale, the flags, a pick for each string's count, where each
+// starts in its allocation, the length of the first string, then the bytes
+// of both strings; or, with the flag bit
+// kStretches, a length, a key and a seed for a long first string, and edits
+// that make the second from it.
+#include "../common/compare_model.h"
 #include "data/char_tables.h"
 #include "fuzz_support.h"
-
-#include <functional>
 
 using fuzz::Exact;
 
@@ -13,75 +15,47 @@ namespace {
 
 constexpr DWORD kNormIgnoreCase = 0x1;
 constexpr DWORD kSortStringSort = 0x1000;
+// A flag bit that CompareStringA does not read, which this target takes for
+// "long strings alike but for a few edits".
+constexpr DWORD kStretches = 0x80000000u;
 
 // One argument string: with a negative count, its bytes up to and including
 // the first NUL; with a count of 0 or more, exactly that many bytes, NULs
 // anywhere among them. Nothing beyond is allocated, so a byte read past the
-// extent the count allows is an AddressSanitizer report.
+// extent the count allows is an AddressSanitizer report. The string starts
+// `lead` bytes into its allocation, so that the two strings of a call lie at
+// every distance from a block boundary, whatever the allocator's alignment.
 struct Arg {
-    Arg(const std::vector<uint8_t> &bytes, int32_t count)
-        : count(count), text(count < 0 ? fuzz::UpToTerminator(bytes) : Take(bytes, count)), s(text) {}
+    Arg(const std::vector<uint8_t> &bytes, int32_t count, size_t lead = 0)
+        : count(count),
+          text(count < 0 ? fuzz::UpToTerminator(bytes) : Take(bytes, count)),
+          lead(lead),
+          s(Lead(text, lead)) {}
 
     static std::vector<uint8_t> Take(const std::vector<uint8_t> &b, int32_t n) {
         std::vector<uint8_t> out(b.begin(), b.begin() + n);
         return out;
     }
+    static std::vector<uint8_t> Lead(const std::vector<uint8_t> &text, size_t lead) {
+        std::vector<uint8_t> out(lead, 0xEE);
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    }
+    const uint8_t *begin() const { return s.data() + lead; }
 
     int32_t count;
     std::vector<uint8_t> text;
+    size_t lead;
     Exact<uint8_t> s;
 };
 
-// The comparison, step by step as the collation rules give it: cursors that
-// only move forward, an end only for a count of 0 or more, the first
-// difference of word sort, and the rule for strings that end by their counts.
-// Kept literal rather than fast, so that it can be held against the rules.
+// The step-by-step model of the collation rules (tests/common/compare_model.h).
 int Model(DWORD flags, const Arg &a, const Arg &b) {
-    const bool ignoreCase = (flags & kNormIgnoreCase) != 0;
-    const bool wordSort = (flags & kSortStringSort) == 0;
-    auto weight = [&](uint8_t c) -> int { return morvalin::SortWeightTable[ignoreCase ? morvalin::UpperTable[c] : c]; };
-    const std::vector<uint8_t> &s1 = a.text, &s2 = b.text;
-    size_t i1 = 0, i2 = 0;
-    auto atEnd1 = [&] { return a.count >= 0 && i1 == static_cast<size_t>(a.count); };
-    auto atEnd2 = [&] { return b.count >= 0 && i2 == static_cast<size_t>(b.count); };
-    int first = 0, diff = 0;
-    bool stop = false;
-    auto skip = [&](const std::vector<uint8_t> &s, size_t &i, const std::function<bool()> &atEnd) {
-        while (s[i] == 0x27 || s[i] == 0x2D) {
-            ++i;
-            if (atEnd()) {
-                stop = true;
-                return;
-            }
-        }
-    };
-    for (;;) {
-        if (atEnd1() || atEnd2()) break;  // step 1
-        if (wordSort) {                   // step 2
-            if (first == 0) first = weight(s1[i1]) - weight(s2[i2]);
-            skip(s1, i1, atEnd1);
-            skip(s2, i2, atEnd2);
-            if (stop) break;
-        }
-        diff = weight(s1[i1]) - weight(s2[i2]);  // step 3
-        if (diff != 0) break;                    // step 4
-        if (s1[i1] == 0 || s2[i2] == 0) break;   // step 5
-        ++i1;                                    // step 6
-        ++i2;
-    }
-    if (diff == 0) diff = first;  // step 7
-    if (diff == 0) {              // step 8
-        if (atEnd1()) {
-            if (!atEnd2() && s2[i2] != 0) diff = -1;
-        } else if (atEnd2() && s1[i1] != 0) {
-            diff = 1;
-        }
-    }
-    return diff < 0 ? 1 : diff == 0 ? 2 : 3;  // step 9
+    return comparemodel::Model(flags, a.text, a.count, b.text, b.count);
 }
 
 int Compare(LCID locale, DWORD flags, const Arg &a, const Arg &b) {
-    return CompareStringA(locale, flags, fuzz::Chars(a.s.data()), a.count, fuzz::Chars(b.s.data()), b.count);
+    return CompareStringA(locale, flags, fuzz::Chars(a.begin()), a.count, fuzz::Chars(b.begin()), b.count);
 }
 
 std::vector<uint8_t> Upper(const std::vector<uint8_t> &v) {
@@ -100,12 +74,42 @@ std::vector<uint8_t> Terminated(const Arg &a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::PickProcessor(size);
     fuzz::Input in(data, size);
     const LCID locale = in.Word();
     const DWORD flags = in.Word();
     const uint8_t c1 = in.Byte(), c2 = in.Byte();
-    const std::vector<uint8_t> first = in.Bytes(size);
-    const std::vector<uint8_t> second = in.Rest();
+    const uint8_t leads = in.Byte();
+    std::vector<uint8_t> first, second;
+    if ((flags & kStretches) == 0) {
+        first = in.Bytes(size);
+        second = in.Rest();
+    } else {
+        // Two long strings that are alike but for a few edits, so that the
+        // comparison passes long equal stretches and the block scans meet
+        // the edits at every place of their blocks.
+        const int32_t length = in.Length(2200);
+        const uint8_t key = in.Byte();
+        first = fuzz::Expand(in.Bytes(64), length > 0 ? static_cast<size_t>(length) : 0, key);
+        second = first;
+        while (in.Remaining() >= 3) {
+            const size_t at = (in.Byte() | static_cast<size_t>(in.Byte()) << 8) % (second.size() + 1);
+            const uint8_t edit = in.Byte();
+            const uint8_t value = static_cast<uint8_t>(edit >> 2);  // 0 to 63: NUL, ' and - among them
+            switch (edit & 3) {
+                case 0:
+                    if (at < second.size()) second[at] = value;
+                    break;
+                case 1: second.insert(second.begin() + static_cast<ptrdiff_t>(at), value); break;
+                case 2:
+                    if (at < second.size()) second.erase(second.begin() + static_cast<ptrdiff_t>(at));
+                    break;
+                default:
+                    if (at < first.size()) first[at] = value;
+                    break;
+            }
+        }
+    }
 
     // Each count is picked to range over its own string.
     auto count = [](uint8_t pick, size_t room) -> int32_t {
@@ -117,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             default: return static_cast<int32_t>((pick / 6u) % (room + 1));
         }
     };
-    const Arg a(first, count(c1, first.size()));
-    const Arg b(second, count(c2, second.size()));
+    const Arg a(first, count(c1, first.size()), leads & 31);
+    const Arg b(second, count(c2, second.size()), leads >> 3 & 31);
 
     const int r = Compare(locale, flags, a, b);
     FUZZ_CHECK(r == 1 || r == 2 || r == 3);
@@ -148,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A string of count 0 is not read at all: a null pointer then stands for it.
     if (a.count == 0) {
-        const int rn = CompareStringA(locale, flags, nullptr, 0, fuzz::Chars(b.s.data()), b.count);
+        const int rn = CompareStringA(locale, flags, nullptr, 0, fuzz::Chars(b.begin()), b.count);
         FUZZ_CHECK(rn == r);
     }
     return 0;

@@ -15,12 +15,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "counting_platform.h"
 #include "services/services.h"
 
 namespace fuzz {
+
+// The processor of this input: AVX2, SSE2 only or neither, by its size, so
+// that every kernel and the portable loops meet every kind of input without
+// a byte of it spent on the choice.
+inline void PickProcessor(size_t size) {
+    constexpr size_t kProcessors = std::size(countingplatform::kEveryProcessor);
+    countingplatform::SetProcessor(countingplatform::kEveryProcessor[size % kProcessors]);
+}
 
 [[noreturn]] inline void Fail(const char *file, int line, const char *what) {
     fprintf(stderr, "%s:%d: property failed: %s\n", file, line, what);

@@ -80,6 +80,7 @@ void BufferForm(bool toOem, bool inPlace, int32_t count, uint8_t fill, const std
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::PickProcessor(size);
     fuzz::Input in(data, size);
     const uint8_t op = in.Byte();
     const bool toOem = (op & 1) != 0;

@@ -2,8 +2,10 @@
 # of different paths (one with a space in it), one after the other, and holds
 # the forms a host gets to the same bytes: the build tree's DLL, the DLL that
 # cmake --install --strip installs, the one in the release archive, and the
-# debug file that all three name. The header's TimeDateStamp must be zero in
-# each, so that two builds within the same second do not hide a stamp.
+# debug file that all three name; and the build without AVX2 kernels that
+# the benchmark runs beside it, in the build tree and stripped. The header's
+# TimeDateStamp must be zero in each, so that two builds within the same
+# second do not hide a stamp.
 #   -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DBUILD_TYPE= -DCPACK= -DREADOBJ=
 
 # Fails with `what` unless files a and b hold the same bytes.
@@ -19,7 +21,8 @@ endfunction()
 function(build_forms tree forms)
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin morvalin_sse2_only
+        COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed
         COMMAND_ERROR_IS_FATAL ANY)
     # The archive of the DLL's component alone: the rest is not built here.
@@ -35,16 +38,18 @@ function(build_forms tree forms)
         COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE archived ${tree}/unpacked/*/morvalin.dll)
     set(${forms} ${tree}/bin/morvalin.dll ${tree}/stripped/morvalin.dll ${tree}/installed/bin/morvalin.dll
-        ${archived} ${tree}/bin/morvalin.dll.debug PARENT_SCOPE)
+        ${archived} ${tree}/bin/morvalin.dll.debug ${tree}/bin/sse2-only/morvalin.dll
+        ${tree}/stripped/sse2-only/morvalin.dll PARENT_SCOPE)
 endfunction()
 
-set(names "build tree's DLL" "stripped DLL of the build tree" "installed DLL (--strip)" "archive's DLL" "debug file")
+set(names "build tree's DLL" "stripped DLL of the build tree" "installed DLL (--strip)" "archive's DLL" "debug file"
+    "build tree's DLL without AVX2 kernels" "stripped DLL without AVX2 kernels")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 build_forms(${WORK_DIR}/first first)
 build_forms("${WORK_DIR}/second tree/build" second)
 
-foreach(i RANGE 4)
+foreach(i RANGE 6)
     list(GET names ${i} name)
     list(GET first ${i} a)
     list(GET second ${i} b)

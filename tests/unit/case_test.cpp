@@ -71,14 +71,18 @@ TEST_P(CaseBuffers, LongBuffersFollowTheTables) {
 }
 
 // A call of fewer than 256 bytes never asks the processor, in either form; a
-// longer buffer asks at every call.
+// longer buffer asks at every call, AVX2 first and SSE2 only where AVX2 is
+// missing.
 TEST_P(CaseBuffers, OnlyLongCallsAskTheProcessor) {
     using countingplatform::QuestionsDuring;
     std::vector<char> text(300, 'a');
     text[255] = 0;  // a string of 255 letters
     for (auto buffer : {&CharUpperBuffA, &CharLowerBuffA}) {
         for (DWORD n : {1u, 16u, 255u}) EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), n); }), 0) << n;
-        for (DWORD n : {256u, 300u}) EXPECT_GT(QuestionsDuring([&] { buffer(text.data(), n); }), 0) << n;
+        for (DWORD n : {256u, 300u})
+            EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), n); }),
+                      countingplatform::QuestionsOfALongCall(GetParam()))
+                << n;
     }
     for (auto string : {&CharUpperA, &CharLowerA}) EXPECT_EQ(QuestionsDuring([&] { string(text.data()); }), 0);
 }

@@ -107,9 +107,11 @@ TEST_P(CodePage, WideCharToMultiByteOverItsSource) {
     overlap_cases::CheckWideCharToMultiByteOverlap(WideCharToMultiByte, morvalin::AnsiToUnicodeTable);
 }
 
-// Short calls never ask the processor; long ones ask at every call.
+// Short calls never ask the processor; long ones ask at every call, AVX2
+// first and SSE2 only where AVX2 is missing.
 TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
     using countingplatform::QuestionsDuring;
+    const int questions = countingplatform::QuestionsOfALongCall(GetParam());
     std::vector<WCHAR> units(300, u'a');
     std::vector<char> bytes(300, 'a');
     for (int n : {1, 16, 255}) {
@@ -129,12 +131,12 @@ TEST_P(CodePage, OnlyLongCallsAskTheProcessor) {
     units[10] = u'a';
     for (int n : {256, 300}) {
         SCOPED_TRACE(n);
-        EXPECT_GT(QuestionsDuring([&] {
+        EXPECT_EQ(QuestionsDuring([&] {
                       ASSERT_EQ(WideCharToMultiByte(0, 0, units.data(), n, bytes.data(), 300, nullptr, nullptr), n);
                   }),
-                  0);
-        EXPECT_GT(QuestionsDuring([&] { ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), 300), n); }),
-                  0);
+                  questions);
+        EXPECT_EQ(QuestionsDuring([&] { ASSERT_EQ(MultiByteToWideChar(0, 0, bytes.data(), n, units.data(), 300), n); }),
+                  questions);
     }
 }
 

@@ -58,8 +58,17 @@ const char *ProcessorName(Processor processor) {
     switch (processor) {
         case Processor::kWithoutSse2: return "WithoutSse2";
         case Processor::kWithSse2: return "WithSse2";
+        case Processor::kWithAvx2: return "WithAvx2";
     }
     return "?";
+}
+
+bool HostHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 void Reset() {
@@ -104,6 +113,8 @@ void FreeMapStorage(void *storage) {
 }
 
 bool ProcessorHasSse2() { return Has(countingplatform::Processor::kWithSse2); }
+
+bool ProcessorHasAvx2() { return Has(countingplatform::Processor::kWithAvx2) && countingplatform::HostHasAvx2(); }
 
 void YieldThread() {
     g_yields.fetch_add(1);

@@ -26,17 +26,24 @@ void SetDelayMicroseconds(int us);
 // last entry, and the question for it answers for the entries from it on.
 enum class Processor {
     kWithoutSse2,  // every call takes the portable loops
-    kWithSse2,
+    kWithSse2,     // long calls take the SSE2 kernels
+    kWithAvx2,     // long calls take the AVX2 kernels where there is one
 };
-inline constexpr Processor kEveryProcessor[] = {Processor::kWithoutSse2, Processor::kWithSse2};
-// "WithoutSse2", "WithSse2": how test names say which processor they ran on.
+inline constexpr Processor kEveryProcessor[] = {Processor::kWithoutSse2, Processor::kWithSse2, Processor::kWithAvx2};
+// "WithoutSse2", "WithSse2", "WithAvx2": how test names say which processor
+// they ran on.
 const char *ProcessorName(Processor processor);
 
-// The processor that the library's questions (ProcessorHasSse2) answer for;
-// the last of kEveryProcessor after Reset.
+// The processor that the library's questions (ProcessorHasSse2,
+// ProcessorHasAvx2) answer for; the last of kEveryProcessor after Reset.
+// The AVX2 question is never answered yes beyond the host's own answer, so
+// that no AVX2 instruction runs on a host without it.
 void SetProcessor(Processor processor);
 // Times the library asked what the processor has.
 int ProcessorQuestions();
+// Whether the host processor has AVX2 (and the system saves its registers):
+// where not, the kWithAvx2 tests cannot run.
+bool HostHasAvx2();
 
 // Counts back to zero, nothing refused, no delay, the widest processor.
 // Storage still handed out is not forgotten: it must be given back before

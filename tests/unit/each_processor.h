@@ -1,6 +1,7 @@
 // A fixture whose tests run once on each processor that the counting
-// platform stands in for (test names end in /WithoutSse2, /WithSse2, ...),
-// each from a fresh load of the library:
+// platform stands in for (test names end in /WithoutSse2, /WithSse2,
+// /WithAvx2), each from a fresh load of the library; on a host without AVX2
+// the /WithAvx2 tests are skipped, and say so:
 //
 //   class Buffers : public countingplatform::EachProcessor {};
 //   MORVALIN_ON_EACH_PROCESSOR(Buffers);
@@ -22,6 +23,7 @@ class EachProcessor : public FreshLoad, public ::testing::WithParamInterface<Pro
     void SetUp() override {
         FreshLoad::SetUp();
         SetProcessor(GetParam());
+        if (GetParam() == Processor::kWithAvx2 && !HostHasAvx2()) GTEST_SKIP() << "the host has no AVX2";
     }
     void Unload() {
         FreshLoad::Unload();
@@ -42,6 +44,10 @@ int QuestionsDuring(Call call) {
     call();
     return ProcessorQuestions() - before;
 }
+
+// The questions that one long call asks on `processor`: AVX2 first, and SSE2
+// only where the answer was no.
+inline int QuestionsOfALongCall(Processor processor) { return processor == Processor::kWithAvx2 ? 1 : 2; }
 
 }  // namespace countingplatform
 

@@ -83,16 +83,21 @@ TEST_P(OemBuffers, LongBuffersFollowTheTables) {
 }
 
 // A call of fewer than 256 bytes never asks the processor, in any form; a
-// longer CharToOemBuffA asks at every call. (OemToCharBuffA has no kernel:
-// half of its table's upper bytes need a look-up.)
+// longer buffer asks at every call, AVX2 first and SSE2 only where AVX2 is
+// missing (OemToCharBuffA has an AVX2 kernel only: half of its table's upper
+// bytes need a look-up, which the SSE2 kernel does slower than the plain
+// loop).
 TEST_P(OemBuffers, OnlyLongCallsAskTheProcessor) {
     using countingplatform::QuestionsDuring;
     std::vector<char> text(300, 'a'), out(300);
     text[255] = 0;  // a string of 255 letters
-    for (auto buffer : {&CharToOemBuffA, &OemToCharBuffA})
+    for (auto buffer : {&CharToOemBuffA, &OemToCharBuffA}) {
         for (DWORD n : {1u, 16u, 255u}) EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), out.data(), n); }), 0) << n;
+        for (DWORD n : {256u, 300u})
+            EXPECT_EQ(QuestionsDuring([&] { buffer(text.data(), out.data(), n); }),
+                      countingplatform::QuestionsOfALongCall(GetParam()))
+                << n;
+    }
     for (auto string : {&CharToOemA, &OemToCharA})
         EXPECT_EQ(QuestionsDuring([&] { string(text.data(), out.data()); }), 0);
-    for (DWORD n : {256u, 300u})
-        EXPECT_GT(QuestionsDuring([&] { CharToOemBuffA(text.data(), out.data(), n); }), 0) << n;
 }

@@ -73,6 +73,30 @@ TEST(TextShapes, RunningTextHasEachLettersByteInItsCodePage) {
     }
 }
 
+// The share of letters outside ASCII is the one asked for, the letters are
+// the three Baltic languages', and every byte is iconv's code page 1257.
+TEST(TextShapes, BalticTextHasTheShareOfHighLettersAskedFor) {
+    const std::u16string baltic = u"õäöüšžÕÄÖÜŠŽāēīūļņķčģĀĒĪŪĻŅĶČĢėųįąęĖŲĮĄĘ";
+    for (uint32_t percent : {6u, 13u, 30u}) {
+        SCOPED_TRACE(percent);
+        const shapes::Text text = shapes::BalticText(percent, kLength, 9);
+        ASSERT_EQ(text.bytes.size(), kLength);
+        EXPECT_TRUE(Encode(text.units, 1257) == text.bytes);
+        size_t letters = 0, high = 0;
+        for (char16_t u : text.units) {
+            const bool asciiLetter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+            const bool balticLetter = baltic.find(u) != std::u16string::npos;
+            letters += asciiLetter || balticLetter ? 1 : 0;
+            high += balticLetter ? 1 : 0;
+        }
+        const double share = 100.0 * static_cast<double>(high) / static_cast<double>(letters);
+        EXPECT_NEAR(share, percent, 1.0);
+        std::set<char16_t> seen = NotAscii(text.units);
+        for (char16_t u : u"„”—") seen.erase(u);
+        EXPECT_EQ(seen, Set(baltic));
+    }
+}
+
 TEST(TextShapes, RunningTextComesFromItsSeedAndDoesNotRepeat) {
     const shapes::Text a = shapes::RunningText(Language::kEstonian, kLength, 1);
     EXPECT_EQ(shapes::RunningText(Language::kEstonian, kLength, 1).bytes, a.bytes);

@@ -99,21 +99,6 @@ MORVALIN_SSE2_KERNEL inline uint32_t DenseBlockSse2(const WCHAR *s, unsigned cha
     return listed;
 }
 
-// The listed places of a block get their bytes through the index; returns
-// whether one got the default character.
-inline bool LookUpListed(const WCHAR *map, const UnitIndex &index, const WCHAR *s, unsigned char *d,
-                         const unsigned char *places, uint32_t listed, LPCSTR lpDefaultChar) {
-    bool usedDefault = false;
-    for (uint32_t j = 0; j < listed; ++j) {
-        const unsigned k = places[j];
-        if (!FindUpperByte(map, index, s[k], d[k])) {
-            d[k] = DefaultByte(lpDefaultChar);
-            usedDefault = true;
-        }
-    }
-    return usedDefault;
-}
-
 // Blocks in which more units than this are not ASCII take the dense pass.
 constexpr uint32_t kDenseBlock = 64;
 
@@ -141,21 +126,14 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
                                                         unsigned char *dst, int n, LPCSTR lpDefaultChar) {
     bool usedDefault = false;
     int i = 0;
-    // A block's list is taken after the next block is listed: the list's
-    // bytes are then long stored, rather than read back from stores still in
-    // flight, which the processor forwards slowly to narrower loads.
-    unsigned char lists[2][256 + 8];
-    int which = 0;
-    const WCHAR *pendingUnits = src;
-    unsigned char *pendingBytes = dst;
-    uint32_t pending = 0;
+    PendingLookUps pending(src, dst);
     const __m128i eight = _mm_set1_epi8(8);
     __m128i defaults = _mm_setzero_si128();
     bool dense = false;
     for (; n - i >= 256; i += 256) {
         const WCHAR *s = src + i;
         unsigned char *d = dst + i;
-        unsigned char *places = lists[which];
+        unsigned char *places = pending.Places();
         uint32_t listed = 0;
         uint32_t notAsciiCount = 0;
         __m128i first = _mm_setzero_si128();
@@ -177,15 +155,9 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
             notAsciiCount = listed + 16 * groupsOutside;
         }
         dense = notAsciiCount > kDenseBlock;
-        usedDefault = LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) ||
-                      usedDefault;
-        pendingUnits = s;
-        pendingBytes = d;
-        pending = listed;
-        which ^= 1;
+        usedDefault = pending.Push(map, index, s, d, listed, lpDefaultChar) || usedDefault;
     }
-    usedDefault =
-        LookUpListed(map, index, pendingUnits, pendingBytes, lists[which ^ 1], pending, lpDefaultChar) || usedDefault;
+    usedDefault = pending.Flush(map, index, lpDefaultChar) || usedDefault;
     const UnitsDone rest = UnitsToBytes<true>(map, &index, src, dst, i, n, false, lpDefaultChar);
     return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }

@@ -14,6 +14,9 @@
 #define MORVALIN_SSE2 __attribute__((target("sse2")))
 // A kernel is a call of its own, never folded into a caller built without SSE2.
 #define MORVALIN_SSE2_KERNEL __attribute__((target("sse2"), noinline))
+// A kernel that reads whole aligned blocks beyond a string's extent (see
+// kernels/equal_stretch.h), which the sanitizers would take for faults.
+#define MORVALIN_SSE2_SCAN __attribute__((target("sse2"), noinline, no_sanitize("address", "thread")))
 #include <emmintrin.h>
 #else
 #define MORVALIN_HAVE_SSE2_KERNELS 0
