@@ -32,6 +32,7 @@ class PeFile {
     }
 
     bool ok() const { return ok_ && !bytes_.empty(); }
+    const std::vector<IMAGE_SECTION_HEADER> &sections() const { return sections_; }
     const IMAGE_NT_HEADERS32 &nt() const { return nt_; }
     const IMAGE_DATA_DIRECTORY &Directory(unsigned index) const { return nt_.OptionalHeader.DataDirectory[index]; }
 
@@ -121,7 +122,8 @@ class PeFile {
 
 // What both DLLs' headers must say: a 32-bit DLL with ASLR (and the
 // relocations that make it real) and DEP, no TLS, no delay-loaded and no
-// bound imports.
+// bound imports, and no section that start-up code would walk: constructor
+// lists (.ctors, .CRT), TLS data.
 inline void ExpectDllRules(const PeFile &pe) {
     ASSERT_TRUE(pe.ok());
     EXPECT_EQ(pe.nt().FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
@@ -135,6 +137,11 @@ inline void ExpectDllRules(const PeFile &pe) {
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).Size, 0u);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).Size, 0u);
+    for (const IMAGE_SECTION_HEADER &section : pe.sections()) {
+        const std::string name(reinterpret_cast<const char *>(section.Name), strnlen(reinterpret_cast<const char *>(section.Name), 8));
+        for (const char *startUp : {".ctors", ".dtors", ".CRT", ".tls", ".init"})
+            EXPECT_NE(name.compare(0, strlen(startUp), startUp), 0) << "a section " << name;
+    }
 }
 
 inline std::string Lower(std::string s) {
