@@ -19,10 +19,10 @@ bool IsFixedCodePage(UINT CodePage) {
 
 }  // namespace
 
-extern "C" {
-
-int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                               LPWSTR lpWideCharStr, int cchWideChar) {
+// Every code page but 0, which the exports below take first. Called with the
+// exports' own arguments, as they lie on the stack.
+extern "C" int WINAPI BridgeToUnits(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                                    LPWSTR lpWideCharStr, int cchWideChar) {
     if (IsFixedCodePage(CodePage)) {
         if (!ReachesLibrary(&MorvalinMultiByteToWideChar, &::MultiByteToWideChar)) return Unreachable();
         return MorvalinMultiByteToWideChar(CP_ACP, dwFlags, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
@@ -32,8 +32,9 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     return SystemMultiByteToWideChar(CodePage, dwFlags, lpMultiByteStr, cbMultiByte, lpWideCharStr, cchWideChar);
 }
 
-int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                               LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+extern "C" int WINAPI BridgeToBytes(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                                    LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                                    LPBOOL lpUsedDefaultChar) {
     if (IsFixedCodePage(CodePage)) {
         if (!ReachesLibrary(&MorvalinWideCharToMultiByte, &::WideCharToMultiByte)) return Unreachable();
         return MorvalinWideCharToMultiByte(CP_ACP, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
@@ -43,6 +44,34 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         return Unreachable();
     return SystemWideCharToMultiByte(CodePage, dwFlags, lpWideCharStr, cchWideChar, lpMultiByteStr, cbMultiByte,
                                      lpDefaultChar, lpUsedDefaultChar);
+}
+
+extern "C" {
+
+// CP_ACP, by far the most common call, costs a test and a jump to
+// morvalin.dll, with the guard on the slot: written out, since the compiler
+// copies all of a stdcall function's arguments before a jump that leaves
+// them where they are. Everything else goes to the functions above.
+__attribute__((naked)) int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR, int, LPWSTR, int) {
+    asm("cmpl $0, 4(%esp)\n\t"  // CodePage, CP_ACP?
+        "jne 1f\n\t"
+        "movl __imp__MorvalinMultiByteToWideChar@24, %eax\n\t"
+        "cmpl $_MultiByteToWideChar@24, %eax\n\t"  // the slot leads back here
+        "je 1f\n\t"
+        "jmp *%eax\n"
+        "1:\n\t"
+        "jmp _BridgeToUnits@24");
+}
+
+__attribute__((naked)) int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR, int, LPSTR, int, LPCSTR, LPBOOL) {
+    asm("cmpl $0, 4(%esp)\n\t"
+        "jne 1f\n\t"
+        "movl __imp__MorvalinWideCharToMultiByte@32, %eax\n\t"
+        "cmpl $_WideCharToMultiByte@32, %eax\n\t"
+        "je 1f\n\t"
+        "jmp *%eax\n"
+        "1:\n\t"
+        "jmp _BridgeToBytes@32");
 }
 
 }  // extern "C"

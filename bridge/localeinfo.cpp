@@ -12,32 +12,49 @@ constexpr LCTYPE kFlagsAnsweredHere = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP 
 constexpr int kNumberBytes = sizeof(DWORD);  // what LOCALE_RETURN_NUMBER writes
 constexpr int kLocalUnits = 256;             // system strings up to this long need no heap
 
-// The selectors whose value is a number (the LOCALE_I... ones), which
-// LOCALE_RETURN_NUMBER may ask for; the language identifiers are written in
-// hexadecimal, the others in decimal.
-struct NumberType {
-    LCTYPE type;
-    UINT radix;
-};
-constexpr NumberType kNumberTypes[] = {
-    {LOCALE_ILANGUAGE, 16},         {LOCALE_ICOUNTRY, 10},         {LOCALE_IDEFAULTLANGUAGE, 16},
-    {LOCALE_IDEFAULTCOUNTRY, 10},   {LOCALE_IDEFAULTCODEPAGE, 10}, {LOCALE_IMEASURE, 10},
-    {LOCALE_IDIGITS, 10},           {LOCALE_ILZERO, 10},           {LOCALE_ICURRDIGITS, 10},
-    {LOCALE_IINTLCURRDIGITS, 10},   {LOCALE_ICURRENCY, 10},        {LOCALE_INEGCURR, 10},
-    {LOCALE_IDATE, 10},             {LOCALE_ILDATE, 10},           {LOCALE_ITIME, 10},
-    {LOCALE_ICENTURY, 10},          {LOCALE_ITLZERO, 10},          {LOCALE_IDAYLZERO, 10},
-    {LOCALE_IMONLZERO, 10},         {LOCALE_IPOSSIGNPOSN, 10},     {LOCALE_INEGSIGNPOSN, 10},
-    {LOCALE_IPOSSYMPRECEDES, 10},   {LOCALE_IPOSSEPBYSPACE, 10},   {LOCALE_INEGSYMPRECEDES, 10},
-    {LOCALE_INEGSEPBYSPACE, 10},    {LOCALE_IDEFAULTANSICODEPAGE, 10}, {LOCALE_ITIMEMARKPOSN, 10},
-    {LOCALE_ICALENDARTYPE, 10},     {LOCALE_IPAPERSIZE, 10},       {LOCALE_IOPTIONALCALENDAR, 10},
-    {LOCALE_IFIRSTDAYOFWEEK, 10},   {LOCALE_IFIRSTWEEKOFYEAR, 10}, {LOCALE_INEGNUMBER, 10},
-    {LOCALE_IDEFAULTMACCODEPAGE, 10}, {LOCALE_IDEFAULTEBCDICCODEPAGE, 10}, {LOCALE_IDIGITSUBSTITUTION, 10},
-};
-
+// The radix of a selector whose value is a number (the LOCALE_I... ones),
+// which LOCALE_RETURN_NUMBER may ask for: the language identifiers are
+// written in hexadecimal, the others in decimal. 0 for every other selector.
 UINT RadixOf(LCTYPE type) {
-    for (const NumberType &number : kNumberTypes)
-        if (number.type == type) return number.radix;
-    return 0;
+    switch (type) {
+        case LOCALE_ILANGUAGE:
+        case LOCALE_IDEFAULTLANGUAGE: return 16;
+        case LOCALE_ICOUNTRY:
+        case LOCALE_IDEFAULTCOUNTRY:
+        case LOCALE_IDEFAULTCODEPAGE:
+        case LOCALE_IMEASURE:
+        case LOCALE_IDIGITS:
+        case LOCALE_ILZERO:
+        case LOCALE_ICURRDIGITS:
+        case LOCALE_IINTLCURRDIGITS:
+        case LOCALE_ICURRENCY:
+        case LOCALE_INEGCURR:
+        case LOCALE_IDATE:
+        case LOCALE_ILDATE:
+        case LOCALE_ITIME:
+        case LOCALE_ICENTURY:
+        case LOCALE_ITLZERO:
+        case LOCALE_IDAYLZERO:
+        case LOCALE_IMONLZERO:
+        case LOCALE_IPOSSIGNPOSN:
+        case LOCALE_INEGSIGNPOSN:
+        case LOCALE_IPOSSYMPRECEDES:
+        case LOCALE_IPOSSEPBYSPACE:
+        case LOCALE_INEGSYMPRECEDES:
+        case LOCALE_INEGSEPBYSPACE:
+        case LOCALE_IDEFAULTANSICODEPAGE:
+        case LOCALE_ITIMEMARKPOSN:
+        case LOCALE_ICALENDARTYPE:
+        case LOCALE_IPAPERSIZE:
+        case LOCALE_IOPTIONALCALENDAR:
+        case LOCALE_IFIRSTDAYOFWEEK:
+        case LOCALE_IFIRSTWEEKOFYEAR:
+        case LOCALE_INEGNUMBER:
+        case LOCALE_IDEFAULTMACCODEPAGE:
+        case LOCALE_IDEFAULTEBCDICCODEPAGE:
+        case LOCALE_IDIGITSUBSTITUTION: return 10;
+        default: return 0;
+    }
 }
 
 int Fail(DWORD error) {
@@ -63,7 +80,7 @@ bool LibraryNumber(LCID locale, LCTYPE type, DWORD &value) {
     value = 0;
     for (int i = 0; i < length - 1; ++i) {
         const char c = text[i];
-        UINT digit = c >= '0' && c <= '9' ? static_cast<UINT>(c - '0')
+        UINT digit = c >= '0' && c <= '9'   ? static_cast<UINT>(c - '0')
                      : c >= 'A' && c <= 'F' ? static_cast<UINT>(c - 'A' + 10)
                                             : radix;
         if (digit >= radix) return false;
@@ -79,7 +96,8 @@ int SystemData(LCTYPE type, LPSTR lpLCData, int cchData) {
     const LCID locale = FixedLocale();
     if (type & LOCALE_RETURN_NUMBER) {
         DWORD value = 0;
-        if (GetLocaleInfoW(locale, type, reinterpret_cast<LPWSTR>(&value), kNumberBytes / static_cast<int>(sizeof(WCHAR))) == 0)
+        if (GetLocaleInfoW(locale, type, reinterpret_cast<LPWSTR>(&value),
+                           kNumberBytes / static_cast<int>(sizeof(WCHAR))) == 0)
             return 0;
         return WriteNumber(value, lpLCData, cchData);
     }
@@ -94,8 +112,8 @@ int SystemData(LCTYPE type, LPSTR lpLCData, int cchData) {
         if (text == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     const int got = GetLocaleInfoW(locale, type, text, units);
-    const int written = got > 0 ? MorvalinWideCharToMultiByte(CP_ACP, 0, text, got, lpLCData, cchData, nullptr, nullptr)
-                                : 0;
+    const int written =
+        got > 0 ? MorvalinWideCharToMultiByte(CP_ACP, 0, text, got, lpLCData, cchData, nullptr, nullptr) : 0;
     if (text != local) HeapFree(GetProcessHeap(), 0, text);
     return written;
 }
@@ -133,7 +151,11 @@ extern "C" int WINAPI GetLocaleInfoA(LCID Locale, LCTYPE LCType, LPSTR lpLCData,
     // LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, LOCALE_NEUTRAL and the
     // custom defaults: the fixed locale.
     const LCID locale = language == LANG_NEUTRAL ? MAKELCID(fixed, SORT_DEFAULT) : Locale;
-    const int answer = MorvalinGetLocaleInfoA(locale, LCType, lpLCData, cchData);
-    if (answer != 0) return answer;
+    // The library refuses LOCALE_RETURN_NUMBER and LOCALE_USE_CP_ACP by
+    // design: those need not be asked of it first.
+    if ((LCType & (LOCALE_RETURN_NUMBER | LOCALE_USE_CP_ACP)) == 0) {
+        const int answer = MorvalinGetLocaleInfoA(locale, LCType, lpLCData, cchData);
+        if (answer != 0) return answer;
+    }
     return FixedLocaleAnswer(locale, LCType, lpLCData, cchData);
 }

@@ -1,9 +1,9 @@
 /* A DLL bound to the bridge that calls through it from its own DllMain, at
  * the process attach (under the loader lock) and at every thread attach, and
  * keeps what it got for DllMainAnswers. */
-#include <windows.h>
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 static char g_answers[1024];
 static LONG g_threadCalls, g_threadWrong;
@@ -34,9 +34,8 @@ static void Calls(char *wrong, size_t size) {
         {"GetACP", GetACP() == 1257},
         {"GetThreadLocale", GetThreadLocale() == 0x0425},
         {"lstrcmpiA", lstrcmpiA("abc", "ABC") == 0},
-        {"GetProcAddress",
-         GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetACP") ==
-             GetProcAddress(GetModuleHandleA("morvalin-bridge.dll"), "GetACP")},
+        {"GetProcAddress", GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetACP") ==
+                               GetProcAddress(GetModuleHandleA("morvalin-bridge.dll"), "GetACP")},
         {"CharUpperA", CharUpperA((LPSTR)(UINT_PTR)0xE0) == (LPSTR)(UINT_PTR)0xC0},
     };
     wrong[0] = 0;

@@ -1,9 +1,9 @@
 /* A program that links dllmain_caller.dll at load time, so that its DllMain
  * makes the process's first calls into the bridge while the loader starts
  * the process; then threads, each bringing a thread attach. */
-#include <windows.h>
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 __declspec(dllimport) const char *DllMainAnswers(void);
 

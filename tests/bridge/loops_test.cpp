@@ -75,18 +75,18 @@ TEST(Loops, EveryCallReturns) {
     const Case cases[] = {
         // Without the library's locale strings the ANSI code page is not
         // known: 0. First, before any call has read it.
-        {"GetACP(), morvalin.dll's GetLocaleInfoA slot the bridge's", "morvalin.dll", "GetLocaleInfoA",
-         Target::kBridge, [] { return static_cast<uintptr_t>(BRIDGE(GetACP)()); }, 0, 0},
+        {"GetACP(), morvalin.dll's GetLocaleInfoA slot the bridge's", "morvalin.dll", "GetLocaleInfoA", Target::kBridge,
+         [] { return static_cast<uintptr_t>(BRIDGE(GetACP)()); }, 0, 0},
         {"MultiByteToWideChar(CP_UTF8), kernel32's slot bound to the bridge", "kernel32.dll", "MultiByteToWideChar",
          Target::kBridge, [] { return ToWide(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
-        {"MultiByteToWideChar(CP_UTF8), kernel32's slot bound to morvalin.dll", "kernel32.dll",
-         "MultiByteToWideChar", Target::kLibrary, [] { return ToWide(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
+        {"MultiByteToWideChar(CP_UTF8), kernel32's slot bound to morvalin.dll", "kernel32.dll", "MultiByteToWideChar",
+         Target::kLibrary, [] { return ToWide(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
         {"MultiByteToWideChar(CP_ACP), morvalin.dll's slot the bridge's", "morvalin.dll", "MultiByteToWideChar",
          Target::kBridge, [] { return ToWide(CP_ACP); }, 0, ERROR_PROC_NOT_FOUND},
         {"WideCharToMultiByte(CP_UTF8), kernel32's slot bound to the bridge", "kernel32.dll", "WideCharToMultiByte",
          Target::kBridge, [] { return ToBytes(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
-        {"WideCharToMultiByte(CP_UTF8), kernel32's slot bound to morvalin.dll", "kernel32.dll",
-         "WideCharToMultiByte", Target::kLibrary, [] { return ToBytes(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
+        {"WideCharToMultiByte(CP_UTF8), kernel32's slot bound to morvalin.dll", "kernel32.dll", "WideCharToMultiByte",
+         Target::kLibrary, [] { return ToBytes(CP_UTF8); }, 0, ERROR_PROC_NOT_FOUND},
         {"WideCharToMultiByte(CP_ACP), morvalin.dll's slot the bridge's", "morvalin.dll", "WideCharToMultiByte",
          Target::kBridge, [] { return ToBytes(CP_ACP); }, 0, ERROR_PROC_NOT_FOUND},
         {"GetLocaleInfoA(0x0409), kernel32's slot bound to the bridge", "kernel32.dll", "GetLocaleInfoA",
@@ -94,12 +94,9 @@ TEST(Loops, EveryCallReturns) {
         {"GetLocaleInfoA(0x0409), kernel32's slot bound to morvalin.dll", "kernel32.dll", "GetLocaleInfoA",
          Target::kLibrary, [] { return LocaleInfo(0x0409, LOCALE_SDAYNAME1); }, 0, ERROR_PROC_NOT_FOUND},
         {"GetLocaleInfoA(LOCALE_USER_DEFAULT), morvalin.dll's slot the bridge's", "morvalin.dll", "GetLocaleInfoA",
-         Target::kBridge, [] { return LocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1); }, 0,
-         ERROR_PROC_NOT_FOUND},
+         Target::kBridge, [] { return LocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1); }, 0, ERROR_PROC_NOT_FOUND},
         {"GetProcAddress, kernel32's slot bound to the bridge", "kernel32.dll", "GetProcAddress", Target::kBridge,
-         [] {
-             return reinterpret_cast<uintptr_t>(BRIDGE(GetProcAddress)(GetModuleHandleA("kernel32.dll"), "GetACP"));
-         },
+         [] { return reinterpret_cast<uintptr_t>(BRIDGE(GetProcAddress)(GetModuleHandleA("kernel32.dll"), "GetACP")); },
          0, ERROR_PROC_NOT_FOUND},
         // A thread locale that cannot be asked for is taken for the default.
         {"GetThreadLocale, kernel32's slot bound to the bridge", "kernel32.dll", "GetThreadLocale", Target::kBridge,

@@ -23,10 +23,13 @@ using bridgetest::Bridge;
 // through export forwarders: the classifications, case and OEM conversions
 // (no argument is refused), the language identifiers (none taken), and
 // CompareStringA (the locale is not read, and every call gets 1, 2 or 3).
-const std::set<std::string> kForwarded = {
-    "OemToCharBuffA", "OemToCharA",     "IsCharUpperA",   "IsCharLowerA",         "IsCharAlphaA",
-    "GetUserDefaultLangID", "GetSystemDefaultLangID", "CompareStringA", "CharUpperBuffA", "CharUpperA",
-    "CharToOemBuffA", "CharToOemA",     "CharLowerBuffA", "CharLowerA"};
+const std::set<std::string> kForwarded = {"OemToCharBuffA",         "OemToCharA",
+                                          "IsCharUpperA",           "IsCharLowerA",
+                                          "IsCharAlphaA",           "GetUserDefaultLangID",
+                                          "GetSystemDefaultLangID", "CompareStringA",
+                                          "CharUpperBuffA",         "CharUpperA",
+                                          "CharToOemBuffA",         "CharToOemA",
+                                          "CharLowerBuffA",         "CharLowerA"};
 
 struct Row {
     unsigned ordinal;
@@ -145,7 +148,8 @@ TEST(BridgeCalls, CalleeRemovesItsArguments) {
         {"GetThreadLocale", {}, 0x0425},
         {"lstrcmpA", {Slot(bytes), Slot(other)}, 0xFFFFFFFFu},
         {"lstrcmpiA", {Slot(other), Slot(bytes)}, 1},
-        {"GetProcAddress", {Slot(GetModuleHandleA("kernel32.dll")), Slot("GetACP")},
+        {"GetProcAddress",
+         {Slot(GetModuleHandleA("kernel32.dll")), Slot("GetACP")},
          Slot(reinterpret_cast<void *>(GetProcAddress(Bridge(), "GetACP")))},
     };
     std::set<std::string> seen;

@@ -33,8 +33,8 @@ DWORD WINAPI Caller(void *) {
         char bytes[8] = {};
         BOOL used = 7;
         // The library's reverse map, built by the first of these.
-        Expect(BRIDGE(WideCharToMultiByte)(CP_ACP, 0, units, -1, bytes, 8, nullptr, &used) == 4 &&
-               bytes[0] == '\xC0' && bytes[1] == '\x80' && used == 0);
+        Expect(BRIDGE(WideCharToMultiByte)(CP_ACP, 0, units, -1, bytes, 8, nullptr, &used) == 4 && bytes[0] == '\xC0' &&
+               bytes[1] == '\x80' && used == 0);
         DWORD number = 0;
         Expect(BRIDGE(GetLocaleInfoA)(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
                                       reinterpret_cast<LPSTR>(&number), 4) == 4 &&

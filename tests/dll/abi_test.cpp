@@ -15,9 +15,9 @@
 
 #include "data/char_tables.h"
 #include "dll_support.h"
+#include "langfunc.h"
 #include "pe_file.h"
 #include "stdcall_probe.h"
-#include "langfunc.h"
 
 namespace {
 
@@ -194,7 +194,6 @@ TEST(Exports, DecoratedNamesAreNotFound) {
 // exactly its argument bytes, keeps the callee-saved registers, and answers.
 
 constexpr DWORD kLastErrorSentinel = 0x2BADF00D;
-
 
 TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     char src[] = "a";

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "../common/locale_fixture.h"
-#include "system_cp1257.h"
 #include "dll_support.h"
+#include "system_cp1257.h"
 
 #ifndef MORVALIN_TEST_DATA_DIR
 #error "MORVALIN_TEST_DATA_DIR must name the directory of the test fixtures"

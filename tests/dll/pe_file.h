@@ -138,7 +138,8 @@ inline void ExpectDllRules(const PeFile &pe) {
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u);
     EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).Size, 0u);
     for (const IMAGE_SECTION_HEADER &section : pe.sections()) {
-        const std::string name(reinterpret_cast<const char *>(section.Name), strnlen(reinterpret_cast<const char *>(section.Name), 8));
+        const std::string name(reinterpret_cast<const char *>(section.Name),
+                               strnlen(reinterpret_cast<const char *>(section.Name), 8));
         for (const char *startUp : {".ctors", ".dtors", ".CRT", ".tls", ".init"})
             EXPECT_NE(name.compare(0, strlen(startUp), startUp), 0) << "a section " << name;
     }

@@ -3,8 +3,8 @@
 
 int main(void) {
     BindNames();
-    const char *const words[] = {"abc", "ABC", "abd", "ab", "a-c", "co-op", "coop", "", "\xC0\xE0", "\xE0\xC0",
-                                 "\xA8\xC6", "\xB8\xE6", "O'Neil", "oneil", NULL};
+    const char *const words[] = {"abc",      "ABC",      "abd",      "ab",       "a-c",    "co-op", "coop", "",
+                                 "\xC0\xE0", "\xE0\xC0", "\xA8\xC6", "\xB8\xE6", "O'Neil", "oneil", NULL};
     const int count = sizeof words / sizeof words[0];
     for (int i = 0; i < count; ++i)
         for (int j = 0; j < count; ++j) {

@@ -3,8 +3,7 @@
 #include "pattern.h"
 
 /* Converts, prints, and leaves the units in `units` (600 of them). */
-static int Convert(const char *tag, UINT codePage, DWORD flags, const char *bytes, int count, int room,
-                   WCHAR *units) {
+static int Convert(const char *tag, UINT codePage, DWORD flags, const char *bytes, int count, int room, WCHAR *units) {
     char what[1400];
     snprintf(what, sizeof what, "MultiByteToWideChar(cp=%u flags=0x%lx in=%s count=%d room=%d)", codePage, flags,
              Bytes(bytes, count == -1 ? (int)strlen(bytes) + 1 : count), count, room);
@@ -32,8 +31,8 @@ static void ToBytes(const char *tag, UINT codePage, DWORD flags, const WCHAR *un
     snprintf(what, sizeof what, "WideCharToMultiByte(cp=%u flags=0x%lx in=%s count=%d room=%d default=%s)", codePage,
              flags, Units(units, shown), count, room, defaultChar ? defaultChar : "null");
     Clear();
-    const int n = API(WideCharToMultiByte)(codePage, flags, units, count, bytes, room, defaultChar,
-                                           plain ? NULL : &usedDefault);
+    const int n =
+        API(WideCharToMultiByte)(codePage, flags, units, count, bytes, room, defaultChar, plain ? NULL : &usedDefault);
     Say(tag, what, "%d out=%s used=%d", n, Bytes(bytes, n > 0 && room > 0 ? n : 0), usedDefault);
 }
 
@@ -99,7 +98,7 @@ int main(void) {
     RoundTrip("sys", 866, high, 128);
     ToBytes("sys", 866, 0, mixed, -1, 600, NULL);
     RoundTrip("sys", 1251, high, 128);
-    ToUnits("sys", 12345, 0, "a", -1, 600); /* no such code page */
+    ToUnits("sys", 12345, 0, "a", -1, 600);            /* no such code page */
     ToUnits("sys", CP_UTF8, 0x12345678, "a", -1, 600); /* flags that the system refuses */
 
     /* A thread that has set its own locale converts CP_THREAD_ACP as the

@@ -24,7 +24,8 @@ int main(void) {
     const int a = API(MultiByteToWideChar)(API(GetACP)(), 0, "\xE4\xF0\xA1", 3, byNumber, 4);
     const int b = API(MultiByteToWideChar)(CP_ACP, 0, "\xE4\xF0\xA1", 3, byName, 4);
     Clear();
-    Say("fix", "MultiByteToWideChar(GetACP()) against CP_ACP", "%s", a == b && memcmp(byNumber, byName, sizeof byName) == 0 ? "the same" : "different");
+    Say("fix", "MultiByteToWideChar(GetACP()) against CP_ACP", "%s",
+        a == b && memcmp(byNumber, byName, sizeof byName) == 0 ? "the same" : "different");
     char language[16] = {0};
     Clear();
     const int n = API(GetLocaleInfoA)(API(GetThreadLocale)(), LOCALE_SENGLANGUAGE, language, sizeof language);

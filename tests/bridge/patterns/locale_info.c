@@ -18,8 +18,8 @@ static void Ask(const char *tag, LCID locale, LCTYPE type, int room) {
 
 int main(void) {
     BindNames();
-    const LCID defaults[] = {LOCALE_USER_DEFAULT, LOCALE_SYSTEM_DEFAULT, LOCALE_NEUTRAL, LOCALE_CUSTOM_DEFAULT,
-                             LOCALE_CUSTOM_UNSPECIFIED, LOCALE_CUSTOM_UI_DEFAULT};
+    const LCID defaults[] = {LOCALE_USER_DEFAULT,   LOCALE_SYSTEM_DEFAULT,     LOCALE_NEUTRAL,
+                             LOCALE_CUSTOM_DEFAULT, LOCALE_CUSTOM_UNSPECIFIED, LOCALE_CUSTOM_UI_DEFAULT};
     /* The default locales are the fixed one: the library's strings. */
     for (int i = 0; i < 6; ++i) {
         Ask("fix", defaults[i], LOCALE_SDAYNAME1, 100);

@@ -31,7 +31,9 @@ static void Look(const char *tag, const char *dll, LPCSTR name, FARPROC slot) {
     const DWORD error = GetLastError();
     char answer[300];
     snprintf(answer, sizeof answer, "%s%s", ModuleOf(found),
-             slot == NULL ? "" : found == slot ? ", what the program's binding of the name holds" : ", not what the program's binding holds");
+             slot == NULL    ? ""
+             : found == slot ? ", what the program's binding of the name holds"
+                             : ", not what the program's binding holds");
     SetLastError(error);
     Say(tag, what, "%s", answer);
 }
@@ -39,13 +41,14 @@ static void Look(const char *tag, const char *dll, LPCSTR name, FARPROC slot) {
 int main(void) {
     BindNames();
     LoadLibraryA("user32.dll");
-#define MORVALIN_BRIDGE_EXPORT(ordinal, name, bytes, dll, answer) \
-    Look("fix", #dll ".dll", #name, (FARPROC)(void (*)(void))API(name));       \
+#define MORVALIN_BRIDGE_EXPORT(ordinal, name, bytes, dll, answer)        \
+    Look("fix", #dll ".dll", #name, (FARPROC)(void (*)(void))API(name)); \
     if (strcmp(#dll, "KERNEL32") == 0) Look("fix", "kernelbase.dll", #name, (FARPROC)(void (*)(void))API(name));
 #include "../../../bridge/exports.inc"
 
     /* The function found is the one that answers: the fixed locale's. */
-    UINT(WINAPI * acp)(void) = (UINT(WINAPI *)(void))(void (*)(void))API(GetProcAddress)(GetModuleHandleA("kernel32.dll"), "GetACP");
+    UINT(WINAPI * acp)
+    (void) = (UINT(WINAPI *)(void))(void (*)(void))API(GetProcAddress)(GetModuleHandleA("kernel32.dll"), "GetACP");
     Clear();
     Say("fix", "GetProcAddress(KERNEL32.dll, GetACP)()", "%u", acp ? acp() : 0);
 
@@ -57,7 +60,7 @@ int main(void) {
     Look("sys", "msvcrt.dll", "strlen", NULL);
     Look("sys", "KERNEL32.dll", "NoSuchFunction", NULL);
     Look("sys", "USER32.dll", "MultiByteToWideChar", NULL); /* a bridge name that user32 does not export */
-    Look("sys", "KERNEL32.dll", "lstrcmpa", NULL);           /* names are compared as they are */
+    Look("sys", "KERNEL32.dll", "lstrcmpa", NULL);          /* names are compared as they are */
     Look("sys", "KERNEL32.dll", MAKEINTRESOURCEA(1), NULL);
     Look("sys", "USER32.dll", MAKEINTRESOURCEA(1), NULL);
     printf("lookup: done\n");

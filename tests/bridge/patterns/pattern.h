@@ -19,11 +19,11 @@
 #ifndef PATTERN_H
 #define PATTERN_H
 
-#include <windows.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #define PATTERN_NO_ERROR 0xE0E0
 
@@ -37,11 +37,11 @@ static void BindNames(void) {
         printf("LoadLibrary(morvalin-bridge.dll) failed: %lu\n", GetLastError());
         exit(1);
     }
-#define MORVALIN_BRIDGE_EXPORT(ordinal, name, bytes, dll, answer)                                 \
-    bound_##name = (__typeof__(&name))(void (*)(void))GetProcAddress(bridge, #name);               \
-    if (bound_##name == NULL) {                                                                  \
-        printf("morvalin-bridge.dll has no %s\n", #name);                                        \
-        exit(1);                                                                                 \
+#define MORVALIN_BRIDGE_EXPORT(ordinal, name, bytes, dll, answer)                    \
+    bound_##name = (__typeof__(&name))(void (*)(void))GetProcAddress(bridge, #name); \
+    if (bound_##name == NULL) {                                                      \
+        printf("morvalin-bridge.dll has no %s\n", #name);                            \
+        exit(1);                                                                     \
     }
 #include "../../../bridge/exports.inc"
 }
