@@ -16,6 +16,20 @@
 # 1, 2, 3... in order, so that this reading and the C preprocessor's cannot
 # part ways unnoticed.
 
+# morvalin_next_export_row(LIST NAME GIVEN ORDINAL NAMES): the checks that
+# every row of an export list passes: the next ordinal in ORDINAL (counted up
+# here) must be GIVEN, and NAME must not be among NAMES yet.
+macro(morvalin_next_export_row list name given ordinal names)
+    math(EXPR ${ordinal} "${${ordinal}} + 1")
+    if(NOT ${given} EQUAL ${${ordinal}})
+        message(FATAL_ERROR "${list}: ${name} has ordinal ${given}, not ${${ordinal}}: "
+                            "the ordinals run from 1, in the order of the rows")
+    endif()
+    if(${name} IN_LIST ${names})
+        message(FATAL_ERROR "${list}: ${name} has two rows")
+    endif()
+endmacro()
+
 set(list_file ${PROJECT_SOURCE_DIR}/src/exports.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 
@@ -35,14 +49,7 @@ foreach(line IN LISTS lines)
     set(name ${CMAKE_MATCH_2})
     set(bytes ${CMAKE_MATCH_3})
     set(dll ${CMAKE_MATCH_4})
-    math(EXPR ordinal "${ordinal} + 1")
-    if(NOT CMAKE_MATCH_1 EQUAL ordinal)
-        message(FATAL_ERROR "src/exports.inc: ${name} has ordinal ${CMAKE_MATCH_1}, not ${ordinal}: "
-                            "the ordinals run from 1, in the order of the rows")
-    endif()
-    if(name IN_LIST MORVALIN_EXPORT_NAMES)
-        message(FATAL_ERROR "src/exports.inc: ${name} has two rows")
-    endif()
+    morvalin_next_export_row(src/exports.inc ${name} ${CMAKE_MATCH_1} ordinal MORVALIN_EXPORT_NAMES)
     list(APPEND MORVALIN_EXPORT_NAMES ${name})
     string(TOLOWER ${dll} dll)
     set(MORVALIN_EXPORT_BYTES_${name} ${bytes})
