@@ -15,23 +15,21 @@ namespace morvalin {
 
 #if defined(_WIN32)
 
-extern "C" int __cdecl MorvalinMapStringInPlace(unsigned char *s, const unsigned char *table);
-
 // Reads the string at s to its NUL, then writes table[b] over each byte b
-// before the NUL, in ascending order. False where a byte of the string could
-// not be read (nothing has been written) or could not be written (the bytes
-// before it have been).
-inline bool MapStringInPlace(unsigned char *s, const unsigned char *table) {
-    return MorvalinMapStringInPlace(s, table) != 0;
-}
+// before the NUL, in ascending order, and returns s. Null where a byte of the
+// string could not be read (nothing has been written) or could not be
+// written (the bytes before it have been).
+extern "C" char *__attribute__((stdcall, regparm(1))) MapStringInPlace(const unsigned char *table, char *s) asm(
+    "_MorvalinMapStringInPlace");
 
 #else
 
-inline bool MapStringInPlace(unsigned char *s, const unsigned char *table) {
+inline char *MapStringInPlace(const unsigned char *table, char *s) {
+    unsigned char *p = reinterpret_cast<unsigned char *>(s);
     size_t n = 0;
-    while (s[n] != 0) ++n;
-    for (size_t i = 0; i < n; ++i) s[i] = table[s[i]];
-    return true;
+    while (p[n] != 0) ++n;
+    for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
+    return s;
 }
 
 #endif

@@ -31,15 +31,19 @@ extern "C" {
 EXCEPTION_DISPOSITION __cdecl MorvalinStringFault(EXCEPTION_RECORD *record, void *frame, CONTEXT *context,
                                                   void *dispatcher);
 
-// Labels inside the routine below: the instructions that touch the string,
-// and where a fault of theirs resumes.
-extern const char MorvalinStringRead[], MorvalinStringReread[], MorvalinStringWrite[], MorvalinStringStopped[];
+// Labels inside the routine below: where each pass's code begins, where the
+// second one's ends, and where a fault of theirs resumes.
+extern const char MorvalinStringFirstPass[], MorvalinStringSecondPass[], MorvalinStringPassesEnd[],
+    MorvalinStringStopped[];
 
 }  // extern "C"
 
-// int MorvalinMapStringInPlace(unsigned char *s, const unsigned char *table),
-// cdecl. %edx is the byte that the string's loops touch, %ebx the string's
-// start and then its NUL, %ecx the table.
+// The routine takes the table in %eax and the string on the stack, and pops
+// the string as stdcall does, so that CharUpperA and CharLowerA jump to it
+// with the string where their caller put it. The first pass reads through
+// %eax, four bytes a turn; the second converts from the start up to the NUL
+// two bytes a turn, with %edx the NUL and %ecx the negative count of bytes
+// still to go; %ebx is the table.
 asm(R"(
         .text
         .p2align 4
@@ -47,42 +51,58 @@ asm(R"(
         .def    _MorvalinMapStringInPlace;  .scl 2;  .type 32;  .endef
 _MorvalinMapStringInPlace:
         pushl   %ebx
-        movl    8(%esp), %edx
-        movl    12(%esp), %ecx
+        movl    %eax, %ebx
+        movl    8(%esp), %eax
         # The exception registration record, on the stack as Windows wants
         # it: the record that was first, then the handler.
         pushl   $_MorvalinStringFault
         pushl   %fs:0
         movl    %esp, %fs:0
-        movl    %edx, %ebx
-        # The first pass reads to the NUL and writes nothing.
-1:
-_MorvalinStringRead:
-        cmpb    $0, (%edx)
-        je      2f
-        incl    %edx
-        jmp     1b
-2:      xchgl   %edx, %ebx
-        cmpl    %ebx, %edx
+        jmp     2f
+1:      addl    $4, %eax
+2:
+_MorvalinStringFirstPass:
+        cmpb    $0, (%eax)
+        je      5f
+        cmpb    $0, 1(%eax)
         je      4f
-        # The second writes each byte through the table, up to the NUL.
-3:
-_MorvalinStringReread:
-        movzbl  (%edx), %eax
-        movzbl  (%ecx,%eax), %eax
-_MorvalinStringWrite:
-        movb    %al, (%edx)
-        incl    %edx
-        cmpl    %ebx, %edx
-        jne     3b
-4:      movl    $1, %eax
-5:      popl    %fs:0
+        cmpb    $0, 2(%eax)
+        je      3f
+        cmpb    $0, 3(%eax)
+        jne     1b
+        incl    %eax
+3:      incl    %eax
+4:      incl    %eax
+5:
+_MorvalinStringSecondPass:
+        movl    %eax, %edx
+        movl    16(%esp), %ecx
+        subl    %eax, %ecx
+        je      8f
+        testl   $1, %ecx
+        jz      7f
+        movzbl  (%edx,%ecx), %eax
+        movzbl  (%ebx,%eax), %eax
+        movb    %al, (%edx,%ecx)
+        incl    %ecx
+        jz      8f
+7:      movzbl  (%edx,%ecx), %eax
+        movzbl  (%ebx,%eax), %eax
+        movb    %al, (%edx,%ecx)
+        movzbl  1(%edx,%ecx), %eax
+        movzbl  (%ebx,%eax), %eax
+        movb    %al, 1(%edx,%ecx)
+        addl    $2, %ecx
+        jnz     7b
+_MorvalinStringPassesEnd:
+8:      movl    16(%esp), %eax
+9:      popl    %fs:0
         addl    $4, %esp
         popl    %ebx
-        ret
+        ret     $4
 _MorvalinStringStopped:
         xorl    %eax, %eax
-        jmp     5b
+        jmp     9b
 )");
 
 EXCEPTION_DISPOSITION __cdecl MorvalinStringFault(EXCEPTION_RECORD *record, void * /*frame*/, CONTEXT *context,
@@ -90,11 +110,21 @@ EXCEPTION_DISPOSITION __cdecl MorvalinStringFault(EXCEPTION_RECORD *record, void
     if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return ExceptionContinueSearch;
     if ((record->ExceptionFlags & (EXCEPTION_NONCONTINUABLE | EXCEPTION_UNWIND)) != 0) return ExceptionContinueSearch;
     if (record->NumberParameters < 2) return ExceptionContinueSearch;
-    const void *at = record->ExceptionAddress;
-    if (at != MorvalinStringRead && at != MorvalinStringReread && at != MorvalinStringWrite)
+    // Which pass touched the byte, and the bytes that its turn touches.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    auto label = [](const char *l) { return reinterpret_cast<uintptr_t>(l); };
+    uintptr_t turn, turnBytes;
+    if (at >= label(MorvalinStringFirstPass) && at < label(MorvalinStringSecondPass)) {
+        turn = context->Eax;
+        turnBytes = 4;
+    } else if (at >= label(MorvalinStringSecondPass) && at < label(MorvalinStringPassesEnd)) {
+        turn = context->Edx + context->Ecx;
+        turnBytes = 2;
+    } else {
         return ExceptionContinueSearch;
-    // The address that could not be read or written is the string's byte.
-    if (record->ExceptionInformation[1] != context->Edx) return ExceptionContinueSearch;
-    context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(MorvalinStringStopped));
+    }
+    // The byte that could not be read or written is one of the string's.
+    if (record->ExceptionInformation[1] - turn >= turnBytes) return ExceptionContinueSearch;
+    context->Eip = static_cast<DWORD>(label(MorvalinStringStopped));
     return ExceptionContinueExecution;
 }

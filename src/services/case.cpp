@@ -20,7 +20,7 @@ namespace {
 LPSTR MapCharOrString(LPSTR lpsz, const unsigned char *table) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(lpsz);
     if (value < 256) return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(table[value]));
-    return MapStringInPlace(reinterpret_cast<unsigned char *>(lpsz), table) ? lpsz : nullptr;
+    return MapStringInPlace(table, lpsz);
 }
 
 // The count bounds the work alone (NULs are converted too) and comes back as
