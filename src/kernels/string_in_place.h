@@ -19,8 +19,8 @@ namespace morvalin {
 // before the NUL, in ascending order, and returns s. Null where a byte of the
 // string could not be read (nothing has been written) or could not be
 // written (the bytes before it have been).
-extern "C" char *__attribute__((stdcall, regparm(1))) MapStringInPlace(const unsigned char *table, char *s) asm(
-    "_MorvalinMapStringInPlace");
+extern "C" char *__attribute__((stdcall, regparm(1)))
+MapStringInPlace(const unsigned char *table, char *s) asm("_MorvalinMapStringInPlace");
 
 #else
 

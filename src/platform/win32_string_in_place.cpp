@@ -1,26 +1,27 @@
 // CharUpperA's and CharLowerA's string form in the DLL: the string read to
 // its NUL, then converted in place, under a structured exception frame that
-// the routine puts on the thread's fs:[0] chain itself, as the system's
-// functions do with __try. mingw-w64's gcc has no __try for 32-bit code, so
-// the two passes are written in assembly: the handler must know which
-// instructions touch the string and which register holds the byte they
+// the routine puts on the thread's fs:[0] chain itself, where the system's
+// functions have __try. mingw-w64's gcc has no __try for 32-bit code, so the
+// two passes are written in assembly: the handler must know which
+// instructions touch the string and which registers say the bytes they
 // touch.
 //
-// The handler takes back an access violation only when it is raised by one
-// of the three instructions that read or write the string, at the very byte
-// that the instruction touches, while the exception is being dispatched (not
-// unwound). It then resumes at the routine's end, which unlinks the frame and
-// returns 0. Everything else goes on to the caller's handlers untouched: a
-// guard page's exception, above all, whose page the system has already made
-// plain; taking it back would hide the touch of another thread's stack
-// guard, as the system's functions do not.
+// The handler takes back an access violation only when an instruction of
+// the two passes raised it, at a byte of the string that the instruction's
+// turn touches, and only while the exception is dispatched (not while it is
+// unwound). It then resumes at the routine's end, which unlinks the frame
+// and returns null. Everything else goes on to the caller's handlers as it
+// came, a guard page's exception above all: the system has already made
+// that page plain, and taking the exception back would hide the touch, of
+// another thread's stack guard for one, which the system's functions do not
+// hide either.
 //
-// The handler lies in the image's own code, so DEP lets it run, and the
-// image has no SafeSEH table and no IMAGE_DLLCHARACTERISTICS_NO_SEH, which
-// would make Windows refuse it (GNU ld writes no SafeSEH table; the PE test
-// holds the image to both).
-#include <windows.h>
+// Windows runs a handler only where the image allows it: this one lies in
+// the image's code, which DEP lets run, and the image has no SafeSEH table
+// (GNU ld writes none) and no IMAGE_DLLCHARACTERISTICS_NO_SEH, either of
+// which would make Windows refuse it; the PE test holds the image to that.
 #include <stdint.h>
+#include <windows.h>
 
 #include "kernels/string_in_place.h"
 
