@@ -2,8 +2,9 @@
 # of different paths (one with a space in it), one after the other, and holds
 # the forms a host gets to the same bytes: the build tree's DLL, the DLL that
 # cmake --install --strip installs, the one in the release archive, and the
-# debug file that all three name; and the build without AVX2 kernels that
-# the benchmark runs beside it, in the build tree and stripped. The header's
+# debug file that all three name; the build without AVX2 kernels that the
+# benchmark runs beside it, in the build tree and stripped; and the bridge in
+# the same forms. The header's
 # TimeDateStamp must be zero in each, so that two builds within the same
 # second do not hide a stamp.
 #   -DSOURCE_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DBUILD_TYPE= -DCPACK= -DREADOBJ=
@@ -21,7 +22,7 @@ endfunction()
 function(build_forms tree forms)
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin morvalin_sse2_only
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin morvalin_sse2_only morvalin_bridge
         COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed
         COMMAND_ERROR_IS_FATAL ANY)
@@ -37,19 +38,24 @@ function(build_forms tree forms)
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${archive} WORKING_DIRECTORY ${tree}/unpacked
         COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB_RECURSE archived ${tree}/unpacked/*/morvalin.dll)
+    file(GLOB_RECURSE archived_bridge ${tree}/unpacked/*/morvalin-bridge.dll)
     set(${forms} ${tree}/bin/morvalin.dll ${tree}/stripped/morvalin.dll ${tree}/installed/bin/morvalin.dll
         ${archived} ${tree}/bin/morvalin.dll.debug ${tree}/bin/sse2-only/morvalin.dll
-        ${tree}/stripped/sse2-only/morvalin.dll PARENT_SCOPE)
+        ${tree}/stripped/sse2-only/morvalin.dll
+        ${tree}/bin/morvalin-bridge.dll ${tree}/stripped/morvalin-bridge.dll ${tree}/installed/bin/morvalin-bridge.dll
+        ${archived_bridge} ${tree}/bin/morvalin-bridge.dll.debug PARENT_SCOPE)
 endfunction()
 
 set(names "build tree's DLL" "stripped DLL of the build tree" "installed DLL (--strip)" "archive's DLL" "debug file"
-    "build tree's DLL without AVX2 kernels" "stripped DLL without AVX2 kernels")
+    "build tree's DLL without AVX2 kernels" "stripped DLL without AVX2 kernels"
+    "build tree's bridge" "stripped bridge of the build tree" "installed bridge (--strip)" "archive's bridge"
+    "bridge's debug file")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 build_forms(${WORK_DIR}/first first)
 build_forms("${WORK_DIR}/second tree/build" second)
 
-foreach(i RANGE 6)
+foreach(i RANGE 11)
     list(GET names ${i} name)
     list(GET first ${i} a)
     list(GET second ${i} b)
@@ -64,9 +70,13 @@ foreach(i RANGE 6)
 endforeach()
 
 # What --install --strip and the archive install is the stripped DLL of the build.
-list(GET first 1 stripped)
-foreach(i 2 3)
-    list(GET names ${i} name)
-    list(GET first ${i} form)
-    expect_same(${form} ${stripped} "the ${name} is not the build tree's stripped DLL")
+foreach(stripped_at 1 8)
+    list(GET first ${stripped_at} stripped)
+    math(EXPR installed "${stripped_at} + 1")
+    math(EXPR archived "${stripped_at} + 2")
+    foreach(i ${installed} ${archived})
+        list(GET names ${i} name)
+        list(GET first ${i} form)
+        expect_same(${form} ${stripped} "the ${name} is not the build tree's stripped form")
+    endforeach()
 endforeach()
