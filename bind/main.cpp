@@ -7,21 +7,21 @@
 // DLL to copy, every destination, the report. Only then does it write, the
 // backup first and the output last; a failure on the way takes back what the
 // run made. One FILE is reported in full here; a folder, or several PATHs,
-// is a set (batch.h).
+// is a set (run/set_run.h).
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "names.h"
-#include "output.h"
-#include "platform.h"
-#include "printable.h"
-#include "report.h"
-#include "transaction.h"
-#include "work.h"
+#include "run/set_run.h"
+#include "binding/names.h"
+#include "run/atomic_file.h"
+#include "platform/platform.h"
+#include "report/printable.h"
+#include "report/file_report.h"
+#include "run/transaction.h"
+#include "run/work.h"
 
 #ifndef MORVALIN_BIND_VERSION
 #define MORVALIN_BIND_VERSION "unknown"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bind.h"
-#include "pe_image.h"
-#include "undo.h"
-#include "verify.h"
+#include "binding/bind.h"
+#include "pe/image.h"
+#include "binding/undo.h"
+#include "binding/verify.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "bind.h"
-#include "imports.h"
-#include "pe_image.h"
-#include "report.h"
-#include "restore.h"
-#include "summary.h"
-#include "verify.h"
+#include "binding/bind.h"
+#include "pe/imports.h"
+#include "pe/image.h"
+#include "report/file_report.h"
+#include "binding/restore.h"
+#include "report/summary.h"
+#include "binding/verify.h"
 
 namespace {
 
