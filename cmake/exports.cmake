@@ -13,7 +13,9 @@
 # 1, 2, 3... in order, so that this reading and the C preprocessor's cannot
 # part ways unnoticed.
 
-set(list_file ${PROJECT_SOURCE_DIR}/src/exports.inc)
+# The folder that holds the list, for the builds that include it by name.
+set(MORVALIN_EXPORTS_DIR ${PROJECT_SOURCE_DIR}/src)
+set(list_file ${MORVALIN_EXPORTS_DIR}/exports.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 
 file(STRINGS ${list_file} lines)

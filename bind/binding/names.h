@@ -22,7 +22,7 @@ struct SharedName {
 #define MVBIND_SHARED_NAME_OWN(name)
 #define MORVALIN_EXPORT(ordinal, name, bytes, dll) MVBIND_SHARED_NAME_##dll(name)
 inline constexpr std::array kSharedNames = {
-#include "../../src/exports.inc"
+#include "exports.inc"
 };
 #undef MVBIND_SHARED_NAME_KERNEL32
 #undef MVBIND_SHARED_NAME_USER32
