@@ -121,8 +121,15 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
 }
 
 std::uint64_t FileHash(const std::vector<Span> &pieces) {
-    // FNV-1a over the file's 8-byte little-endian words, then its last bytes:
-    // fast enough for a 100 MiB file, and any change to the bytes shows.
+    // FNV-1a's steps over 8-byte little-endian words rather than bytes, the
+    // size mixed into the offset basis, and after each word a fold of the
+    // high bits into the low ones (h ^= h >> 29), which FNV-1a lacks and a
+    // word at a time needs so that every bit of the word reaches the low
+    // bits; the last bytes that make no whole word go in one at a time, as
+    // FNV-1a takes them. Fast enough for a 100 MiB file, and any accidental
+    // change shows; not a defence against a forgery, which the record does
+    // not claim to be. Its value is part of every record written: it must
+    // not change.
     std::size_t size = 0;
     for (const Span &p : pieces) size += p.size;
     std::uint64_t h = 0xcbf29ce484222325ull ^ size;

@@ -46,7 +46,9 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size);
 // Whether `size` bytes start as a record of this tool does, of any version.
 bool HasUndoMagic(const std::uint8_t *data, std::size_t size);
 
-// A 64-bit hash of a whole file, to tell a restore that came out wrong.
+// A 64-bit hash of a whole file in FNV-1a's manner, a word at a time (see
+// undo.cpp), to tell a restore that came out wrong or a bound file changed
+// since; records hold it, so it never changes.
 std::uint64_t FileHash(const std::vector<Span> &pieces);
 // The hash of a bound file, its record's hash field and its header checksum
 // read as zero: the one field depends on the hash and the other on both.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pe/checksum.h"
 #include "binding/undo.h"
+#include "pe/checksum.h"
 
 namespace mvbind {
 
@@ -68,7 +68,7 @@ Patches PatchRanges(const PeImage &img, const ImportTables &imports, const Plan 
     const DirectoryEntry debug = img.Directory(pe::kDebugDirectory);
     for (std::uint64_t i = 0; debug.rva != 0 && i < debug.size / sizeof(pe::DebugDirectory) && i < 1024; ++i) {
         const std::uint64_t entry = debug.rva + i * sizeof(pe::DebugDirectory);
-        if (entry > 0xFFFFFFFFu) break;
+        if (!FitsIn32(entry)) break;
         Result<std::uint32_t> offset =
             img.FileOffset(static_cast<std::uint32_t>(entry), sizeof(pe::DebugDirectory), "a debug directory entry");
         if (!offset.ok()) break;
@@ -131,7 +131,7 @@ Result<Layout> LayOut(const PeImage &img, const ImportTables &imports, const Pla
     l.size_of_image = AlignUp(l.virtual_address + l.content_size, section_alignment);
     l.insert_length = l.raw_pointer - plan.insert_offset + l.raw_size;
     const std::uint64_t out_size = img.file.size() + l.insert_length - plan.certificate_size;
-    if (l.size_of_image > 0xFFFFFFFFu || out_size > 0xFFFFFFFFu || l.raw_pointer + l.raw_size > 0xFFFFFFFFu)
+    if (!FitsIn32(l.size_of_image) || !FitsIn32(out_size) || !FitsIn32(l.raw_pointer + l.raw_size))
         return Fail("the bound file would pass 4 GiB");
     return l;
 }

@@ -34,6 +34,14 @@ constexpr bool InBounds(std::uint64_t offset, std::uint64_t length, std::uint64_
     return offset <= size && length <= size - offset;
 }
 
+// 4 GiB: the size of a 32-bit address space, and more than any PE file.
+inline constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+// Whether `length` bytes at `offset` end at or below 4 GiB, so that each of
+// them has a 32-bit RVA: a table that would run on past it has no end.
+constexpr bool FitsBelow4G(std::uint64_t offset, std::uint64_t length) { return InBounds(offset, length, k4GiB); }
+// Whether `value` fits a 32-bit field.
+constexpr bool FitsIn32(std::uint64_t value) { return value < k4GiB; }
+
 class ByteView {
    public:
     ByteView() = default;

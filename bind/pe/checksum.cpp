@@ -7,9 +7,12 @@ std::uint32_t PeChecksum(const std::uint8_t *data, std::size_t size, std::size_t
 }
 
 std::uint32_t PeChecksum(const std::vector<Span> &pieces, std::size_t field_offset) {
-    // The sum of the file's 16-bit little-endian words, carries folded in,
-    // the checksum field read as zero; a byte's place in its word is the
-    // parity of its offset in the file, whatever piece it is in.
+    // The sum of the file's 16-bit little-endian words with the carries
+    // folded in, the checksum field read as zero, plus the file's size; a
+    // byte's place in its word is the parity of its offset in the file,
+    // whatever piece it is in. Folding keeps the sum's value modulo 0xFFFF,
+    // so it can wait for the end: a file below 4 GiB has fewer than 2^31
+    // words, whose sum stays below 2^47 in 64 bits.
     std::uint64_t sum = 0;
     std::size_t at = 0;
     for (const Span &piece : pieces) {
@@ -26,7 +29,6 @@ std::uint32_t PeChecksum(const std::vector<Span> &pieces, std::size_t field_offs
                 ++i;
                 ++at;
             }
-            if ((at & 0xFFF) < 2) sum = (sum & 0xFFFF) + (sum >> 16);
         }
     }
     while (sum > 0xFFFF) sum = (sum & 0xFFFF) + (sum >> 16);

@@ -81,7 +81,7 @@ void ClaimImports(const PeImage &img, const ImportTables &t, Claims &claims) {
 // the loader maps it.
 Result<std::uint64_t> ListLength(const PeImage &img, std::uint32_t rva, const std::string &what) {
     std::uint64_t n = 0;
-    for (std::uint64_t at = rva; at <= 0xFFFFFFFBu && img.Maps(static_cast<std::uint32_t>(at), 4); at += 4) {
+    for (std::uint64_t at = rva; FitsBelow4G(at, 4) && img.Maps(static_cast<std::uint32_t>(at), 4); at += 4) {
         ++n;
         Result<pe::Le32> v = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), what);
         if (!v.ok()) return Fail(v.error());
@@ -112,7 +112,7 @@ Status ClaimDebug(const PeImage &img, Claims &claims) {
     const DirectoryEntry dir = img.Directory(pe::kDebugDirectory);
     for (std::uint64_t i = 0; dir.rva != 0 && i < dir.size / sizeof(pe::DebugDirectory); ++i) {
         const std::uint64_t at = dir.rva + i * sizeof(pe::DebugDirectory);
-        if (at > 0xFFFFFFFFu || !img.Maps(static_cast<std::uint32_t>(at), sizeof(pe::DebugDirectory))) break;
+        if (!FitsIn32(at) || !img.Maps(static_cast<std::uint32_t>(at), sizeof(pe::DebugDirectory))) break;
         Result<pe::DebugDirectory> e =
             img.Read<pe::DebugDirectory>(static_cast<std::uint32_t>(at), "the debug directory");
         if (!e.ok()) return Fail(e.error());
@@ -138,7 +138,7 @@ Status ClaimExports(const PeImage &img, Claims &claims, std::uint64_t first_addr
     }
     for (std::uint64_t i = 0; i < names; ++i) {
         const std::uint64_t at = ex->address_of_names + 4 * i;
-        if (at > 0xFFFFFFFBu || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
+        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
         Result<pe::Le32> rva = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the export name table");
         if (!rva.ok()) return Fail(rva.error());
         Result<std::string> name = img.String(*rva, kNameLimit, "an export name");
@@ -148,7 +148,7 @@ Status ClaimExports(const PeImage &img, Claims &claims, std::uint64_t first_addr
     // first section, for all that the file says.
     for (std::uint64_t i = 0; i < functions; ++i) {
         const std::uint64_t at = ex->address_of_functions + 4 * i;
-        if (at > 0xFFFFFFFBu || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
+        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
         Result<pe::Le32> rva = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the export address table");
         if (!rva.ok()) return Fail(rva.error());
         if (*rva != 0 && *rva < first_address)

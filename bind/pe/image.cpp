@@ -35,7 +35,7 @@ Status ReadSections(PeImage &img, std::uint32_t count) {
         s.characteristics = h->characteristics;
         if (s.raw_size != 0 && !img.file.Has(s.raw_pointer, s.raw_size))
             return Fail(s.Label() + " has data past the end of the file");
-        if (std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size) > 0xFFFFFFFFu)
+        if (!FitsIn32(std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size)))
             return Fail(s.Label() + " ends past 4 GiB of address space");
         if (s.virtual_address < next) {
             if (i == 0)
@@ -153,7 +153,7 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     PeImage img;
     img.file = ByteView(data, size);
     img.work_left = kWorkPerByte * size;
-    if (size > 0xFFFFFFFFu) return Fail("larger than 4 GiB, which no PE file can be");
+    if (!FitsIn32(size)) return Fail("larger than 4 GiB, which no PE file can be");
     std::optional<pe::DosHeader> dos = img.file.Get<pe::DosHeader>(0);
     if (!dos || dos->e_magic != pe::kDosMagic) return Fail("not a PE file (no MZ header)");
     img.pe_offset = dos->e_lfanew;

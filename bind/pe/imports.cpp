@@ -13,9 +13,9 @@ Result<std::uint32_t> Word(const PeImage &img, std::uint32_t rva, const std::str
     return std::uint32_t{*v};
 }
 
-// One lookup value, by ordinal or by hint/name RVA (minus `base` for old
+// One thunk's value, by ordinal or by hint/name RVA (minus `base` for old
 // delay-import tables that hold addresses).
-Result<ImportEntry> ReadEntry(const PeImage &img, std::uint32_t value, std::uint32_t base, const std::string &where) {
+Result<ImportEntry> DecodeThunk(const PeImage &img, std::uint32_t value, std::uint32_t base, const std::string &where) {
     ImportEntry e;
     e.lookup = value;
     if (value & pe::kOrdinalFlag) {
@@ -25,12 +25,54 @@ Result<ImportEntry> ReadEntry(const PeImage &img, std::uint32_t value, std::uint
     }
     if (value < base) return Fail(where + ": name address " + Hex(value) + " is below the image base");
     const std::uint32_t hint_rva = value - base;
-    if (hint_rva > 0xFFFFFFFDu) return Fail(where + ": name RVA " + Hex(hint_rva) + " overflows");
+    // The hint's two bytes, and at least the name's NUL.
+    if (!FitsBelow4G(hint_rva, 3)) return Fail(where + ": name RVA " + Hex(hint_rva) + " overflows");
     Result<std::string> name = img.String(hint_rva + 2, kNameLimit, where + ": the name");
     if (!name.ok()) return Fail(name.error());
     if (name->empty()) return Fail(where + ": the name is empty");
     e.name = std::move(*name);
     return e;
+}
+
+// A table of thunks as the loader walks it: a descriptor's lookup table,
+// whose IAT slots beside it the loader fills, or a delay-import name table.
+struct ThunkTable {
+    std::uint32_t rva = 0;
+    std::uint32_t base = 0;            // see DecodeThunk
+    std::optional<std::uint32_t> iat;  // a lookup table's IAT
+    std::string named;                 // the descriptor, for messages
+};
+
+// The entries of `t` up to its zero terminator, each checked before it is
+// read; with an IAT, each slot is checked before its name is read.
+Result<std::vector<ImportEntry>> ReadThunks(const PeImage &img, const ThunkTable &t) {
+    const std::string table = t.iat ? "lookup table" : "name table";
+    std::vector<ImportEntry> entries;
+    for (std::uint32_t i = 0;; ++i) {
+        const std::uint64_t entry_rva = std::uint64_t{t.rva} + 4ull * i;
+        const std::uint64_t slot_rva = std::uint64_t{t.iat.value_or(0)} + 4ull * i;
+        if (t.iat && (!FitsBelow4G(entry_rva, 4) || !FitsBelow4G(slot_rva, 4)))
+            return Fail(t.named + ": the " + table + " has no terminator");
+        if (!FitsBelow4G(entry_rva, 4) || !img.Maps(static_cast<std::uint32_t>(entry_rva), 4))
+            return Fail(t.named + ": the " + table + " has no terminator inside the file's data");
+        const std::string entry = t.named + ", entry " + std::to_string(i + 1);
+        Result<std::uint32_t> value = Word(img, static_cast<std::uint32_t>(entry_rva), entry);
+        if (!value.ok()) return Fail(value.error());
+        if (*value == 0) return entries;
+        if (t.iat && !img.Maps(static_cast<std::uint32_t>(slot_rva), 4))
+            return Fail(t.named + ": IAT slot " + std::to_string(i + 1) + " is outside the file's data");
+        Result<ImportEntry> e = DecodeThunk(img, *value, t.base, entry);
+        if (!e.ok()) return Fail(e.error());
+        if (t.iat) {
+            e->slot_rva = static_cast<std::uint32_t>(slot_rva);
+            Result<std::uint32_t> offset = img.FileOffset(e->slot_rva, 4, entry);
+            if (offset.ok()) e->slot_offset = *offset;
+            Result<std::uint32_t> slot = Word(img, e->slot_rva, entry + ": the IAT slot");
+            if (!slot.ok()) return Fail(slot.error());
+            e->slot_value = *slot;
+        }
+        entries.push_back(std::move(*e));
+    }
 }
 
 // The descriptor at `rva`; nothing when it is the list's terminator.
@@ -63,29 +105,9 @@ Result<std::optional<ImportDescriptor>> ReadDescriptor(const PeImage &img, std::
         d.names_lost = true;
         return std::optional<ImportDescriptor>(std::move(d));
     }
-    for (std::uint32_t i = 0;; ++i) {
-        const std::uint64_t entry_rva = std::uint64_t{d.lookup_table()} + 4ull * i;
-        const std::uint64_t slot_rva = std::uint64_t{d.first_thunk} + 4ull * i;
-        if (entry_rva > 0xFFFFFFFBu || slot_rva > 0xFFFFFFFBu)
-            return Fail(named + ": the lookup table has no terminator");
-        if (!img.Maps(static_cast<std::uint32_t>(entry_rva), 4))
-            return Fail(named + ": the lookup table has no terminator inside the file's data");
-        const std::string entry = named + ", entry " + std::to_string(i + 1);
-        Result<std::uint32_t> value = Word(img, static_cast<std::uint32_t>(entry_rva), entry);
-        if (!value.ok()) return Fail(value.error());
-        if (*value == 0) break;
-        if (!img.Maps(static_cast<std::uint32_t>(slot_rva), 4))
-            return Fail(named + ": IAT slot " + std::to_string(i + 1) + " is outside the file's data");
-        Result<ImportEntry> e = ReadEntry(img, *value, 0, entry);
-        if (!e.ok()) return Fail(e.error());
-        e->slot_rva = static_cast<std::uint32_t>(slot_rva);
-        Result<std::uint32_t> offset = img.FileOffset(e->slot_rva, 4, entry);
-        if (offset.ok()) e->slot_offset = *offset;
-        Result<std::uint32_t> slot = Word(img, e->slot_rva, entry + ": the IAT slot");
-        if (!slot.ok()) return Fail(slot.error());
-        e->slot_value = *slot;
-        d.entries.push_back(std::move(*e));
-    }
+    Result<std::vector<ImportEntry>> entries = ReadThunks(img, {d.lookup_table(), 0, d.first_thunk, named});
+    if (!entries.ok()) return Fail(entries.error());
+    d.entries = std::move(*entries);
     return std::optional<ImportDescriptor>(std::move(d));
 }
 
@@ -94,7 +116,7 @@ Status ReadDelayed(const PeImage &img, ImportTables &tables) {
     if (dir.rva == 0) return Status();
     for (std::size_t n = 0;; ++n) {
         const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{sizeof(pe::DelayImportDescriptor)} * n;
-        if (rva > 0xFFFFFFFFu || !img.Maps(static_cast<std::uint32_t>(rva), sizeof(pe::DelayImportDescriptor)))
+        if (!FitsIn32(rva) || !img.Maps(static_cast<std::uint32_t>(rva), sizeof(pe::DelayImportDescriptor)))
             return Fail("the delay-import descriptor list has no terminator inside the file's data");
         const std::string where = "delay-import descriptor " + Ordinal(n);
         Result<pe::DelayImportDescriptor> raw =
@@ -115,17 +137,10 @@ Status ReadDelayed(const PeImage &img, ImportTables &tables) {
         if (!dll.ok()) return Fail(dll.error());
         d.dll = std::move(*dll);
         const std::string named = where + " (" + d.dll + ")";
-        for (std::uint32_t i = 0; raw->import_name_table != 0; ++i) {
-            const std::uint64_t entry_rva = std::uint64_t{d.name_table_rva} + 4ull * i;
-            if (entry_rva > 0xFFFFFFFBu || !img.Maps(static_cast<std::uint32_t>(entry_rva), 4))
-                return Fail(named + ": the name table has no terminator inside the file's data");
-            const std::string entry = named + ", entry " + std::to_string(i + 1);
-            Result<std::uint32_t> value = Word(img, static_cast<std::uint32_t>(entry_rva), entry);
-            if (!value.ok()) return Fail(value.error());
-            if (*value == 0) break;
-            Result<ImportEntry> e = ReadEntry(img, *value, d.base, entry);
-            if (!e.ok()) return Fail(e.error());
-            d.entries.push_back(std::move(*e));
+        if (raw->import_name_table != 0) {
+            Result<std::vector<ImportEntry>> entries = ReadThunks(img, {d.name_table_rva, d.base, std::nullopt, named});
+            if (!entries.ok()) return Fail(entries.error());
+            d.entries = std::move(*entries);
         }
         tables.delayed.push_back(std::move(d));
     }
@@ -140,7 +155,7 @@ Result<ImportTables> ReadImports(const PeImage &img) {
     if (dir.rva != 0) {
         for (std::size_t n = 0;; ++n) {
             const std::uint64_t rva = std::uint64_t{dir.rva} + std::uint64_t{sizeof(pe::ImportDescriptor)} * n;
-            if (rva > 0xFFFFFFFFu) return Fail("the import descriptor list has no terminator");
+            if (!FitsIn32(rva)) return Fail("the import descriptor list has no terminator");
             Result<std::optional<ImportDescriptor>> d = ReadDescriptor(img, static_cast<std::uint32_t>(rva), n);
             if (!d.ok()) return Fail(d.error());
             if (!*d) break;
