@@ -1,9 +1,9 @@
 #include "binding/bind.h"
 
-#include "pe/imports.h"
-#include "pe/image.h"
 #include "binding/restore.h"
 #include "binding/verify.h"
+#include "pe/image.h"
+#include "pe/imports.h"
 
 namespace mvbind {
 
@@ -27,7 +27,7 @@ Result<BindOutput> BindOriginal(const std::vector<std::uint8_t> &file, const Bin
     }
     Result<BindOutput> out = WriteBinding(file, img, *imports, *plan, options);
     if (!out.ok()) return out;
-    Status verified = VerifyRebound(file, out->file, out->changes, plan->moved, options.dll);
+    Status verified = VerifyRebound(file, out->file, out->changes, options.selection, options.dll);
     if (!verified.ok())
         return Fail("internal error, nothing written: the bound copy does not check out (" + verified.error() + ")");
     return out;

@@ -9,25 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "pe/header_room.h"
-#include "pe/imports.h"
 #include "binding/names.h"
-#include "pe/image.h"
+#include "binding/options.h"
 #include "common/result.h"
+#include "pe/header_room.h"
+#include "pe/image.h"
+#include "pe/imports.h"
 
 namespace mvbind {
-
-struct BindOptions {
-    Selection selection = kAllNames;
-    std::string dll = "morvalin.dll";
-    bool strip_signature = false;
-    // Rebind a file that was changed after it was bound, keeping the
-    // changes outside the bytes that binding wrote.
-    bool keep_changes = false;
-    // With strip_signature: clear FORCE_INTEGRITY, without which a file that
-    // demands a signature is refused once it has none.
-    bool clear_force_integrity = false;
-};
 
 // A run of neighbouring IAT slots of one descriptor that go to one DLL.
 struct Run {

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "pe/imports.h"
-#include "pe/image.h"
-#include "binding/plan.h"
 #include "binding/restore.h"
 #include "binding/undo.h"
+#include "pe/image.h"
+#include "pe/imports.h"
 
 namespace mvbind {
 
@@ -159,17 +158,40 @@ struct Slot {
     }
 };
 
-// Read back, the output imports what the input did, slot for slot.
-Status SameImports(const PeImage &before_img, const PeImage &after_img, Selection moved, const std::string &dll) {
+// Which of the seventeen names an import by `name` from `dll` is, when
+// `dll` is the system's DLL for it; -1 otherwise. The check's own reading of
+// the list and of module names, apart from the planner's, so that a fault
+// in the planner's rule shows here.
+int SystemNameOf(const std::string &dll, const std::string &name) {
+    const std::string module = LowerCase(dll);
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
+        if (kSharedNames[i].name != name) continue;
+        if (kSharedNames[i].from == SystemDll::kUser32) return module == "user32.dll" ? static_cast<int>(i) : -1;
+        const std::string set = "api-ms-win-core-", dll_end = ".dll";
+        const bool api_set = module.size() > set.size() + dll_end.size() && module.compare(0, set.size(), set) == 0 &&
+                             module.compare(module.size() - dll_end.size(), dll_end.size(), dll_end) == 0;
+        return module == "kernel32.dll" || module == "kernelbase.dll" || api_set ? static_cast<int>(i) : -1;
+    }
+    return -1;
+}
+
+// Read back, the output imports what the input did, slot for slot, but
+// that every import by name of a selected name from its system DLL now
+// comes from `dll`; those names are what the record says were moved.
+Status SameImports(const PeImage &before_img, const PeImage &after_img, Selection selection, const std::string &dll,
+                   Selection recorded) {
     Result<ImportTables> before = ReadImports(before_img);
     Result<ImportTables> after = ReadImports(after_img);
     if (!before.ok() || !after.ok()) return Fail(after.ok() ? before.error() : after.error());
     if (after->bound_directory) return Fail("a bound import directory is left");
     std::vector<Slot> expected;
+    Selection moved = 0;
     std::unordered_map<std::uint32_t, std::uint32_t> values;  // what each slot held before
     for (const ImportDescriptor &d : before->descriptors)
         for (const ImportEntry &e : d.entries) {
-            const bool rebind = Selected(d, e, moved);
+            const int index = e.by_ordinal ? -1 : SystemNameOf(d.dll, e.name);
+            const bool rebind = index >= 0 && (selection >> index & 1) != 0;
+            if (rebind) moved |= Selection{1} << index;
             expected.push_back({e.slot_rva, e.by_ordinal, e.ordinal, e.name, rebind ? dll : d.dll});
             values[e.slot_rva] = e.slot_value;
         }
@@ -185,6 +207,7 @@ Status SameImports(const PeImage &before_img, const PeImage &after_img, Selectio
         }
     }
     if (got != expected) return Fail("the imports differ from the plan");
+    if (recorded != moved) return Fail("the record's names are not those that were moved");
     if (before->delayed.size() != after->delayed.size()) return Fail("the delay-loaded imports changed");
     return Status();
 }
@@ -192,7 +215,7 @@ Status SameImports(const PeImage &before_img, const PeImage &after_img, Selectio
 }  // namespace
 
 Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile &rebound, const Changes &changes,
-                     Selection moved, const std::string &dll) {
+                     Selection selection, const std::string &dll) {
     const ByteView in(original.data(), original.size());
     std::vector<Range> patches = changes.fields;
     patches.insert(patches.end(), changes.data.begin(), changes.data.end());
@@ -205,8 +228,9 @@ Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile 
     if (!before.ok() || !after.ok()) return Fail(after.ok() ? before.error() : after.error());
     s = SameSections(*before, *after, changes);
     if (s.ok()) s = SameRecord(in, *after, rebound, changes, patches);
-    if (s.ok()) s = SameImports(*before, *after, moved, dll);
-    return s;
+    if (!s.ok()) return s;
+    Result<std::optional<ToolBinding>> binding = FindToolBinding(*after);  // SameRecord found it whole
+    return SameImports(*before, *after, selection, dll, (*binding)->record.selection);
 }
 
 }  // namespace mvbind

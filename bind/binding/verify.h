@@ -6,7 +6,12 @@
 // the input maps to the same bytes but the IAT slots and file offsets it
 // resets; the new section lies where the loader maps it; its record gives
 // the input back; and read back, the output imports what the input imports,
-// slot for slot, with exactly the moved names from the target DLL.
+// slot for slot, with exactly the selected names from the target DLL.
+//
+// It shares with the planner only the readers of the file (pe/), the
+// record's format (undo.h, restore.h) and the list of the seventeen names
+// with the system DLL of each (names.h); which slots must go to the target
+// it works out itself, from the selection asked for, by a rule of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +19,13 @@
 #include <vector>
 
 #include "binding/names.h"
+#include "binding/writer.h"
 #include "common/pieces.h"
 #include "common/result.h"
-#include "binding/writer.h"
 
 namespace mvbind {
 
 Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile &rebound, const Changes &changes,
-                     Selection moved, const std::string &dll);
+                     Selection selection, const std::string &dll);
 
 }  // namespace mvbind

@@ -16,34 +16,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "pe/imports.h"
+#include "binding/facts.h"
 #include "binding/names.h"
+#include "binding/plan.h"
+#include "common/pieces.h"
+#include "common/result.h"
 #include "pe/bytes.h"
 #include "pe/image.h"
-#include "common/pieces.h"
-#include "binding/plan.h"
-#include "common/result.h"
+#include "pe/imports.h"
 
 namespace mvbind {
-
-// What binding did besides moving names, for the report.
-struct BindFacts {
-    bool changed = false;                // the output differs from the input
-    bool started_from_original = false;  // the input was bound before
-    bool binding_removed = false;        // ... and the output is its original again
-    bool changes_kept = false;           // the input was changed after binding, and that was let be
-    Selection moved = 0;                 // the names now bound
-    std::size_t slots = 0;               // IAT slots bound
-    std::size_t descriptors = 0;         // new descriptors for the target
-    bool signature_removed = false;
-    bool force_integrity_cleared = false;
-    bool bound_directory_dropped = false;
-    std::size_t slots_reset = 0;  // bound slots reset to their lookup values
-    bool checksum_recomputed = false;
-    bool headers_grown = false;
-    std::uint64_t overlay_moved_by = 0;
-    std::uint64_t overlay = 0;
-};
 
 // What a binding changes, as the writer is told before it writes.
 struct Changes {

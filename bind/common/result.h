@@ -3,6 +3,7 @@
 // a message and never a crash.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@ struct Failure {
 inline Failure Fail(std::string reason) { return Failure{std::move(reason)}; }
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
    public:
     Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
     Result(Failure failure) : error_(std::move(failure.reason)) {}
@@ -35,7 +36,7 @@ class Result {
 
 // Success, or the reason for a failure: what a Result carries when there is
 // no value to give.
-class Status {
+class [[nodiscard]] Status {
    public:
     Status() = default;
     Status(Failure failure) : error_(std::move(failure.reason)), ok_(false) {}  // NOLINT: implicit on purpose
@@ -49,6 +50,10 @@ class Status {
 };
 
 // Hexadecimal for messages: "0x1a2b".
-std::string Hex(unsigned long long value);
+inline std::string Hex(unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", value);
+    return text;
+}
 
 }  // namespace mvbind

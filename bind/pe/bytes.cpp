@@ -1,15 +1,8 @@
 #include "pe/bytes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace mvbind {
-
-std::string Hex(unsigned long long value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", value);
-    return text;
-}
 
 std::vector<Range> Merged(std::vector<Range> ranges) {
     std::sort(ranges.begin(), ranges.end());

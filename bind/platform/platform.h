@@ -83,15 +83,15 @@ class File {
 
     // Up to `size` bytes; 0 at the end of the file.
     Result<std::size_t> Read(std::uint8_t *to, std::size_t size);
-    Result<bool> WriteAll(const std::uint8_t *from, std::size_t size);
+    Status WriteAll(const std::uint8_t *from, std::size_t size);
     // Gives the file the owner and group of `like` where the process may;
     // the reason when it may not (the file keeps the process's then).
-    Result<bool> SetOwner(const FileInfo &like);
-    Result<bool> SetMode(unsigned mode);
+    Status SetOwner(const FileInfo &like);
+    Status SetMode(unsigned mode);
     // Gives the file the modification time `modified` (FileInfo's unit).
-    Result<bool> SetModified(std::int64_t modified);
-    Result<bool> Flush();
-    Result<bool> Close();
+    Status SetModified(std::int64_t modified);
+    Status Flush();
+    Status Close();
 
    private:
     std::intptr_t handle_ = -1;
@@ -99,24 +99,24 @@ class File {
 
 // Renames `from` to `to`, replacing what is there or, without `replace`,
 // failing when something is.
-Result<bool> Rename(const std::string &from, const std::string &to, bool replace);
+Status Rename(const std::string &from, const std::string &to, bool replace);
 // Makes the names in `folder` ("" for the current one) durable, so that a
 // rename survives a power loss.
-Result<bool> FlushFolder(const std::string &folder);
-// Removes the file at `path`, read-only or not.
-void Remove(const std::string &path);
+Status FlushFolder(const std::string &folder);
+// Removes the file at `path`, read-only or not; nothing there is no failure.
+Status Remove(const std::string &path);
 // Makes the folder `path`, which only its owner may enter until
 // SetFolderAttributes gives it its own mode.
-Result<bool> MakeFolder(const std::string &path);
-// Removes the empty folder `path`.
-void RemoveFolder(const std::string &path);
+Status MakeFolder(const std::string &path);
+// Removes the empty folder `path`; nothing there is no failure.
+Status RemoveFolder(const std::string &path);
 // Gives the folder `path` permission bits and, unless none, a modification
 // time.
-Result<bool> SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified);
+Status SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified);
 // The text of the symbolic link at `path`, and a new link at `path` with
 // that text (not on Windows, where a walk sees links but never copies one).
 Result<std::string> ReadLink(const std::string &path);
-Result<bool> MakeLink(const std::string &text, const std::string &path);
+Status MakeLink(const std::string &text, const std::string &path);
 
 // The folder of `path` with a trailing separator, or "" for a bare name.
 std::string FolderOf(const std::string &path);

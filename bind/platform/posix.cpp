@@ -188,7 +188,7 @@ Result<std::size_t> File::Read(std::uint8_t *to, std::size_t size) {
     }
 }
 
-Result<bool> File::WriteAll(const std::uint8_t *from, std::size_t size) {
+Status File::WriteAll(const std::uint8_t *from, std::size_t size) {
     while (size != 0) {
         const ssize_t n = write(Fd(handle_), from, std::min<std::size_t>(size, 1 << 30));
         if (n < 0 && errno == EINTR) continue;
@@ -196,14 +196,14 @@ Result<bool> File::WriteAll(const std::uint8_t *from, std::size_t size) {
         from += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return Status();
 }
 
-Result<bool> File::SetOwner(const FileInfo &like) {
-    if (like.owner < 0) return true;
+Status File::SetOwner(const FileInfo &like) {
+    if (like.owner < 0) return Status();
     const auto uid = static_cast<uid_t>(like.owner);
     const auto gid = static_cast<gid_t>(like.group);
-    if (fchown(Fd(handle_), uid, gid) == 0) return true;
+    if (fchown(Fd(handle_), uid, gid) == 0) return Status();
     const std::string why = Reason();
     // A process may give its file a group that it belongs to, but only a
     // privileged one may give it away.
@@ -213,47 +213,47 @@ Result<bool> File::SetOwner(const FileInfo &like) {
                 ") could not be kept: " + why);
 }
 
-Result<bool> File::SetMode(unsigned mode) {
+Status File::SetMode(unsigned mode) {
     // After SetOwner, which clears the set-user-ID and set-group-ID bits.
     if (fchmod(Fd(handle_), static_cast<mode_t>(mode & 07777)) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
-Result<bool> File::SetModified(std::int64_t modified) {
+Status File::SetModified(std::int64_t modified) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, Time(modified)};
     if (futimens(Fd(handle_), times) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
-Result<bool> File::Flush() {
+Status File::Flush() {
     if (fsync(Fd(handle_)) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
-Result<bool> File::Close() {
+Status File::Close() {
     const int fd = Fd(handle_);
     handle_ = -1;
     if (close(fd) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
-Result<bool> Rename(const std::string &from, const std::string &to, bool replace) {
+Status Rename(const std::string &from, const std::string &to, bool replace) {
     if (replace) {
         if (std::rename(from.c_str(), to.c_str()) != 0) return Fail(Reason());
-        return true;
+        return Status();
     }
 #ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Status();
     // Only where the file system or the kernel does not have it, a link
     // and an unlink do the same.
     if (errno != EINVAL && errno != ENOSYS) return Fail(Reason());
 #endif
     if (link(from.c_str(), to.c_str()) != 0) return Fail(Reason());
     unlink(from.c_str());
-    return true;
+    return Status();
 }
 
-Result<bool> FlushFolder(const std::string &folder) {
+Status FlushFolder(const std::string &folder) {
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(Reason());
     // EINVAL: a file system that keeps no folders to flush.
@@ -261,31 +261,37 @@ Result<bool> FlushFolder(const std::string &folder) {
     const std::string why = ok ? std::string() : Reason();
     close(fd);
     if (!ok) return Fail(why);
-    return true;
+    return Status();
 }
 
-void Remove(const std::string &path) { unlink(path.c_str()); }
+Status Remove(const std::string &path) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(Reason());
+    return Status();
+}
 
-Result<bool> MakeFolder(const std::string &path) {
+Status MakeFolder(const std::string &path) {
     if (mkdir(path.c_str(), 0700) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
-void RemoveFolder(const std::string &path) { rmdir(path.c_str()); }
+Status RemoveFolder(const std::string &path) {
+    if (rmdir(path.c_str()) != 0 && errno != ENOENT) return Fail(Reason());
+    return Status();
+}
 
-Result<bool> SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
+Status SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
     if (chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(Reason());
-    if (!modified) return true;
+    if (!modified) return Status();
     const struct timespec times[2] = {{0, UTIME_OMIT}, Time(*modified)};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
 Result<std::string> ReadLink(const std::string &path) { return LinkText(path); }
 
-Result<bool> MakeLink(const std::string &text, const std::string &path) {
+Status MakeLink(const std::string &text, const std::string &path) {
     if (symlink(text.c_str(), path.c_str()) != 0) return Fail(Reason());
-    return true;
+    return Status();
 }
 
 std::string FolderOf(const std::string &path) {

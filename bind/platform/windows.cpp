@@ -210,7 +210,7 @@ Result<std::size_t> File::Read(std::uint8_t *to, std::size_t size) {
     return static_cast<std::size_t>(n);
 }
 
-Result<bool> File::WriteAll(const std::uint8_t *from, std::size_t size) {
+Status File::WriteAll(const std::uint8_t *from, std::size_t size) {
     while (size != 0) {
         DWORD n = 0;
         if (!WriteFile(Handle(handle_), from, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)), &n, nullptr))
@@ -219,60 +219,64 @@ Result<bool> File::WriteAll(const std::uint8_t *from, std::size_t size) {
         from += n;
         size -= n;
     }
-    return true;
+    return Status();
 }
 
 // A new file takes its owner and permissions from the folder it is made in.
-Result<bool> File::SetOwner(const FileInfo & /*like*/) { return true; }
+Status File::SetOwner(const FileInfo & /*like*/) { return Status(); }
 // The read-only attribute, the one permission bit, was given at creation.
-Result<bool> File::SetMode(unsigned /*mode*/) { return true; }
+Status File::SetMode(unsigned /*mode*/) { return Status(); }
 
-Result<bool> File::SetModified(std::int64_t modified) {
+Status File::SetModified(std::int64_t modified) {
     const FILETIME t = FileTime(modified);
     if (!SetFileTime(Handle(handle_), nullptr, nullptr, &t)) return Fail(LastError());
-    return true;
+    return Status();
 }
 
-Result<bool> File::Flush() {
+Status File::Flush() {
     if (!FlushFileBuffers(Handle(handle_))) return Fail(LastError());
-    return true;
+    return Status();
 }
 
-Result<bool> File::Close() {
+Status File::Close() {
     const HANDLE h = Handle(handle_);
     handle_ = -1;
     if (!CloseHandle(h)) return Fail(LastError());
-    return true;
+    return Status();
 }
 
-Result<bool> Rename(const std::string &from, const std::string &to, bool replace) {
+Status Rename(const std::string &from, const std::string &to, bool replace) {
     // Write-through: the move is on the disk when the call returns.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags)) return Fail(LastError());
-    return true;
+    return Status();
 }
 
 // MoveFileExW's write-through has done it.
-Result<bool> FlushFolder(const std::string & /*folder*/) { return true; }
+Status FlushFolder(const std::string & /*folder*/) { return Status(); }
 
-void Remove(const std::string &path) {
+Status Remove(const std::string &path) {
     const std::wstring wide = Wide(path);
     // A read-only file cannot be deleted until the attribute is cleared.
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(wide.c_str());
+    if (!DeleteFileW(wide.c_str()) && !NotThere(GetLastError())) return Fail(LastError());
+    return Status();
 }
 
-Result<bool> MakeFolder(const std::string &path) {
+Status MakeFolder(const std::string &path) {
     if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return Fail(LastError());
-    return true;
+    return Status();
 }
 
-void RemoveFolder(const std::string &path) { RemoveDirectoryW(Wide(path).c_str()); }
+Status RemoveFolder(const std::string &path) {
+    if (!RemoveDirectoryW(Wide(path).c_str()) && !NotThere(GetLastError())) return Fail(LastError());
+    return Status();
+}
 
 // A folder's read-only attribute means something else on Windows (a folder
 // with a customised view), so only the time is given.
-Result<bool> SetFolderAttributes(const std::string &path, unsigned /*mode*/, std::optional<std::int64_t> modified) {
-    if (!modified) return true;
+Status SetFolderAttributes(const std::string &path, unsigned /*mode*/, std::optional<std::int64_t> modified) {
+    if (!modified) return Status();
     const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
@@ -281,14 +285,14 @@ Result<bool> SetFolderAttributes(const std::string &path, unsigned /*mode*/, std
     const std::string why = ok ? std::string() : LastError();
     CloseHandle(h);
     if (!ok) return Fail(why);
-    return true;
+    return Status();
 }
 
 Result<std::string> ReadLink(const std::string & /*path*/) {
     return Fail("a reparse point, which the Windows build does not copy");
 }
 
-Result<bool> MakeLink(const std::string & /*text*/, const std::string & /*path*/) {
+Status MakeLink(const std::string & /*text*/, const std::string & /*path*/) {
     return Fail("a reparse point, which the Windows build does not copy");
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/facts.h"
 #include "binding/names.h"
 #include "report/summary.h"
-#include "binding/writer.h"
 
 namespace mvbind {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "report/printable.h"
 #include "report/file_report.h"
+#include "report/printable.h"
 
 namespace mvbind {
 
@@ -64,7 +64,7 @@ std::size_t Count(const std::vector<FileResult> &results, Outcome outcome) {
 std::size_t OtherFiles(const SetReportInput &in) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < in.results->size(); ++i)
-        n += (*in.results)[i].outcome == Outcome::kData && in.tree->entries[i].type == TreeEntry::Type::kFile ? 1 : 0;
+        n += (*in.results)[i].outcome == Outcome::kData && in.entries[i].file ? 1 : 0;
     return n;
 }
 
@@ -74,7 +74,7 @@ bool Program(Outcome o) { return o != Outcome::kData && o != Outcome::kBackup; }
 std::string Written(const SetReportInput &in, std::size_t i) {
     const FileResult &r = (*in.results)[i];
     if (!in.writes || !r.changes) return std::string();
-    return in.output_of.empty() ? in.tree->entries[i].path : in.output_of[i];
+    return in.output_of.empty() ? in.entries[i].path : in.output_of[i];
 }
 
 }  // namespace
@@ -102,7 +102,6 @@ Selection LeftAcross(const std::vector<FileResult> &results) {
 }
 
 std::string SetTextReport(const SetReportInput &in) {
-    const Tree &tree = *in.tree;
     const std::vector<FileResult> &results = *in.results;
     std::string out;
     for (const Outcome group : kGroups) {
@@ -114,7 +113,7 @@ std::string SetTextReport(const SetReportInput &in) {
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i].outcome != group) continue;
             const std::string detail = Detail(in, results[i]);
-            out += "  " + Printable(tree.entries[i].path) + (detail.empty() ? "" : ": " + Printable(detail)) + "\n";
+            out += "  " + Printable(in.entries[i].path) + (detail.empty() ? "" : ": " + Printable(detail)) + "\n";
         }
     }
     std::size_t programs = 0;
@@ -139,7 +138,7 @@ std::string SetTextReport(const SetReportInput &in) {
             out += "Written in place: " + std::to_string(written) + " file(s)\n";
         else
             out += "Written: " + Printable(in.out) + ", a copy of the tree with " + std::to_string(written) +
-                   " file(s) " + (in.mode == SetMode::kRestore ? "restored" : "bound") + "\n";
+                   " file(s) " + (in.restores ? "restored" : "bound") + "\n";
     }
     std::size_t returned = 0;
     for (const FileResult &r : results) returned += r.backup_returns ? 1 : 0;
@@ -155,13 +154,12 @@ std::string SetTextReport(const SetReportInput &in) {
 }
 
 std::string SetJsonReport(const SetReportInput &in) {
-    const Tree &tree = *in.tree;
     const std::vector<FileResult> &results = *in.results;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const FileResult &r = results[i];
         if (!Program(r.outcome)) continue;
-        const TreeEntry &e = tree.entries[i];
+        const SetEntry &e = in.entries[i];
         const std::string file = e.relative.empty() ? e.path : e.relative;
         nlohmann::ordered_json j;
         if (r.summary) {
@@ -177,7 +175,7 @@ std::string SetJsonReport(const SetReportInput &in) {
         } else {
             j["file"] = Printable(file);
         }
-        j["root"] = Printable(tree.roots[e.root]);
+        j["root"] = Printable(e.root);
         j["outcome"] = OutcomeText(r.outcome);
         if (!r.reason.empty()) j["reason"] = Printable(r.reason);
         files.push_back(std::move(j));

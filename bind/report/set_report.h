@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "binding/facts.h"
 #include "binding/names.h"
 #include "report/summary.h"
-#include "run/tree.h"
-#include "binding/writer.h"
 
 namespace mvbind {
 
@@ -40,23 +39,24 @@ struct FileResult {
     Selection left = 0;              // the selected names it takes from the system, as it is or becomes
     bool changes = false;            // the run writes it (in place) or a changed copy of it (-o)
     std::vector<std::string> notes;  // how it is written
-    // Set when the run writes it: its size and hash as planned, which it
-    // must still have when it is written.
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0;
     // --restore --in-place: FILE.orig holds the original, which takes its
-    // place, with its time.
+    // place.
     bool backup_returns = false;
-    std::int64_t backup_modified = 0;
 };
 
-enum class SetMode { kCheck, kBind, kRestore };
+// An entry of the run's tree, as the report names it.
+struct SetEntry {
+    std::string path;      // as the system is given it
+    std::string relative;  // from its PATH, "" for the PATH itself
+    std::string root;      // the PATH it was found under
+    bool file = false;     // a regular file (not a folder, a link or another kind)
+};
 
 struct SetReportInput {
-    const Tree *tree = nullptr;
-    const std::vector<FileResult> *results = nullptr;  // one per tree entry
-    SetMode mode = SetMode::kCheck;
+    std::vector<SetEntry> entries;
+    const std::vector<FileResult> *results = nullptr;  // one per entry
     bool writes = false;
+    bool restores = false;
     Selection selection = kAllNames;
     std::string target;                   // the DLL bound to
     std::string out;                      // -o OUTDIR

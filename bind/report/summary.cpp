@@ -5,8 +5,8 @@
 #include <tuple>
 #include <utility>
 
-#include "pe/file_kinds.h"
 #include "binding/restore.h"
+#include "pe/file_kinds.h"
 #include "report/system_dlls.h"
 
 namespace mvbind {
@@ -93,6 +93,23 @@ Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const
         s.tool_dll = (*binding)->record.dll;
     }
     return s;
+}
+
+Result<Summary> SummarizeBytes(const std::uint8_t *data, std::size_t size, std::size_t file_size,
+                               const std::string &target) {
+    Result<PeImage> img = ReadPeImage(data, size);
+    if (!img.ok()) return Fail(img.error());
+    Result<ImportTables> imports = ReadImports(*img);
+    if (!imports.ok()) return Fail(imports.error());
+    Result<Summary> summary = Summarize(*img, *imports, target);
+    if (summary.ok()) summary->overlay = file_size - img->end_of_sections;
+    return summary;
+}
+
+Result<Summary> SummarizeFile(const PieceFile &file, const std::string &target) {
+    // The head of a bound file holds every section; what follows is overlay.
+    const Span first = file.head.empty() ? file.rest.front() : file.Spans().front();
+    return SummarizeBytes(first.data, first.size, file.size(), target);
 }
 
 Selection LeftToSystem(const Summary &s, Selection selection) {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "pe/imports.h"
 #include "binding/names.h"
-#include "pe/image.h"
+#include "common/pieces.h"
 #include "common/result.h"
+#include "pe/image.h"
+#include "pe/imports.h"
 
 namespace mvbind {
 
@@ -54,6 +55,12 @@ struct Summary {
 // `target` is the DLL whose imports count as bound (morvalin.dll or --dll).
 // A failure when the file carries a damaged record of the tool's.
 Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
+
+// The summary of a file whose first `size` bytes hold every section.
+Result<Summary> SummarizeBytes(const std::uint8_t *data, std::size_t size, std::size_t file_size,
+                               const std::string &target);
+// The summary of a file as binding or restoring leaves it.
+Result<Summary> SummarizeFile(const PieceFile &file, const std::string &target);
 
 // The selected names that the file still takes from the system by name,
 // directly or delay-loaded.

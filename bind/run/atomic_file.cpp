@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "pe/bytes.h"
+
 namespace mvbind {
 
 namespace {
@@ -46,53 +48,53 @@ using Fill = std::function<Status(platform::File &)>;
 using Check = std::function<Result<bool>(const std::string &)>;
 
 // Writes the new file `path` with `fill`, flushes it and holds it to
-// `check`. The value is what could not be kept of the owner.
-Result<std::string> WriteNewFile(const std::string &path, const Fill &fill, const Check &check,
-                                 const WriteOptions &options) {
+// `check`.
+Result<Written> WriteNewFile(const std::string &path, const Fill &fill, const Check &check,
+                             const WriteOptions &options) {
     Result<platform::File> file = platform::File::CreateNew(path, options.mode);
     if (!file.ok()) return Fail("cannot create: " + file.error());
     Status filled = fill(*file);
     if (!filled.ok()) return Fail(filled.error());
-    std::string not_kept;
+    Written written;
     if (options.owner_from != nullptr) {
-        Result<bool> owner = file->SetOwner(*options.owner_from);
-        if (!owner.ok()) not_kept = owner.error();
+        Status owner = file->SetOwner(*options.owner_from);
+        if (!owner.ok()) written.owner_lost = owner.error();
     }
-    Result<bool> mode = file->SetMode(options.mode);
+    Status mode = file->SetMode(options.mode);
     if (!mode.ok()) return Fail("cannot set its permissions: " + mode.error());
     if (options.modified) {
-        Result<bool> time = file->SetModified(*options.modified);
+        Status time = file->SetModified(*options.modified);
         if (!time.ok()) return Fail("cannot set its modification time: " + time.error());
     }
-    Result<bool> flushed = file->Flush();
+    Status flushed = file->Flush();
     if (!flushed.ok()) return Fail("cannot flush: " + flushed.error());
-    Result<bool> closed = file->Close();
+    Status closed = file->Close();
     if (!closed.ok()) return Fail("cannot close: " + closed.error());
     Result<bool> same = check(path);
     if (!same.ok()) return Fail("cannot read back what was written: " + same.error());
     if (!*same) return Fail("it did not read back as written");
-    return not_kept;
+    return written;
 }
 
 // A new file in a temporary place beside `path`, renamed to it once whole.
-Result<std::string> WriteInPlace(const std::string &path, const Fill &fill, const Check &check,
-                                 const WriteOptions &options) {
+Result<Written> WriteTemporaryThenRename(const std::string &path, const Fill &fill, const Check &check,
+                                         const WriteOptions &options) {
     const std::string folder = platform::FolderOf(path);
-    const std::string base = path.substr(folder.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp =
-            folder + "." + base + ".mvbind-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(attempt);
+        const std::string temp = TemporaryName(path, std::to_string(attempt));
         if (platform::Exists(temp)) continue;
-        Result<std::string> written = WriteNewFile(temp, fill, check, options);
+        Result<Written> written = WriteNewFile(temp, fill, check, options);
         if (written.ok()) {
-            Result<bool> renamed = platform::Rename(temp, path, options.replace);
+            Status renamed = platform::Rename(temp, path, options.replace);
             if (!renamed.ok()) written = Fail("cannot put the new file in its place: " + renamed.error());
         }
         if (!written.ok()) {
-            platform::Remove(temp);
+            Status removed = platform::Remove(temp);
+            if (!removed.ok())
+                return Fail(written.error() + "; the temporary file " + temp + " is left: " + removed.error());
             return written;
         }
-        Result<bool> flushed = platform::FlushFolder(folder);
+        Status flushed = platform::FlushFolder(folder);
         if (!flushed.ok()) return Fail("written, but its folder could not be flushed: " + flushed.error());
         return written;
     }
@@ -100,6 +102,11 @@ Result<std::string> WriteInPlace(const std::string &path, const Fill &fill, cons
 }
 
 }  // namespace
+
+std::string TemporaryName(const std::string &path, const std::string &tag) {
+    const std::string folder = platform::FolderOf(path);
+    return folder + "." + path.substr(folder.size()) + ".mvbind-" + std::to_string(platform::ProcessId()) + "-" + tag;
+}
 
 // Read a part at a time, so that no second copy of a large file is held.
 Result<bool> FileHolds(const std::string &path, const std::vector<Span> &pieces) {
@@ -137,7 +144,7 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path, platfor
     if (!file.ok()) return Fail(file.error());
     if (info != nullptr) *info = seen;
     // Refused before it is read: a PE file's offsets and sizes are 32 bits.
-    if (seen.size > 0xFFFFFFFFu) return Fail("larger than 4 GiB, which no PE file can be");
+    if (!FitsIn32(seen.size)) return Fail("larger than 4 GiB, which no PE file can be");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(seen.size));
     for (std::size_t done = 0; done < bytes.size();) {
         Result<std::size_t> n = file->Read(bytes.data() + done, bytes.size() - done);
@@ -153,20 +160,19 @@ bool SameFile(const platform::FileInfo &a, const platform::FileInfo &b) {
            a.index == b.index;
 }
 
-Result<std::string> WriteAtomically(const std::string &path, const std::vector<Span> &pieces,
-                                    const WriteOptions &options) {
+Result<Written> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const WriteOptions &options) {
     const Fill fill = [&](platform::File &file) -> Status {
         for (const Span &p : pieces) {
-            Result<bool> w = file.WriteAll(p.data, p.size);
+            Status w = file.WriteAll(p.data, p.size);
             if (!w.ok()) return Fail("cannot write: " + w.error());
         }
         return Status();
     };
-    return WriteInPlace(
+    return WriteTemporaryThenRename(
         path, fill, [&](const std::string &temp) { return FileHolds(temp, pieces); }, options);
 }
 
-Result<std::string> CopyAtomically(const std::string &from, const std::string &path, const WriteOptions &options) {
+Result<Written> CopyAtomically(const std::string &from, const std::string &path, const WriteOptions &options) {
     const Fill fill = [&](platform::File &file) -> Status {
         platform::FileInfo info;
         Result<platform::File> source = platform::File::OpenForReading(from, info);
@@ -176,11 +182,11 @@ Result<std::string> CopyAtomically(const std::string &from, const std::string &p
             Result<std::size_t> n = source->Read(part.data(), part.size());
             if (!n.ok()) return Fail("cannot read " + from + ": " + n.error());
             if (*n == 0) return Status();
-            Result<bool> w = file.WriteAll(part.data(), *n);
+            Status w = file.WriteAll(part.data(), *n);
             if (!w.ok()) return Fail("cannot write: " + w.error());
         }
     };
-    return WriteInPlace(
+    return WriteTemporaryThenRename(
         path, fill, [&](const std::string &temp) { return SameContent(temp, from); }, options);
 }
 

@@ -3,6 +3,10 @@
 // destination's folder, which is written, flushed, read back and compared,
 // and only then renamed to the destination, whose folder is flushed in turn;
 // on any failure the temporary file is removed.
+//
+// The tool's temporary files are named here alone (TemporaryName), so that
+// a run that is killed leaves nothing that looks like the user's, and what
+// it leaves has one form: ".NAME.mvbind-PID-TAG" beside NAME.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +15,8 @@
 #include <vector>
 
 #include "common/pieces.h"
-#include "platform/platform.h"
 #include "common/result.h"
+#include "platform/platform.h"
 
 namespace mvbind {
 
@@ -28,16 +32,24 @@ struct WriteOptions {
     std::optional<std::int64_t> modified;  // the modification time to give it (FileInfo's unit)
 };
 
-// Writes `pieces` to `path` as the header says. The value is what could not
-// be kept of `owner_from` ("" when everything was). A failure says what went
-// wrong with `path`, and never names the temporary file.
-Result<std::string> WriteAtomically(const std::string &path, const std::vector<Span> &pieces,
-                                    const WriteOptions &options);
+// A file written, and what of the owner it was to get could not be kept.
+struct Written {
+    std::string owner_lost;  // why its owner and group are not `owner_from`'s; "" when they are
+};
+
+// Writes `pieces` to `path` as the header says. A failure says what went
+// wrong with `path`, and names the temporary file only when it could not be
+// removed.
+Result<Written> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const WriteOptions &options);
 
 // Copies the regular file `from` to `path` in the same way, a part at a
 // time, so that no file is held in memory whole; the copy is compared with
 // `from` before it takes its place.
-Result<std::string> CopyAtomically(const std::string &from, const std::string &path, const WriteOptions &options);
+Result<Written> CopyAtomically(const std::string &from, const std::string &path, const WriteOptions &options);
+
+// The name of a temporary file of the tool's beside `path`: hidden, with the
+// process's number and `tag` ("undo", or a number for a write's attempts).
+std::string TemporaryName(const std::string &path, const std::string &tag);
 
 // Whether the file at `path` holds exactly `pieces`, read a part at a time.
 Result<bool> FileHolds(const std::string &path, const std::vector<Span> &pieces);

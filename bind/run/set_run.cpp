@@ -2,33 +2,32 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
+#include "binding/product.h"
+#include "report/summary.h"
+#include "run/atomic_file.h"
+#include "run/dll_copy.h"
+#include "run/file_plan.h"
+#include "run/write_in_place.h"
+
+#include "binding/restore.h"
+#include "binding/undo.h"
 #include "pe/file_kinds.h"
+#include "pe/image.h"
+#include "pe/program_kind.h"
+#include "report/printable.h"
+#include "report/set_report.h"
 #include "run/atomic_file.h"
 #include "run/parallel.h"
-#include "pe/image.h"
-#include "report/printable.h"
-#include "pe/program_kind.h"
 #include "run/progress.h"
-#include "binding/restore.h"
-#include "report/set_report.h"
 #include "run/transaction.h"
 #include "run/tree.h"
-#include "binding/undo.h"
 
 namespace mvbind {
 
 namespace {
-
-constexpr int kExitLeft = 1;
-constexpr int kExitError = 2;
-constexpr char kBackupSuffix[] = ".orig";
-
-int Error(const std::string &file, const std::string &reason) {
-    Say(file, reason);
-    return kExitError;
-}
 
 bool EndsWith(const std::string &s, const std::string &end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -55,57 +54,56 @@ bool ImportsTarget(const Summary &s) {
 
 class SetRun {
    public:
-    SetRun(const RunOptions &o, Selection selection)
-        : o_(o),
-          selection_(selection),
-          mode_(o.restore    ? SetMode::kRestore
-                : o.writes() ? SetMode::kBind
-                             : SetMode::kCheck) {}
+    explicit SetRun(const Request &r) : r_(r) {}
 
-    int Run() {
-        Result<Tree> tree = Walk(o_.paths);
-        if (!tree.ok()) return Error("", tree.error());
+    Ending Run() {
+        Result<Tree> tree = Walk(r_.paths);
+        if (!tree.ok()) return Stopped("", tree.error());
         tree_ = std::move(*tree);
         for (std::size_t i = 0; i < tree_.entries.size(); ++i)
             if (tree_.entries[i].type == TreeEntry::Type::kFile) {
                 files_.push_back(i);
                 names_.insert(tree_.entries[i].path);
             }
-        if (!o_.out.empty()) {
+        if (!r_.out.empty()) {
             Status s = PlanOutDir();
-            if (!s.ok()) return Error(o_.out, s.error());
+            if (!s.ok()) return Stopped(r_.out, s.error());
         }
         Plan();
 
+        Ending end;
         std::size_t refused = 0;
         for (const FileResult &r : results_) refused += r.outcome == Outcome::kRefused ? 1 : 0;
-        const bool refuses = refused != 0 && !o_.skip_refused;
+        const bool refuses = refused != 0 && !r_.skip_refused;
         if (refuses)
             for (std::size_t i = 0; i < results_.size(); ++i)
-                if (results_[i].outcome == Outcome::kRefused) Say(tree_.entries[i].path, results_[i].reason);
-        if (mode_ == SetMode::kCheck) {
-            platform::Print(Report());
-            return refuses ? kExitError : LeftAcross(results_) != 0 ? kExitLeft : 0;
+                if (results_[i].outcome == Outcome::kRefused)
+                    end.messages.push_back({tree_.entries[i].path, results_[i].reason});
+        if (!r_.writes()) {
+            end.report = Report();
+            end.exit = refuses                     ? Ending::Exit::kError
+                       : LeftAcross(results_) != 0 ? Ending::Exit::kLeft
+                                                   : Ending::Exit::kDone;
+            return end;
         }
-        if (refuses)
-            return Error("", "nothing written: " + std::to_string(refused) +
-                                 " file(s) refused; --skip-refused writes the others and leaves those as they are");
+        if (refuses) {
+            end.exit = Ending::Exit::kError;
+            end.messages.push_back({"", "nothing written: " + std::to_string(refused) +
+                                            " file(s) refused; --skip-refused writes the others and leaves those as "
+                                            "they are"});
+            return end;
+        }
         // Files skipped or refused are left as they are.
         for (FileResult &r : results_)
             if (r.outcome == Outcome::kRefused || r.outcome == Outcome::kSkipped) r.changes = false;
-        if (o_.copy_dll) {
-            Status s = PlanDllCopies();
-            if (!s.ok()) return kExitError;
-        }
-        const std::string report = Report();
-        const int written = o_.in_place ? WriteInPlace() : WriteCopy();
-        if (written != 0) return written;
-        platform::Print(report);
-        return 0;
+        if (r_.copy_dll)
+            if (std::optional<Message> refusal = PlanDllCopies()) return Stopped(refusal->file, refusal->text);
+        std::string report = Report();
+        return r_.in_place ? WriteInPlace(std::move(report)) : WriteCopy(std::move(report));
     }
 
    private:
-    unsigned Jobs() const { return o_.jobs != 0 ? o_.jobs : platform::Cores(); }
+    unsigned Jobs() const { return r_.jobs != 0 ? r_.jobs : platform::Cores(); }
 
     // The memory that the files in work at once may hold: twice the
     // largest, about what binding it holds, so that the largest file is
@@ -124,11 +122,11 @@ class SetRun {
 
     // -o OUTDIR: new or empty, not inside the tree, and where each entry goes.
     Status PlanOutDir() {
-        Result<platform::FileInfo> there = platform::Inspect(o_.out);
+        Result<platform::FileInfo> there = platform::Inspect(r_.out);
         if (!there.ok()) return Fail(there.error());
         if (there->kind == platform::Kind::kMissing) {
             make_out_ = true;
-            const std::string parent = platform::FolderOf(Trimmed(o_.out));
+            const std::string parent = platform::FolderOf(Trimmed(r_.out));
             there = platform::Inspect(parent.empty() ? "." : parent);
             if (!there.ok() || !there->folder)
                 return Fail("cannot make the folder: " + (there.ok() ? "no folder " + parent : there.error()));
@@ -136,7 +134,7 @@ class SetRun {
             return Fail("not a folder (" + (there->kind == platform::Kind::kRegular ? "a file" : there->what) +
                         "): OUTDIR for a folder or several PATHs must be a new or empty folder");
         } else {
-            Result<std::vector<platform::FolderEntry>> entries = platform::ListFolder(o_.out);
+            Result<std::vector<platform::FolderEntry>> entries = platform::ListFolder(r_.out);
             if (!entries.ok()) return Fail("cannot list the folder: " + entries.error());
             if (!entries->empty())
                 return Fail("not empty: OUTDIR for a folder or several PATHs must be a new or empty folder");
@@ -156,7 +154,7 @@ class SetRun {
         output_of_.resize(tree_.entries.size());
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
-            const std::string base = one_folder ? o_.out : JoinPath(o_.out, LastName(tree_.roots[e.root]));
+            const std::string base = one_folder ? r_.out : JoinPath(r_.out, LastName(tree_.roots[e.root]));
             output_of_[i] = e.relative.empty() ? base : JoinPath(base, e.relative);
             if (e.type == TreeEntry::Type::kLink) {
                 Result<std::string> text = platform::ReadLink(e.path);
@@ -173,18 +171,22 @@ class SetRun {
 
     void Plan() {
         results_.assign(tree_.entries.size(), FileResult());
-        Progress progress(ShowsProgress(o_.quiet, files_.size()), "checking", files_.size());
+        planned_.resize(tree_.entries.size());
+        Progress progress(ShowsProgress(!r_.progress, files_.size()), "checking", files_.size());
         ForEach(
             files_.size(), Jobs(), Budget(), [&](std::size_t k) { return Cost(files_[k]); },
             [&](std::size_t k) {
                 progress.Begin(tree_.entries[files_[k]].path);
-                results_[files_[k]] = PlanFile(tree_.entries[files_[k]]);
+                results_[files_[k]] = Examine(files_[k]);
                 progress.Done();
                 return true;
             });
     }
 
-    FileResult PlanFile(const TreeEntry &e) const {
+    // What the file of entry `i` is and becomes, for the report; and when
+    // the run writes it, its plan (in planned_[i]).
+    FileResult Examine(std::size_t i) {
+        const TreeEntry &e = tree_.entries[i];
         FileResult r;
         const auto refuse = [&r](const std::string &why) {
             r.outcome = Outcome::kRefused;
@@ -203,7 +205,7 @@ class SetRun {
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
             return e.relative.empty() ? refuse("not a PE file (no MZ header)") : r;
         // Bound to itself, the DLL would load itself for its own imports.
-        if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), o_.dll)) {
+        if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
             r.outcome = Outcome::kSkipped;
             r.reason = "the DLL that binding binds to";
             return r;
@@ -211,8 +213,9 @@ class SetRun {
         platform::FileInfo info;
         Result<std::vector<std::uint8_t>> input = ReadWholeFile(e.path, &info);
         if (!input.ok()) return refuse(input.error());
-        r.size = input->size();
-        r.hash = FileHash({{input->data(), input->size()}});
+        Planned &planned = planned_[i];
+        planned.size = input->size();
+        planned.hash = FileHash({{input->data(), input->size()}});
         const Program program = KindOfProgram(input->data(), input->size());
         if (program.kind == ProgramKind::kNone) return r;
         if (program.kind != ProgramKind::kPe32) {
@@ -227,11 +230,11 @@ class SetRun {
             r.reason = ".NET";
             return r;
         }
-        Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), o_.dll);
+        Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
         if (!before.ok()) return refuse(before.error());
         r.summary = *before;
-        r.left = LeftToSystem(*before, selection_);
-        if (mode_ == SetMode::kRestore) {
+        r.left = LeftToSystem(*before, r_.binding.selection);
+        if (r_.restores()) {
             Result<std::optional<ToolBinding>> binding = FindToolBinding(*img);
             if (!binding.ok()) return refuse(binding.error());
             if (!*binding) {
@@ -239,37 +242,34 @@ class SetRun {
                 return r;
             }
         }
-        Result<Product> product = MakeProduct(*input, o_, selection_);
+        Result<Product> product = MakeProduct(*input, r_.binding, r_.restores());
         if (!product.ok()) return refuse(product.error());
-        Result<Summary> after = SummarizeFile(product->file(), o_.dll);
+        Result<Summary> after = SummarizeFile(product->file(), r_.binding.dll);
         if (!after.ok()) return refuse("internal error: " + after.error());
         r.changes = product->changed;
         if (product->bound) r.facts = product->bound->facts;
-        if (mode_ == SetMode::kCheck) {
+        if (!r_.writes()) {
             r.outcome = r.changes ? Outcome::kToBind : ImportsTarget(*before) ? Outcome::kBound : Outcome::kNothing;
             return r;
         }
         r.summary = *after;
-        r.left = LeftToSystem(*after, selection_);
-        r.outcome = mode_ == SetMode::kRestore ? Outcome::kRestored
-                    : ImportsTarget(*after)    ? Outcome::kBound
-                                               : Outcome::kNothing;
-        if (!o_.in_place || !r.changes) return r;
-        const std::string backup = e.path + kBackupSuffix;
-        if (mode_ == SetMode::kRestore && platform::Exists(backup)) {
-            Result<bool> holds = FileHolds(backup, product->file().Spans());
-            Result<platform::FileInfo> kept = platform::Inspect(backup);
-            if (holds.ok() && *holds && kept.ok()) {
-                r.backup_returns = true;
-                r.backup_modified = kept->modified;
-            }
+        r.left = LeftToSystem(*after, r_.binding.selection);
+        r.outcome = r_.restores() ? Outcome::kRestored : ImportsTarget(*after) ? Outcome::kBound : Outcome::kNothing;
+        if (!r.changes) return r;
+        Placement where;
+        where.kind = r_.in_place ? Placement::Kind::kInPlace : Placement::Kind::kNewCopy;
+        where.keep_backup = r_.keep_backup;
+        Destination to{output_of_.empty() ? e.path : output_of_[i], output_of_.empty() ? e.path : output_of_[i], {}};
+        if (r_.in_place) {
+            Result<Destination> found = FindDestination(e.path);
+            if (!found.ok()) return refuse(found.error());
+            to = std::move(*found);
         }
-        if (!o_.no_backup && !r.backup_returns && platform::Exists(backup))
-            return refuse(backup + " exists; move it away or give --no-backup");
-        platform::FileInfo there;
-        Result<std::string> target = Destination(e.path, there);
-        if (!target.ok()) return refuse(target.error());
-        NoteDestination(e.path, *target, there, r.notes);
+        Result<FilePlan> plan = PlanFile(e.path, info, *product, std::move(to), where);
+        if (!plan.ok()) return refuse(plan.error());
+        r.notes = plan->notes;
+        r.backup_returns = plan->backup == Backup::kReturns;
+        planned.plan = std::move(*plan);
         return r;
     }
 
@@ -277,12 +277,10 @@ class SetRun {
     // folder of a bound .exe, which the loader searches first for the whole
     // process, and in that of a bound DLL, which a program loading it from
     // there with its folder searched finds first.
-    Status PlanDllCopies() {
-        Result<DllSource> source = ReadDllSource(o_);
-        if (!source.ok()) {
-            Say("", source.error());
-            return Fail("");
-        }
+    // A refusal, for the file it is about, when a copy cannot be made.
+    std::optional<Message> PlanDllCopies() {
+        Result<DllSource> source = ReadDllSource(r_.dll_from);
+        if (!source.ok()) return Message{"", source.error()};
         dll_ = std::move(*source);
         std::map<std::string, std::size_t> output;  // -o: which entry goes where
         for (std::size_t i = 0; i < output_of_.size(); ++i) output[output_of_[i]] = i;
@@ -295,22 +293,22 @@ class SetRun {
             if (!r.summary || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused ||
                 !ImportsTarget(*r.summary))
                 continue;
-            const std::string where = platform::FolderOf(o_.out.empty() ? tree_.entries[i].path : output_of_[i]);
-            const std::string name = where + o_.dll;
+            const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
+            const std::string name = where + r_.binding.dll;
             if (!places.insert(name).second) continue;
             const auto in_copy = output.find(name);
-            if (!o_.out.empty() && in_copy != output.end()) {
+            if (!r_.out.empty() && in_copy != output.end()) {
                 // The tree holds a file of that name, which the copy of the
                 // tree would hold too: the DLL takes its place.
                 const std::size_t j = in_copy->second;
                 if (results_[j].changes)
-                    return Refuse(name, "--copy-dll would put the DLL in place of a program of the set");
+                    return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
                 Result<std::vector<std::uint8_t>> now = ReadWholeFile(tree_.entries[j].path);
                 if (now.ok() && *now == dll_.bytes) continue;
                 skip_copy_.insert(j);
                 not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
             }
-            if (!o_.out.empty()) {
+            if (!r_.out.empty()) {
                 DllCopy copy;
                 copy.name = copy.path = name;
                 copy.needed = true;
@@ -318,124 +316,89 @@ class SetRun {
                 continue;
             }
             Result<DllCopy> copy = PlanDllCopy(name, dll_, written);
-            if (!copy.ok()) return Refuse(name, copy.error());
+            if (!copy.ok()) return Message{name, copy.error()};
             if (copy->needed) copies_.push_back(std::move(*copy));
         }
-        return Status();
-    }
-
-    Status Refuse(const std::string &file, const std::string &why) {
-        Say(file, why);
-        return Fail(why);
+        return std::nullopt;
     }
 
     std::string Report() const {
         SetReportInput in;
-        in.tree = &tree_;
+        for (const TreeEntry &e : tree_.entries)
+            in.entries.push_back({e.path, e.relative, tree_.roots[e.root], e.type == TreeEntry::Type::kFile});
         in.results = &results_;
-        in.mode = mode_;
-        in.writes = o_.writes();
-        in.selection = selection_;
-        in.target = o_.dll;
-        in.out = o_.out;
+        in.writes = r_.writes();
+        in.restores = r_.restores();
+        in.selection = r_.binding.selection;
+        in.target = r_.binding.dll;
+        in.out = r_.out;
         in.output_of = output_of_;
         in.dll_copied_from = dll_.from;
         for (const DllCopy &c : copies_) in.dll_copies.push_back(c.name);
         in.not_copied = not_copied_;
-        return o_.json ? SetJsonReport(in) : SetTextReport(in);
+        return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
 
     // The file as planned: read again, and held to what the plan read.
     Result<std::vector<std::uint8_t>> ReadAgain(std::size_t i, platform::FileInfo &info) const {
         Result<std::vector<std::uint8_t>> input = ReadWholeFile(tree_.entries[i].path, &info);
         if (!input.ok()) return input;
-        if (input->size() != results_[i].size || FileHash({{input->data(), input->size()}}) != results_[i].hash)
+        if (input->size() != planned_[i].size || FileHash({{input->data(), input->size()}}) != planned_[i].hash)
             return Fail("the file changed while the run was working on it");
         return input;
     }
 
-    int Failed(Transaction &t, const std::string &file, const std::string &why, const std::string &taken_back) {
-        const std::vector<std::string> left = t.Rollback();
-        Say(file, why);
-        for (const std::string &l : left) Say("", l);
-        return Error("", left.empty() ? taken_back : "not everything could be taken back");
-    }
-
-    int Done(Transaction &t) {
-        const Status committed = t.Commit();
-        for (const std::string &note : t.Notes()) platform::Print("morvalin-bind: " + note + "\n", true);
-        if (!committed.ok()) return Error("", "the files are written, but " + committed.error());
-        return 0;
-    }
-
-    // In place: one file after another, in order; the last one written keeps
-    // no copy to be taken back, since nothing can fail after it.
-    int WriteInPlace() {
-        const std::string taken_back = "nothing is changed: every file rewritten before was put back";
-        Transaction t;
-        for (const DllCopy &copy : copies_) {
-            Status s = WriteDllCopy(t, copy, dll_, false);
-            if (!s.ok()) return Failed(t, copy.name, s.error(), taken_back);
-        }
+    // In place: one file after another, in order (write_in_place.h).
+    Ending WriteInPlace(std::string report) {
+        InPlace work;
+        for (const DllCopy &copy : copies_) work.copies.push_back(&copy);
+        work.dll = &dll_;
         std::vector<std::size_t> writes;
         for (const std::size_t i : files_)
-            if (results_[i].changes) writes.push_back(i);
-        Progress progress(ShowsProgress(o_.quiet, writes.size()), "writing", writes.size());
-        for (std::size_t k = 0; k < writes.size(); ++k) {
-            const std::size_t i = writes[k];
-            const TreeEntry &e = tree_.entries[i];
-            const FileResult &r = results_[i];
-            progress.Begin(e.path);
-            platform::FileInfo info;
-            Result<std::vector<std::uint8_t>> input = ReadAgain(i, info);
-            if (!input.ok()) return Failed(t, e.path, input.error(), taken_back);
-            Result<Product> product = MakeProduct(*input, o_, selection_);
-            if (!product.ok()) return Failed(t, e.path, product.error(), taken_back);
-            platform::FileInfo there;
-            Result<std::string> target = Destination(e.path, there);
-            if (!target.ok()) return Failed(t, e.path, target.error(), taken_back);
-            WriteOptions how;
-            how.mode = info.mode;
-            how.owner_from = &info;
-            if (r.backup_returns) how.modified = r.backup_modified;
-            Original original;
-            original.backup = !o_.no_backup && !r.backup_returns ? e.path + kBackupSuffix : std::string();
-            original.keep = !original.backup.empty() || k + 1 < writes.size();
-            original.bytes = {{input->data(), input->size()}};
-            original.info = info;
-            Status s = t.Replace(*target, product->file().Spans(), how, original);
-            if (!s.ok()) return Failed(t, e.path, s.error(), taken_back);
-            if (r.backup_returns) t.RemoveWhenDone(e.path + kBackupSuffix);
-            progress.Done();
-        }
-        progress.Finish();
-        return Done(t);
+            if (results_[i].changes) {
+                writes.push_back(i);
+                work.files.push_back(&*planned_[i].plan);
+            }
+        work.prepare = [&](std::size_t k, Prepared &into) -> Status {
+            Result<std::vector<std::uint8_t>> input = ReadAgain(writes[k], into.read);
+            if (!input.ok()) return Fail(input.error());
+            into.input = std::move(*input);
+            Result<Product> product = MakeProduct(into.input, r_.binding, r_.restores());
+            if (!product.ok()) return Fail(product.error());
+            into.product = std::move(*product);
+            return Status();
+        };
+        Transaction t;
+        Progress progress(ShowsProgress(!r_.progress, writes.size()), "writing", writes.size());
+        if (std::optional<Message> failed = mvbind::WriteInPlace(t, work, progress))
+            return Failed(t, *failed, "nothing is changed: every file rewritten before was put back");
+        return Done(t, std::move(report));
     }
 
     // -o OUTDIR: the folders first, in order, then the files on every core.
-    int WriteCopy() {
-        const std::string taken_back = "nothing is left in " + o_.out + ": what the run made there was removed";
+    Ending WriteCopy(std::string report) {
+        const std::string taken_back = "nothing is left in " + r_.out + ": what the run made there was removed";
         Transaction t;
         const bool one_folder = tree_.roots.size() == 1;
         if (make_out_) {
             const platform::FileInfo &root = tree_.entries.front().info;
             Status s =
-                one_folder ? t.MakeFolder(o_.out, root.mode, root.modified) : t.MakeFolder(o_.out, 0755, std::nullopt);
-            if (!s.ok()) return Failed(t, o_.out, s.error(), taken_back);
+                one_folder ? t.MakeFolder(r_.out, root.mode, root.modified) : t.MakeFolder(r_.out, 0755, std::nullopt);
+            if (!s.ok()) return Failed(t, {r_.out, s.error()}, taken_back);
         }
         std::vector<std::size_t> work;
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
             if (e.type == TreeEntry::Type::kFolder && !(one_folder && e.relative.empty())) {
                 Status s = t.MakeFolder(output_of_[i], e.info.mode, e.info.modified);
-                if (!s.ok()) return Failed(t, e.path, s.error(), taken_back);
+                if (!s.ok()) return Failed(t, {e.path, s.error()}, taken_back);
             }
             if ((e.type == TreeEntry::Type::kFile && skip_copy_.count(i) == 0) || link_text_.count(i) != 0)
                 work.push_back(i);
         }
         std::mutex failed;
         std::map<std::size_t, std::string> failures;  // the first in order is told
-        Progress progress(ShowsProgress(o_.quiet, work.size()), "writing", work.size());
+        Progress progress(ShowsProgress(!r_.progress, work.size()), "writing", work.size());
         ForEach(
             work.size(), Jobs(), Budget(),
             [&](std::size_t k) { return results_[work[k]].changes ? Cost(work[k]) : kCopyCost; },
@@ -451,12 +414,12 @@ class SetRun {
             });
         progress.Finish();
         if (!failures.empty())
-            return Failed(t, tree_.entries[failures.begin()->first].path, failures.begin()->second, taken_back);
+            return Failed(t, {tree_.entries[failures.begin()->first].path, failures.begin()->second}, taken_back);
         for (const DllCopy &copy : copies_) {
             Status s = WriteDllCopy(t, copy, dll_, false);
-            if (!s.ok()) return Failed(t, copy.name, s.error(), taken_back);
+            if (!s.ok()) return Failed(t, {copy.name, s.error()}, taken_back);
         }
-        return Done(t);
+        return Done(t, std::move(report));
     }
 
     Status CopyEntry(Transaction &t, std::size_t i) const {
@@ -470,18 +433,25 @@ class SetRun {
         platform::FileInfo info;
         Result<std::vector<std::uint8_t>> input = ReadAgain(i, info);
         if (!input.ok()) return Fail(input.error());
-        Result<Product> product = MakeProduct(*input, o_, selection_);
+        Result<Product> product = MakeProduct(*input, r_.binding, r_.restores());
         if (!product.ok()) return Fail(product.error());
-        return t.Create(output_of_[i], product->file().Spans(), how);
+        return WriteFile(t, *planned_[i].plan, *input, info, *product, false);
     }
 
-    const RunOptions &o_;
-    const Selection selection_;
-    const SetMode mode_;
+    // What the run keeps of a file it writes, from its plan until it is
+    // written: its size and hash as planned, which it must still have then.
+    struct Planned {
+        std::optional<FilePlan> plan;
+        std::uint64_t size = 0;
+        std::uint64_t hash = 0;
+    };
+
+    const Request &r_;
     Tree tree_;
     std::vector<std::size_t> files_;  // the entries that are regular files
     std::set<std::string> names_;     // ... and their paths
     std::vector<FileResult> results_;
+    std::vector<Planned> planned_;
     // -o OUTDIR
     bool make_out_ = false;
     std::vector<std::string> output_of_;
@@ -495,12 +465,6 @@ class SetRun {
 
 }  // namespace
 
-bool IsSet(const RunOptions &o) {
-    if (o.paths.size() != 1) return true;
-    Result<platform::FileInfo> info = platform::Inspect(o.paths.front());
-    return info.ok() && info->folder;
-}
-
-int RunSet(const RunOptions &o, Selection selection) { return SetRun(o, selection).Run(); }
+Ending RunSet(const Request &request) { return SetRun(request).Run(); }
 
 }  // namespace mvbind

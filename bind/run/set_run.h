@@ -8,19 +8,15 @@
 //    refuses the whole run, with every reason listed, unless --skip-refused.
 // 3. The files are written: in place one by one, in order, each atomically
 //    with its backup, and if one fails the ones already rewritten are put
-//    back (transaction.h); with -o, a copy of the whole tree in a folder that
-//    is new or empty, removed again if a write fails.
+//    back (write_in_place.h); with -o, a copy of the whole tree in a folder
+//    that is new or empty, removed again if a write fails.
 #pragma once
 
-#include "binding/names.h"
-#include "run/work.h"
+#include "run/ending.h"
+#include "run/request.h"
 
 namespace mvbind {
 
-// Whether the run is over a set: several PATHs, or a folder.
-bool IsSet(const RunOptions &o);
-
-// The exit code of a run over the set that `o.paths` name.
-int RunSet(const RunOptions &o, Selection selection);
+Ending RunSet(const Request &request);
 
 }  // namespace mvbind

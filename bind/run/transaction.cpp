@@ -2,18 +2,9 @@
 
 #include <utility>
 
-#include "report/printable.h"
-
 namespace mvbind {
 
 namespace {
-
-// Beside `path`, in the form of the tool's temporary files, so that a run
-// that is killed leaves nothing that looks like the user's.
-std::string HiddenCopy(const std::string &path) {
-    const std::string folder = platform::FolderOf(path);
-    return folder + "." + path.substr(folder.size()) + ".mvbind-" + std::to_string(platform::ProcessId()) + "-undo";
-}
 
 WriteOptions Like(const platform::FileInfo &info, bool replace) {
     WriteOptions how;
@@ -29,6 +20,12 @@ WriteOptions WhereNothingIs(WriteOptions how) {
     return how;
 }
 
+// Adds `failure` to the list in `all`, which starts out ok.
+void Add(Status &all, const Status &failure) {
+    if (failure.ok()) return;
+    all = Fail(all.ok() ? failure.error() : all.error() + "; " + failure.error());
+}
+
 }  // namespace
 
 void Transaction::Record(Step step) {
@@ -36,36 +33,42 @@ void Transaction::Record(Step step) {
     steps_.push_back(std::move(step));
 }
 
+void Transaction::Note(const std::string &path, const Written &written) {
+    if (written.owner_lost.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back({path, "note: " + written.owner_lost});
+}
+
 Status Transaction::Replace(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how,
                             const Original &original) {
+    // Beside the file, in the form of the tool's temporary files, so that a
+    // run that is killed leaves nothing that looks like the user's.
     const std::string kept = !original.keep            ? std::string()
-                             : original.backup.empty() ? HiddenCopy(path)
+                             : original.backup.empty() ? TemporaryName(path, "undo")
                                                        : original.backup;
     if (original.keep) {
-        Result<std::string> b = WriteAtomically(kept, original.bytes, Like(original.info, false));
+        Result<Written> b = WriteAtomically(kept, original.bytes, Like(original.info, false));
         if (!b.ok())
             return Fail(original.backup.empty()
                             ? "cannot keep a copy of it until the run is over (" + b.error() + ")"
                             : "cannot keep the original as " + original.backup + " (" + b.error() + ")");
-        if (!b->empty() && !original.backup.empty()) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            notes_.push_back(Printable(kept) + ": note: " + Printable(*b));
-        }
+        if (!original.backup.empty()) Note(kept, *b);
     }
-    Result<std::string> w = WriteAtomically(path, bytes, how);
+    Result<Written> w = WriteAtomically(path, bytes, how);
     if (!w.ok()) {
-        if (original.keep) platform::Remove(kept);
+        if (!original.keep) return Fail(w.error());
+        Status removed = platform::Remove(kept);
+        if (!removed.ok())
+            return Fail(w.error() + "; the copy of it kept as " + kept + " could not be removed (" + removed.error() +
+                        ")");
         return Fail(w.error());
     }
-    if (!w->empty()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notes_.push_back(Printable(path) + ": note: " + Printable(*w));
-    }
+    Note(path, *w);
     if (original.keep) Record({Step::Kind::kReplaced, path, kept, original.backup.empty(), original.info, {}});
     return Status();
 }
 
-Status Transaction::Made(const std::string &path, const Result<std::string> &written) {
+Status Transaction::Made(const std::string &path, const Result<Written> &written) {
     if (!written.ok()) return Fail(written.error());
     Record({Step::Kind::kMade, path, "", false, {}, {}});
     return Status();
@@ -80,7 +83,7 @@ Status Transaction::Copy(const std::string &from, const std::string &path, const
 }
 
 Status Transaction::MakeFolder(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
-    Result<bool> made = platform::MakeFolder(path);
+    Status made = platform::MakeFolder(path);
     if (!made.ok()) return Fail("cannot make the folder " + path + ": " + made.error());
     platform::FileInfo info;
     info.mode = mode;
@@ -89,9 +92,9 @@ Status Transaction::MakeFolder(const std::string &path, unsigned mode, std::opti
 }
 
 Status Transaction::MakeLink(const std::string &text, const std::string &path) {
-    Result<bool> made = platform::MakeLink(text, path);
+    Status made = platform::MakeLink(text, path);
     if (!made.ok()) return Fail("cannot make the link " + path + ": " + made.error());
-    return Made(path, std::string());
+    return Made(path, Written());
 }
 
 void Transaction::RemoveWhenDone(const std::string &path) {
@@ -101,26 +104,32 @@ void Transaction::RemoveWhenDone(const std::string &path) {
 
 Status Transaction::Commit() {
     std::lock_guard<std::mutex> lock(mutex_);
+    Status result;
     for (const Step &s : steps_)
-        if (s.kind == Step::Kind::kReplaced && s.hidden) platform::Remove(s.kept);
-    for (const std::string &path : remove_when_done_) platform::Remove(path);
+        if (s.kind == Step::Kind::kReplaced && s.hidden) {
+            Status removed = platform::Remove(s.kept);
+            if (!removed.ok()) Add(result, Fail("cannot remove the copy " + s.kept + ": " + removed.error()));
+        }
+    for (const std::string &path : remove_when_done_) {
+        Status removed = platform::Remove(path);
+        if (!removed.ok()) Add(result, Fail("cannot remove " + path + ": " + removed.error()));
+    }
     // The deepest first, since giving a folder its mode may close it to
     // the process, and a folder's time changes with what is made in it.
-    Status result;
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
         if (s->kind != Step::Kind::kFolder) continue;
-        Result<bool> set = platform::SetFolderAttributes(s->path, s->info.mode, s->modified);
-        if (!set.ok() && result.ok())
-            result = Fail("cannot give the folder " + s->path + " its permissions and time: " + set.error());
+        Status set = platform::SetFolderAttributes(s->path, s->info.mode, s->modified);
+        if (!set.ok())
+            Add(result, Fail("cannot give the folder " + s->path + " its permissions and time: " + set.error()));
     }
     steps_.clear();
     remove_when_done_.clear();
     return result;
 }
 
-std::vector<std::string> Transaction::Rollback() {
+std::vector<Message> Transaction::Rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> failures;
+    std::vector<Message> left;
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
         const std::string folder = platform::FolderOf(s->path);
         switch (s->kind) {
@@ -129,28 +138,45 @@ std::vector<std::string> Transaction::Rollback() {
                 // its time and owner included), else a copy.
                 Status back;
                 if (platform::FolderOf(s->kept) == folder) {
-                    Result<bool> renamed = platform::Rename(s->kept, s->path, true);
-                    if (!renamed.ok()) back = Fail(renamed.error());
+                    back = platform::Rename(s->kept, s->path, true);
                 } else {
-                    Result<std::string> copied = CopyAtomically(s->kept, s->path, Like(s->info, true));
-                    if (copied.ok()) platform::Remove(s->kept);
-                    if (!copied.ok()) back = Fail(copied.error());
+                    Result<Written> copied = CopyAtomically(s->kept, s->path, Like(s->info, true));
+                    if (!copied.ok()) {
+                        back = Fail(copied.error());
+                    } else if (Status removed = platform::Remove(s->kept); !removed.ok()) {
+                        left.push_back({s->kept, "could not be removed (" + removed.error() +
+                                                     "); it holds the former "
+                                                     "bytes of " +
+                                                     s->path + ", which is put back"});
+                    }
                 }
                 if (!back.ok())
-                    failures.push_back(Printable(s->path) + ": could not be put back (" + Printable(back.error()) +
-                                       "); its former bytes are in " + Printable(s->kept));
+                    left.push_back(
+                        {s->path, "could not be put back (" + back.error() + "); its former bytes are in " + s->kept});
                 break;
             }
-            case Step::Kind::kMade: platform::Remove(s->path); break;
-            case Step::Kind::kFolder: platform::RemoveFolder(s->path); continue;
+            case Step::Kind::kMade: {
+                Status removed = platform::Remove(s->path);
+                if (!removed.ok()) left.push_back({s->path, "could not be removed (" + removed.error() + ")"});
+                break;
+            }
+            case Step::Kind::kFolder: {
+                Status removed = platform::RemoveFolder(s->path);
+                if (!removed.ok())
+                    left.push_back({s->path, "the folder could not be removed (" + removed.error() + ")"});
+                continue;
+            }
         }
-        platform::FlushFolder(folder);
+        Status flushed = platform::FlushFolder(folder);
+        if (!flushed.ok())
+            left.push_back({folder, "the folder could not be flushed (" + flushed.error() +
+                                        "): what was put back in it may not survive a power loss"});
     }
     steps_.clear();
-    return failures;
+    return left;
 }
 
-std::vector<std::string> Transaction::Notes() const {
+std::vector<Message> Transaction::Notes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return notes_;
 }

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "run/atomic_file.h"
 #include "common/pieces.h"
-#include "platform/platform.h"
 #include "common/result.h"
+#include "platform/platform.h"
+#include "run/atomic_file.h"
+#include "run/ending.h"
 
 namespace mvbind {
 
@@ -53,15 +54,19 @@ class Transaction {
     void RemoveWhenDone(const std::string &path);
 
     // The end of a run that succeeded: hidden copies and the files of
-    // RemoveWhenDone removed, new folders given their attributes.
+    // RemoveWhenDone removed, new folders given their attributes; a failure
+    // names each of these that could not be done.
     Status Commit();
     // Takes back every write, the last first. The value is a message for
-    // each file that could not be put back.
-    std::vector<std::string> Rollback();
+    // each step that could not be undone in full: a file that could not be
+    // put back (and where its former bytes are), a file or folder made that
+    // could not be removed, a copy that could not be removed once it was
+    // put back, a folder whose names could not be flushed.
+    std::vector<Message> Rollback();
 
-    // What could not be kept of a file's owner, "name: note", in the order
+    // What could not be kept of a file's owner ("note: ..."), in the order
     // of the writes.
-    std::vector<std::string> Notes() const;
+    std::vector<Message> Notes() const;
 
    private:
     struct Step {
@@ -74,12 +79,13 @@ class Transaction {
     };
     void Record(Step step);
     // Records a file made by a write that gave `written`.
-    Status Made(const std::string &path, const Result<std::string> &written);
+    Status Made(const std::string &path, const Result<Written> &written);
+    void Note(const std::string &path, const Written &written);
 
     mutable std::mutex mutex_;
     std::vector<Step> steps_;
     std::vector<std::string> remove_when_done_;
-    std::vector<std::string> notes_;
+    std::vector<Message> notes_;
 };
 
 }  // namespace mvbind
