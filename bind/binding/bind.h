@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "binding/plan.h"
-#include "common/result.h"
 #include "binding/writer.h"
+#include "common/result.h"
 
 namespace mvbind {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "pe/image.h"
+#include "binding/undo.h"
 #include "common/pieces.h"
 #include "common/result.h"
-#include "binding/undo.h"
+#include "pe/image.h"
 
 namespace mvbind {
 

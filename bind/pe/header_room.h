@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "pe/imports.h"
-#include "pe/image.h"
 #include "common/result.h"
+#include "pe/image.h"
+#include "pe/imports.h"
 
 namespace mvbind {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "pe/bytes.h"
 #include "pe/format.h"
-#include "common/result.h"
 
 namespace mvbind {
 

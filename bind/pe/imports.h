@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pe/image.h"
 #include "common/result.h"
+#include "pe/image.h"
 
 namespace mvbind {
 

@@ -6,12 +6,6 @@
 #include <set>
 
 #include "binding/product.h"
-#include "report/summary.h"
-#include "run/atomic_file.h"
-#include "run/dll_copy.h"
-#include "run/file_plan.h"
-#include "run/write_in_place.h"
-
 #include "binding/restore.h"
 #include "binding/undo.h"
 #include "pe/file_kinds.h"
@@ -19,11 +13,15 @@
 #include "pe/program_kind.h"
 #include "report/printable.h"
 #include "report/set_report.h"
+#include "report/summary.h"
 #include "run/atomic_file.h"
+#include "run/dll_copy.h"
+#include "run/file_plan.h"
 #include "run/parallel.h"
 #include "run/progress.h"
 #include "run/transaction.h"
 #include "run/tree.h"
+#include "run/write_in_place.h"
 
 namespace mvbind {
 

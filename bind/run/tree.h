@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "common/result.h"
+#include "platform/platform.h"
 
 namespace mvbind {
 
