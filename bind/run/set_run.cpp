@@ -437,7 +437,9 @@ class SetRun {
     }
 
     // What the run keeps of a file it writes, from its plan until it is
-    // written: its size and hash as planned, which it must still have then.
+    // written: the plan (made for every file whose result `changes`; a file
+    // whose plan fails is refused), and its size and hash as planned, which
+    // it must still have then.
     struct Planned {
         std::optional<FilePlan> plan;
         std::uint64_t size = 0;
