@@ -494,6 +494,20 @@ TEST(PeImage, IsA32BitDllWithAslrAndDep) {
     EXPECT_NE(pe.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
 }
 
+// CharUpperA and CharLowerA put an exception handler of the DLL's own on the
+// thread's fs:[0] chain. Windows runs it only in an image that does not say
+// it has no handlers (IMAGE_DLLCHARACTERISTICS_NO_SEH) and has no SafeSEH
+// table, in its load configuration, that leaves it out; Wine checks neither,
+// so this is the one test of it.
+TEST(PeImage, LetsWindowsRunItsExceptionHandler) {
+    const PeFile pe(DllPath());
+    ASSERT_TRUE(pe.ok());
+    EXPECT_EQ(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0);
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress, 0u)
+        << "a load configuration: its SafeSEH table must list the string forms' handler";
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).Size, 0u);
+}
+
 TEST(PeImage, ImportsOnlyKernel32AndHasNoTls) {
     const PeFile pe(DllPath());
     ASSERT_TRUE(pe.ok());
