@@ -30,7 +30,9 @@ macro(morvalin_next_export_row list name given ordinal names)
     endif()
 endmacro()
 
-set(list_file ${PROJECT_SOURCE_DIR}/src/exports.inc)
+# The folder that holds the list, for the builds that include it by name.
+set(MORVALIN_EXPORTS_DIR ${PROJECT_SOURCE_DIR}/src)
+set(list_file ${MORVALIN_EXPORTS_DIR}/exports.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 
 file(STRINGS ${list_file} lines)

@@ -109,4 +109,9 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES TRUE)
 # Into the build tree, wherever cpack is run from.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/release)
+# Every entry with the date of this version in CHANGELOG.md ("## 1.0.0 -
+# 2026-12-23"), so that the same commit packs the same archive.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_heading REGEX "^## ${PROJECT_VERSION} - [0-9]+-[0-9]+-[0-9]+$")
+string(REGEX REPLACE "^.* - " "" CPACK_MORVALIN_RELEASE_DATE "${release_heading}")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_archive.cmake)
 include(CPack)
