@@ -25,7 +25,7 @@ function(build_forms tree forms)
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${tree} -G ${GENERATOR} --toolchain ${TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DBUILD_TESTING=OFF COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${tree} --target morvalin morvalin_sse2_only morvalin_bridge
-        morvalin-bind morvalin_import_libraries COMMAND_ERROR_IS_FATAL ANY)
+        morvalin-bind morvalin_import_libraries morvalin_bridge_import_libraries COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND ${CMAKE_COMMAND} --install ${tree} --component dll --strip --prefix ${tree}/installed
         COMMAND_ERROR_IS_FATAL ANY)
     # The archive of the DLL's component alone: the rest is not built here.
