@@ -203,6 +203,7 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
 // exit code 2.
 int Main(std::vector<std::string> args) {
     mvbind::platform::ReturnLargeBuffers();
+    mvbind::platform::PrepareProcess();
     CommandLine o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };
     try {

@@ -129,6 +129,10 @@ unsigned Cores();
 // freed, so that the memory of a run follows the files it is working on:
 // otherwise each thread's arena may keep the largest it has seen.
 void ReturnLargeBuffers();
+// Makes the process fit for a run: a file-size limit (ulimit -f) fails a
+// write with EFBIG, which the run takes back, instead of killing the tool
+// part way with SIGXFSZ.
+void PrepareProcess();
 
 #ifdef _WIN32
 // The command line of wmain, as UTF-8.

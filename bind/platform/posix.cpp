@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -315,6 +316,8 @@ void ReturnLargeBuffers() {
     mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
 }
+
+void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }
 
 void Print(const std::string &text, bool to_error) {
     std::FILE *stream = to_error ? stderr : stdout;

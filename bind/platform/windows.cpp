@@ -320,6 +320,9 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 // system and gives them back when they are freed.
 void ReturnLargeBuffers() {}
 
+// Windows has no signal for a file-size limit: a write past a quota fails.
+void PrepareProcess() {}
+
 std::vector<std::string> Arguments(int argc, wchar_t **argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(Narrow(argv[i], wcslen(argv[i])));

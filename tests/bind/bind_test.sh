@@ -442,20 +442,20 @@ writing)
     temps() { find . -name '*.mvbind-*' | sort | paste -sd' ' -; }
     same() { cmp -s "$1" "$2"; }
 
-    # A backup is whole or absent. A run killed while it writes the backup
-    # (by SIGXFSZ at a file size limit below FILE's size) leaves no FILE.orig,
-    # only its own temporary file, and the next run is not refused.
+    # A backup is whole or absent. A file size limit below FILE's size
+    # stops the write of the backup: the tool ignores SIGXFSZ, so the write
+    # fails with EFBIG instead of killing it, and it leaves no FILE.orig and
+    # no temporary file, and the next run is not refused.
     cp "$host" kill.exe
-    rc=$( (ulimit -f $((size / 512 - 2)) && "$tool" --in-place kill.exe >/dev/null 2>&1; echo $?) 2>/dev/null)
-    # (killed: 128 + SIGXFSZ; 2 where the signal was ignored before the test)
-    if { [ "$rc" -gt 128 ] || [ "$rc" = 2 ]; } && [ ! -e kill.exe.orig ] && same kill.exe "$host"; then
-        pass "killed while writing the backup (exit $rc): no kill.exe.orig, FILE unchanged"
+    (ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place kill.exe) >/dev/null 2>err; rc=$?
+    if [ "$rc" = 2 ] && [ ! -e kill.exe.orig ] && same kill.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
+        grep -q "^morvalin-bind: kill.exe: .*File too large" err; then
+        pass "a file size limit while writing the backup: exit 2, no kill.exe.orig, nothing left: $(cat err)"
     else
-        fail "killed while writing the backup (exit $rc): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size"
+        fail "a file size limit while writing the backup (exit $rc, $(cat err)): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size, temporary files '$(temps)'"
     fi
-    find . -name '.kill.exe.orig.mvbind-*' -delete
     "$tool" --in-place kill.exe >/dev/null 2>err && same kill.exe.orig "$host" && same kill.exe ref.exe &&
-        pass "the run after the kill binds and keeps a whole backup" || fail "the run after the kill: $(cat err)"
+        pass "the run after it binds and keeps a whole backup" || fail "the run after the limit: $(cat err)"
     # A run that fails after it made the backup (the output does not fit
     # under the limit; the backup, FILE's size, does) removes the backup.
     cp "$host" full.exe
