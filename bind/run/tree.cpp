@@ -103,15 +103,25 @@ class Walker {
             const auto [at, added] = seen_.emplace(Identity{e.info.volume, e.info.index}, tree_.entries.size());
             if (!added) {
                 const TreeEntry &first = tree_.entries[at->second];
-                if (first.root != e.root)
-                    return Fail(Printable(e.path) + " is " + Printable(first.path) +
-                                " once more: give each file once, in one PATH");
+                if (first.root != e.root) return Fail(Overlap(first, e) + ": give each file once, in one PATH");
                 if (e.type == Type::kFolder)
                     return Fail(Printable(e.path) + " is " + Printable(first.path) + ", a folder inside itself");
             }
         }
         tree_.entries.push_back(e);
         return Status();
+    }
+
+    // What two PATHs that meet in `first` and `again` (found under a later
+    // PATH) have in common.
+    std::string Overlap(const TreeEntry &first, const TreeEntry &again) const {
+        const std::string &root = tree_.roots[first.root], &later = tree_.roots[again.root];
+        if (again.relative.empty() && first.relative.empty())
+            return root == later ? Printable(root) + " is named twice"
+                                 : Printable(later) + " is " + Printable(root) + " once more";
+        if (again.relative.empty()) return Printable(later) + " lies inside " + Printable(root);
+        if (first.relative.empty()) return Printable(root) + " lies inside " + Printable(later);
+        return Printable(again.path) + " is " + Printable(first.path) + " once more";
     }
 
     Tree &tree_;

@@ -132,12 +132,20 @@ check)
     [ "$rc" = 1 ] && [ "$("$jq" -c '[.files[] | [.root, .file, .outcome]]' paths.json)" = \
       '[["app/app.exe","app/app.exe","to bind"],["app/plugins","noext","to bind"],["app/plugins","spell.dll","to bind"]]' ] &&
         pass "several PATHs" || fail "several PATHs ($rc): $("$jq" -c '[.files[] | [.root, .file]]' paths.json)"
-    for paths in "app app/engine.dll" "app app" "app/plugins app/plugins/up"; do
+    # Two PATHs that overlap: the message says how.
+    while IFS='|' read -r paths message; do
         # shellcheck disable=SC2086
         "$tool" --check $paths >/dev/null 2>err; rc=$?
-        [ "$rc" = 2 ] && grep -q "once more: give each file once" err && pass "overlapping PATHs $paths: $(cat err)" ||
-            fail "overlapping PATHs $paths ($rc): $(cat err)"
-    done
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: $message: give each file once, in one PATH" ] &&
+            pass "overlapping PATHs $paths: $(cat err)" || fail "overlapping PATHs $paths ($rc): $(cat err)"
+    done <<'TABLE'
+app app/engine.dll|app/engine.dll lies inside app
+app/plugins app|app/plugins lies inside app
+app app/plugins|app/plugins lies inside app
+app app|app is named twice
+app ./app|./app is app once more
+app/plugins app/plugins/up|app/plugins lies inside app/plugins/up
+TABLE
     # Refused for what a single file is refused for: no room, malformed.
     mkdir app/broken && "$derive" no-room "$hosts/lld_host.exe" app/broken/noroom.exe &&
         "$derive" truncated "$hosts/mingw_host.exe" app/broken/truncated.exe || fail "derive no-room, truncated"
