@@ -155,6 +155,25 @@ TABLE
         grep -q "^broken/truncated.exe: .*has data past the end of the file" refused.txt && [ "$(wc -l <broken.err)" = 3 ] &&
         pass "refused with their reasons: $(cut -c1-60 refused.txt | paste -sd'|' -)" || fail "no room, malformed ($rc): $(cat broken.err)"
     rm -r app/broken
+    # A PE file cut short inside its headers (before e_lfanew, inside the
+    # signature, inside the file header) has one answer in a folder and
+    # alone: the reader's reason. An MS-DOS program whose e_lfanew leads
+    # past its end (its relocation table at 0x1C: no room for e_lfanew) is
+    # still one.
+    mkdir app/cut && pe=$(od -An -tu4 -j 60 -N4 "$hosts/lld_host.exe" | tr -d ' ')
+    for n in 64 $((pe + 2)) $((pe + 10)); do head -c "$n" "$hosts/lld_host.exe" >"app/cut/cut$n.exe"; done
+    { printf 'MZ'; head -c 22 /dev/zero; printf '\034'; head -c 35 /dev/zero; printf '\377\377\000\000'; head -c 64 /dev/zero; } >app/cut/dos.exe
+    "$tool" --check --json app/cut >cut.json 2>/dev/null; rc=$?
+    for n in 64 $((pe + 2)) $((pe + 10)); do
+        "$tool" --check "app/cut/cut$n.exe" >/dev/null 2>err
+        alone=$(sed 's/^morvalin-bind: [^:]*: //' err)
+        [ "$("$jq" -r --arg f "cut$n.exe" '.files[] | select(.file == $f) | .outcome + ": " + .reason' cut.json)" = "refused: $alone" ] &&
+            [ "$rc" = 2 ] && pass "cut at $n bytes: refused in a folder as alone: $alone" ||
+            fail "cut at $n bytes ($rc): alone '$alone', in a folder $("$jq" -c --arg f "cut$n.exe" '.files[] | select(.file == $f)' cut.json)"
+    done
+    [ "$("$jq" -r '.files[] | select(.file == "dos.exe") | .outcome + ": " + .reason' cut.json)" = "skipped: 16-bit (MS-DOS)" ] &&
+        pass "an MS-DOS program with e_lfanew past its end: 16-bit" || fail "the MS-DOS program: $(cat cut.json)"
+    rm -r app/cut
     # One FILE keeps the report of one file.
     "$tool" --check app/engine.dll >one.txt; rc=$?
     [ "$rc" = 1 ] && head -1 one.txt | grep -qx "app/engine.dll: 32-bit DLL" && pass "one FILE: its own report" ||
