@@ -336,6 +336,43 @@ TABLE
     "$derive" large-address-aware "$base" laa-original.exe
     "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
         pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
+    # The record checks itself: every byte of it spoiled in turn is refused
+    # by --restore, with and without --keep-changes, and by rebinding, with
+    # the reason, and nothing is written.
+    record=$(od -An -tu4 -j $(($(od -An -tu4 -j 60 -N4 b.exe) + 24 + 224 + 40 * 3 + 20)) -N4 b.exe | tr -d ' ')
+    [ "$(head -c $((record + 8)) b.exe | tail -c 8)" = MVBIND03 ] || fail "no record at $record"
+    record_size=$(od -An -tu4 -j $((record + 8)) -N4 b.exe | tr -d ' ')
+    spoiled=0 wrong=
+    i=0
+    while [ "$i" -lt "$record_size" ]; do
+        cp b.exe spoiled.exe
+        byte=$(od -An -tu1 -j $((record + i)) -N1 b.exe | tr -d ' ')
+        printf "\\$(printf '%03o' $((byte ^ (i % 2 == 0 ? 1 : 128))))" | dd of=spoiled.exe bs=1 seek=$((record + i)) conv=notrunc 2>/dev/null
+        case $i in [67]) why="another version" ;; *) why="record is damaged" ;; esac
+        for how in "--restore spoiled.exe -o s.exe" "--restore --keep-changes spoiled.exe -o s.exe" "spoiled.exe -o s.exe"; do
+            # shellcheck disable=SC2086
+            "$tool" $how >/dev/null 2>err; rc=$?
+            if [ "$rc" = 2 ] && [ ! -e s.exe ] && grep -q "$why" err; then :; else wrong="$wrong $i($how: $rc $(cat err))"; fi
+            rm -f s.exe
+        done
+        spoiled=$((spoiled + 1)) i=$((i + 1))
+    done
+    [ "$spoiled" -gt 100 ] && [ -z "$wrong" ] && pass "each of the $spoiled bytes of the record spoiled: refused, $(cat err)" ||
+        fail "a spoiled record was not refused at:$wrong"
+    # A file that 1.0.0 or 1.1.0 bound (record version 02, no hash of its
+    # own) still restores and rebinds; changed after binding, it is refused
+    # with --keep-changes too, which cannot tell a change from damage there.
+    "$derive" record-v02 b.exe v02.exe || fail "derive record-v02"
+    "$tool" --check v02.exe >v02.txt; rc=$?
+    "$tool" --restore v02.exe -o v02-restored.exe >/dev/null 2>err; rc2=$?
+    "$tool" v02.exe -o v02-rebound.exe >/dev/null 2>>err; rc3=$?
+    [ "$rc" = 0 ] && grep -q "bound by morvalin-bind to morvalin.dll" v02.txt && [ "$rc2" = 0 ] && cmp -s v02-restored.exe "$base" &&
+        [ "$rc3" = 0 ] && cmp -s v02-rebound.exe b.exe && pass "a file bound by 1.0.0: restored byte for byte, rebound as today" ||
+        fail "a file bound by 1.0.0 ($rc $rc2 $rc3): $(cat err)"
+    "$derive" large-address-aware v02.exe v02-laa.exe
+    "$tool" --restore --keep-changes v02-laa.exe -o s.exe >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e s.exe ] && grep -q "carries no check of its own" err && pass "1.0.0's record and --keep-changes: $(cat err)" ||
+        fail "1.0.0's record and --keep-changes ($rc): $(cat err)"
     "$tool" --restore laa.exe -o rj.exe --keep-changes --json >keep.json && cmp -s rj.exe laa-original.exe &&
         [ "$("$jq" -r '[.restored.changes_kept, (.notes[0] | test("changed after binding"))] | @text' keep.json)" = '[true,true]' ] &&
         pass "--keep-changes --json: changes_kept" || fail "--keep-changes --json: $(cat keep.json)"

@@ -44,14 +44,17 @@ std::size_t LastSection(const Bytes &b) {
     return SectionHeader(b, (b.at(pe + 6) | b.at(pe + 7) << 8) - 1u);
 }
 
-// The record's hash of the file made to agree with the file.
+// The record's hashes made to agree with the file and with the record.
 void Rehash(Bytes &b) {
     const std::size_t record = Get32(b, LastSection(b) + 20);
-    for (std::size_t i = 0; i < 8; ++i) b.at(record + mvbind::kBoundHashOffset + i) = 0;
+    const std::size_t fields = mvbind::HashFieldsSize(3);
+    for (std::size_t i = 0; i < fields; ++i) b.at(record + mvbind::kBoundHashOffset + i) = 0;
     const std::size_t checksum = Get32(b, 0x3C) + 24 + 64;
-    const std::uint64_t hash = mvbind::BoundFileHash({{b.data(), b.size()}}, record, checksum);
-    for (std::size_t i = 0; i < 8; ++i)
-        b.at(record + mvbind::kBoundHashOffset + i) = static_cast<std::uint8_t>(hash >> (8 * i));
+    const auto put = [&](std::size_t at, std::uint64_t hash) {
+        for (std::size_t i = 0; i < 8; ++i) b.at(record + at + i) = static_cast<std::uint8_t>(hash >> (8 * i));
+    };
+    put(mvbind::kBoundHashOffset, mvbind::BoundFileHash({{b.data(), b.size()}}, record, fields, checksum));
+    put(mvbind::kRecordHashOffset, mvbind::RecordHash(&b.at(record), Get32(b, record + 8)));
 }
 
 struct Case {
