@@ -53,18 +53,20 @@ Result<DllSource> ReadDllSource(const std::string &from) {
     return dll;
 }
 
-Result<DllCopy> PlanDllCopy(const std::string &name, const DllSource &dll,
+Result<DllCopy> PlanDllCopy(const std::string &name, const Place &place, const DllSource &dll,
                             const std::vector<const platform::FileInfo *> &programs) {
-    Result<Destination> to = FindDestination(name);
-    if (!to.ok()) return Fail(to.error());
+    Result<platform::FileInfo> there = place.folder->Inspect(place.name);
+    if (!there.ok()) return Fail(there.error());
+    if (there->kind == platform::Kind::kOther)
+        return Fail("not a regular file (" + there->what + "), so the copy cannot take its place");
     DllCopy copy;
     copy.name = name;
-    copy.path = to->path;
-    copy.there = to->there;
+    copy.place = place;
+    copy.there = *there;
     for (const platform::FileInfo *p : programs)
         if (SameFile(copy.there, *p)) return Fail("--copy-dll would put the DLL in place of the program");
     if (copy.there.kind == platform::Kind::kRegular) {
-        Result<std::vector<std::uint8_t>> now = ReadWholeFile(copy.path);
+        Result<std::vector<std::uint8_t>> now = ReadWholeFile(copy.place);
         if (!now.ok()) return Fail("cannot read the file that the copy would replace: " + now.error());
         if (*now == dll.bytes) return copy;
         copy.before = std::move(*now);
@@ -78,12 +80,13 @@ Status WriteDllCopy(Transaction &t, const DllCopy &copy, const DllSource &dll, b
     WriteOptions how;
     how.mode = dll.info.mode;
     const std::vector<Span> bytes = {{dll.bytes.data(), dll.bytes.size()}};
-    if (!copy.replaces) return t.Create(copy.path, bytes, how);
+    if (!copy.replaces) return t.Create(copy.place, bytes, how);
     Original original;
     original.keep = !last;
     original.bytes = {{copy.before.data(), copy.before.size()}};
     original.info = copy.there;
-    return t.Replace(copy.path, bytes, how, original);
+    how.unchanged = &copy.there;
+    return t.Replace(copy.place, bytes, how, original);
 }
 
 }  // namespace mvbind

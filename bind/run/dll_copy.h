@@ -13,6 +13,7 @@
 
 #include "common/result.h"
 #include "platform/platform.h"
+#include "run/atomic_file.h"
 #include "run/transaction.h"
 
 namespace mvbind {
@@ -33,14 +34,14 @@ Result<DllSource> ReadDllSource(const std::string &from);
 // bytes, or none when the same bytes are there already (`needed` false).
 struct DllCopy {
     std::string name;  // for messages and the report
-    std::string path;  // `name` with its links followed
+    Place place;       // where it goes
     bool needed = false;
     bool replaces = false;
     platform::FileInfo there;          // what it replaces
     std::vector<std::uint8_t> before;  // ... and its bytes
 };
-// The copy at `name`, which must not be any of `programs`.
-Result<DllCopy> PlanDllCopy(const std::string &name, const DllSource &dll,
+// The copy named `name` at `place`, which must not be any of `programs`.
+Result<DllCopy> PlanDllCopy(const std::string &name, const Place &place, const DllSource &dll,
                             const std::vector<const platform::FileInfo *> &programs);
 // Writes `copy`; `last` when nothing is written after it.
 Status WriteDllCopy(Transaction &t, const DllCopy &copy, const DllSource &dll, bool last);

@@ -58,10 +58,13 @@ Ending RunFile(const Request &r) {
     Result<Destination> to = FindDestination(named);
     if (!to.ok()) return Stopped(named, to.error());
     const platform::FileInfo there = to->there;
+    Result<Place> given = PlaceOf(file);
+    if (!given.ok()) return Stopped(file, given.error());
     Placement where;
     where.kind = r.in_place ? Placement::Kind::kInPlace : Placement::Kind::kOut;
     where.keep_backup = r.keep_backup;
-    Result<FilePlan> plan = PlanFile(file, info, *product, std::move(*to), where);
+    Result<FilePlan> plan =
+        PlanFile(file, *given, info, {{input->data(), input->size()}}, *product, std::move(*to), where);
     if (!plan.ok()) return Stopped(file, plan.error());
 
     DllSource dll;
@@ -73,7 +76,9 @@ Ending RunFile(const Request &r) {
         const std::string name = platform::FolderOf(named) + r.binding.dll;
         // Compared without regard to case, as Windows names are.
         if (EqualsIgnoreCase(name, named)) return Stopped(name, "--copy-dll would put the DLL where the output goes");
-        Result<DllCopy> planned = PlanDllCopy(name, dll, {&info, &there});
+        Result<Destination> at = FindDestination(name);
+        if (!at.ok()) return Stopped(name, at.error());
+        Result<DllCopy> planned = PlanDllCopy(name, at->place, dll, {&info, &there});
         if (!planned.ok()) return Stopped(name, planned.error());
         copy = std::move(*planned);
     }
@@ -84,7 +89,7 @@ Ending RunFile(const Request &r) {
     if (r.restores()) {
         std::vector<std::string> notes = plan->notes;
         if (plan->backup == Backup::kReturns)
-            notes.push_back(Printable(plan->backup_path) +
+            notes.push_back(Printable(plan->backup_place->path()) +
                             ", the backup that binding kept, holds the original: it takes the file's place.");
         const RestoreInput in{file, written, product->restored.size(), product->changes_kept, notes};
         report = r.json ? JsonReport(in) : TextReport(in);

@@ -43,6 +43,20 @@ std::string LastName(const std::string &path) {
     return trimmed.substr(platform::FolderOf(trimmed).size());
 }
 
+constexpr char kChanged[] = "the file changed while the run was working on it";
+
+// A plan keeps no folder open from its planning to its writing, which would
+// hold one open for every folder of a large set: the writing looks the
+// file up again (Refresh).
+void Forget(FilePlan &plan) {
+    plan.to.place.folder.reset();
+    if (plan.backup_place) plan.backup_place->folder.reset();
+}
+void Refresh(FilePlan &plan, const Place &place) {
+    plan.to.place = place;
+    if (plan.backup_place) plan.backup_place = place.Beside(place.name + kBackupSuffix);
+}
+
 bool ImportsTarget(const Summary &s) {
     for (const std::vector<NameUse> &uses : s.uses)
         for (const NameUse &u : uses)
@@ -132,7 +146,9 @@ class SetRun {
             return Fail("not a folder (" + (there->kind == platform::Kind::kRegular ? "a file" : there->what) +
                         "): OUTDIR for a folder or several PATHs must be a new or empty folder");
         } else {
-            Result<std::vector<platform::FolderEntry>> entries = platform::ListFolder(r_.out);
+            Result<platform::FolderHandle> out = platform::Folder::Open(r_.out);
+            Result<std::vector<platform::FolderEntry>> entries =
+                out.ok() ? (*out)->List() : Result<std::vector<platform::FolderEntry>>(Fail(out.error()));
             if (!entries.ok()) return Fail("cannot list the folder: " + entries.error());
             if (!entries->empty())
                 return Fail("not empty: OUTDIR for a folder or several PATHs must be a new or empty folder");
@@ -155,7 +171,9 @@ class SetRun {
             const std::string base = one_folder ? r_.out : JoinPath(r_.out, LastName(tree_.roots[e.root]));
             output_of_[i] = e.relative.empty() ? base : JoinPath(base, e.relative);
             if (e.type == TreeEntry::Type::kLink) {
-                Result<std::string> text = platform::ReadLink(e.path);
+                Result<platform::FolderHandle> folder = tree_.places.Open(e.folder);
+                Result<std::string> text =
+                    folder.ok() ? (*folder)->ReadLink(e.name) : Result<std::string>(Fail(folder.error()));
                 if (text.ok())
                     link_text_[i] = *text;
                 else
@@ -197,7 +215,10 @@ class SetRun {
             r.outcome = Outcome::kBackup;
             return r;
         }
-        Result<std::vector<std::uint8_t>> start = ReadFileStart(e.path, sizeof(pe::DosHeader));
+        if (!e.problem.empty()) return refuse(e.problem);
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return refuse(place.error());
+        Result<std::vector<std::uint8_t>> start = ReadFileStart(*place, sizeof(pe::DosHeader));
         if (!start.ok()) return refuse(start.error());
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
@@ -209,8 +230,9 @@ class SetRun {
             return r;
         }
         platform::FileInfo info;
-        Result<std::vector<std::uint8_t>> input = ReadWholeFile(e.path, &info);
+        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
         if (!input.ok()) return refuse(input.error());
+        if (!SameFile(info, e.info)) return refuse(kChanged + std::string(" (another file has its name now)"));
         Planned &planned = planned_[i];
         planned.size = input->size();
         planned.hash = FileHash({{input->data(), input->size()}});
@@ -257,16 +279,16 @@ class SetRun {
         Placement where;
         where.kind = r_.in_place ? Placement::Kind::kInPlace : Placement::Kind::kNewCopy;
         where.keep_backup = r_.keep_backup;
-        Destination to{output_of_.empty() ? e.path : output_of_[i], output_of_.empty() ? e.path : output_of_[i], {}};
-        if (r_.in_place) {
-            Result<Destination> found = FindDestination(e.path);
-            if (!found.ok()) return refuse(found.error());
-            to = std::move(*found);
-        }
-        Result<FilePlan> plan = PlanFile(e.path, info, *product, std::move(to), where);
+        // In place, the file itself, by its name in its folder; a copy's
+        // place is known once the run makes its folder.
+        Destination to{output_of_.empty() ? e.path : output_of_[i], *place, info};
+        if (!r_.in_place) to.there = platform::FileInfo();
+        Result<FilePlan> plan =
+            PlanFile(e.path, *place, info, {{input->data(), input->size()}}, *product, std::move(to), where);
         if (!plan.ok()) return refuse(plan.error());
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
+        Forget(*plan);
         planned.plan = std::move(*plan);
         return r;
     }
@@ -301,21 +323,30 @@ class SetRun {
                 const std::size_t j = in_copy->second;
                 if (results_[j].changes)
                     return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
-                Result<std::vector<std::uint8_t>> now = ReadWholeFile(tree_.entries[j].path);
+                Result<Place> there = tree_.PlaceOf(j);
+                Result<std::vector<std::uint8_t>> now =
+                    there.ok() ? ReadWholeFile(*there) : Result<std::vector<std::uint8_t>>(Fail(there.error()));
                 if (now.ok() && *now == dll_.bytes) continue;
                 skip_copy_.insert(j);
                 not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
             }
             if (!r_.out.empty()) {
+                // Its place is known once the copy's folder is made.
                 DllCopy copy;
-                copy.name = copy.path = name;
+                copy.name = name;
                 copy.needed = true;
                 copies_.push_back(std::move(copy));
+                copy_folders_.push_back(tree_.entries[i].folder);
                 continue;
             }
-            Result<DllCopy> copy = PlanDllCopy(name, dll_, written);
+            Result<Place> program = tree_.PlaceOf(i);
+            if (!program.ok()) return Message{tree_.entries[i].path, program.error()};
+            Result<DllCopy> copy = PlanDllCopy(name, program->Beside(r_.binding.dll), dll_, written);
             if (!copy.ok()) return Message{name, copy.error()};
-            if (copy->needed) copies_.push_back(std::move(*copy));
+            copy->place.folder.reset();  // looked up again when it is written
+            if (!copy->needed) continue;
+            copies_.push_back(std::move(*copy));
+            copy_folders_.push_back(tree_.entries[i].folder);
         }
         return std::nullopt;
     }
@@ -337,12 +368,19 @@ class SetRun {
         return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
 
-    // The file as planned: read again, and held to what the plan read.
-    Result<std::vector<std::uint8_t>> ReadAgain(std::size_t i, platform::FileInfo &info) const {
-        Result<std::vector<std::uint8_t>> input = ReadWholeFile(tree_.entries[i].path, &info);
-        if (!input.ok()) return input;
+    // The file as planned: read again, by its name in its folder, and held
+    // to what the plan read: the same file, of the same bytes; and where it
+    // is.
+    Result<std::vector<std::uint8_t>> ReadAgain(std::size_t i, platform::FileInfo &info, Place &at) const {
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return Fail(place.error());
+        at = *place;
+        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
+        if (!input.ok()) return Fail(kChanged + std::string(" (") + input.error() + ")");
+        if (!SameFile(info, tree_.entries[i].info))
+            return Fail(kChanged + std::string(" (another file has its name now)"));
         if (input->size() != planned_[i].size || FileHash({{input->data(), input->size()}}) != planned_[i].hash)
-            return Fail("the file changed while the run was working on it");
+            return Fail(kChanged);
         return input;
     }
 
@@ -358,14 +396,21 @@ class SetRun {
                 work.files.push_back(&*planned_[i].plan);
             }
         work.prepare = [&](std::size_t k, Prepared &into) -> Status {
-            Result<std::vector<std::uint8_t>> input = ReadAgain(writes[k], into.read);
+            Place place;
+            Result<std::vector<std::uint8_t>> input = ReadAgain(writes[k], into.read, place);
             if (!input.ok()) return Fail(input.error());
+            Refresh(*planned_[writes[k]].plan, place);
             into.input = std::move(*input);
             Result<Product> product = MakeProduct(into.input, r_.binding, r_.restores());
             if (!product.ok()) return Fail(product.error());
             into.product = std::move(*product);
             return Status();
         };
+        for (std::size_t k = 0; k < copies_.size(); ++k) {
+            Result<platform::FolderHandle> folder = tree_.places.Open(copy_folders_[k]);
+            if (!folder.ok()) return Stopped(copies_[k].name, folder.error());
+            copies_[k].place.folder = std::move(*folder);
+        }
         Transaction t;
         Progress progress(ShowsProgress(!r_.progress, writes.size()), "writing", writes.size());
         if (std::optional<Message> failed = mvbind::WriteInPlace(t, work, progress))
@@ -375,22 +420,57 @@ class SetRun {
 
     // -o OUTDIR: the folders first, in order, then the files on every core.
     Ending WriteCopy(std::string report) {
-        const std::string taken_back = "nothing is left in " + r_.out + ": what the run made there was removed";
         Transaction t;
+        std::optional<Message> failed = CopyTree(t);
+        // The copy's folders are let go of first: on Windows an open folder
+        // cannot be removed.
+        out_folders_ = Folders();
+        if (failed) return Failed(t, *failed, "nothing is left in " + r_.out + ": what the run made there was removed");
+        return Done(t, std::move(report));
+    }
+
+    std::optional<Message> CopyTree(Transaction &t) {
         const bool one_folder = tree_.roots.size() == 1;
+        // OUTDIR, opened: the folder that the run makes, or the empty one given.
+        Result<platform::FolderHandle> out = Fail("");
         if (make_out_) {
+            const std::string trimmed = Trimmed(r_.out);
+            Result<platform::FolderHandle> parent = platform::Folder::Open(platform::FolderOf(trimmed));
+            if (!parent.ok()) return Message{r_.out, "cannot open the folder it goes in: " + parent.error()};
             const platform::FileInfo &root = tree_.entries.front().info;
-            Status s =
-                one_folder ? t.MakeFolder(r_.out, root.mode, root.modified) : t.MakeFolder(r_.out, 0755, std::nullopt);
-            if (!s.ok()) return Failed(t, {r_.out, s.error()}, taken_back);
+            const Place place{*parent, LastName(trimmed)};
+            out = one_folder ? t.MakeFolder(place, root.mode, root.modified) : t.MakeFolder(place, 0755, std::nullopt);
+        } else {
+            out = platform::Folder::Open(r_.out);
         }
+        if (!out.ok()) return Message{r_.out, out.error()};
+        const std::size_t top = out_folders_.AddTop(std::move(*out));
+        // The copy of each folder of the tree, by its node; a PATH that is a
+        // file goes into OUTDIR itself.
+        std::map<std::size_t, std::size_t> copy_of;
+        const auto copy_node = [&](std::size_t node) {
+            const auto at = copy_of.find(node);
+            return at == copy_of.end() ? top : at->second;
+        };
+        out_at_.assign(tree_.entries.size(), {top, std::string()});
         std::vector<std::size_t> work;
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
-            if (e.type == TreeEntry::Type::kFolder && !(one_folder && e.relative.empty())) {
-                Status s = t.MakeFolder(output_of_[i], e.info.mode, e.info.modified);
-                if (!s.ok()) return Failed(t, {e.path, s.error()}, taken_back);
+            const std::size_t parent = e.relative.empty() ? top : copy_node(e.folder);
+            const std::string name = e.relative.empty() ? LastName(tree_.roots[e.root]) : e.name;
+            if (e.type == TreeEntry::Type::kFolder) {
+                if (one_folder && e.relative.empty()) {
+                    copy_of[e.node] = top;
+                    continue;
+                }
+                Result<platform::FolderHandle> in = out_folders_.Open(parent);
+                Result<platform::FolderHandle> made = in.ok() ? t.MakeFolder({*in, name}, e.info.mode, e.info.modified)
+                                                              : Result<platform::FolderHandle>(Fail(in.error()));
+                if (!made.ok()) return Message{e.path, made.error()};
+                copy_of[e.node] = out_folders_.Add(parent, name, (*made)->info());
+                continue;
             }
+            out_at_[i] = {parent, name};
             if ((e.type == TreeEntry::Type::kFile && skip_copy_.count(i) == 0) || link_text_.count(i) != 0)
                 work.push_back(i);
         }
@@ -411,29 +491,41 @@ class SetRun {
                 return false;
             });
         progress.Finish();
-        if (!failures.empty())
-            return Failed(t, {tree_.entries[failures.begin()->first].path, failures.begin()->second}, taken_back);
-        for (const DllCopy &copy : copies_) {
+        if (!failures.empty()) return Message{tree_.entries[failures.begin()->first].path, failures.begin()->second};
+        for (std::size_t k = 0; k < copies_.size(); ++k) {
+            DllCopy &copy = copies_[k];
+            Result<platform::FolderHandle> in = out_folders_.Open(copy_node(copy_folders_[k]));
+            if (!in.ok()) return Message{copy.name, in.error()};
+            copy.place = {*in, r_.binding.dll};
             Status s = WriteDllCopy(t, copy, dll_, false);
-            if (!s.ok()) return Failed(t, {copy.name, s.error()}, taken_back);
+            copy.place.folder.reset();
+            if (!s.ok()) return Message{copy.name, s.error()};
         }
-        return Done(t, std::move(report));
+        return std::nullopt;
     }
 
     Status CopyEntry(Transaction &t, std::size_t i) const {
         const TreeEntry &e = tree_.entries[i];
+        Result<platform::FolderHandle> folder = out_folders_.Open(out_at_[i].first);
+        if (!folder.ok()) return Fail(folder.error());
+        const Place to{*folder, out_at_[i].second};
         const auto link = link_text_.find(i);
-        if (link != link_text_.end()) return t.MakeLink(link->second, output_of_[i]);
+        if (link != link_text_.end()) return t.MakeLink(link->second, to);
         WriteOptions how;
         how.mode = e.info.mode;
         how.modified = e.info.modified;
-        if (!results_[i].changes) return t.Copy(e.path, output_of_[i], how);
+        Result<Place> from = tree_.PlaceOf(i);
+        if (!from.ok()) return Fail(from.error());
+        if (!results_[i].changes) return t.Copy(*from, to, how);
         platform::FileInfo info;
-        Result<std::vector<std::uint8_t>> input = ReadAgain(i, info);
+        Place at;
+        Result<std::vector<std::uint8_t>> input = ReadAgain(i, info, at);
         if (!input.ok()) return Fail(input.error());
         Result<Product> product = MakeProduct(*input, r_.binding, r_.restores());
         if (!product.ok()) return Fail(product.error());
-        return WriteFile(t, *planned_[i].plan, *input, info, *product, false);
+        FilePlan plan = *planned_[i].plan;
+        plan.to.place = to;
+        return WriteFile(t, plan, *input, info, *product, false);
     }
 
     // What the run keeps of a file it writes, from its plan until it is
@@ -458,9 +550,14 @@ class SetRun {
     std::map<std::size_t, std::string> link_text_;
     std::vector<std::string> not_copied_;
     std::set<std::size_t> skip_copy_;
+    // the copy's folders, and where in them each entry goes (its folder's
+    // node and its name)
+    Folders out_folders_;
+    std::vector<std::pair<std::size_t, std::string>> out_at_;
     // --copy-dll
     DllSource dll_;
     std::vector<DllCopy> copies_;
+    std::vector<std::size_t> copy_folders_;  // the folder of the tree (or, for -o, whose copy) that gets each
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/bin/sh
 # morvalin-bind on a whole application folder, checked by independent
 # readers (llvm-readobj, jq) and by a hash, mode and time of every file.
-#   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ
-# PART is one of: check inplace copy failure threads. HOSTS/app is the
-# example application (examples/app), built by the test build; SHARED is
-# the seventeen names with their system DLLs, NAME:user32,NAME:kernel32,...
+#   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ MOMENT
+# PART is one of: check inplace copy failure threads races kills. HOSTS/app
+# is the example application (examples/app), built by the test build;
+# SHARED is the seventeen names with their system DLLs,
+# NAME:user32,NAME:kernel32,...; MOMENT a library for LD_PRELOAD that makes
+# a moment of a run happen (moment.c).
 set -u
-part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10}
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10} moment=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -361,6 +363,66 @@ threads)
     [ -z "$(terminal "$tool --check app/app.exe >/dev/null")" ] && pass "one file: no progress line" || fail "progress for one file"
     "$tool" --check --skip-refused app >/dev/null 2>err
     [ ! -s err ] && pass "no progress line when standard error is not a terminal" || fail "progress on a file: $(od -c err | head -3)"
+    ;;
+races)
+    # Files swapped or edited while a run works on them, at moments that the
+    # preloaded library makes happen every time: before the first rename of
+    # the run (a.exe's backup taking its place, after every file was
+    # planned), or right before a file's output takes its place. Nothing of
+    # the run leaves the tree, nothing that happens to a file is lost, and
+    # the run puts back what it wrote.
+    at() { # KIND PART COMMAND TOOL-ARGS...: the tool, with COMMAND run at that moment
+        at_kind=$1 at_has=$2 at_do=$3 && shift 3
+        MVBIND_AT=$at_kind MVBIND_AT_HAS=$at_has MVBIND_DO=$at_do LD_PRELOAD=$moment \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
+    }
+    host=$hosts/lld_host.exe
+    fresh() {
+        rm -rf app outside && mkdir -p app/sub outside && cp "$host" app/a.exe && cp "$host" app/sub/b.exe &&
+            cp "$host" outside/b.exe && cp "$dll" outside/morvalin.dll
+    }
+    while IFS='|' read -r what kind has swap message; do
+        [ -n "$what" ] || continue
+        fresh
+        at "$kind" "$has" "$swap" --in-place app >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ ! -s out.txt ] && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
+            cmp -s outside/b.exe "$host" && [ "$(ls outside | paste -sd' ' -)" = "b.exe morvalin.dll" ] && [ -z "$(temps app outside)" ] &&
+            grep -qF "morvalin-bind: app/sub/b.exe: $message" err && grep -q "every file rewritten before was put back" err &&
+            pass "$what: refused, a.exe put back, nothing outside touched: $(head -1 err)" ||
+            fail "$what ($rc): $(cat err out.txt); outside: $(ls -a outside | paste -sd' ' -)"
+    done <<'TABLE'
+its folder swapped for a link to a folder outside|rename||rm -r app/sub && ln -s ../outside app/sub|its folder app/sub changed while the run was working on it (a symbolic link
+its folder swapped for another with the same bytes|rename||mv app/sub app/old && mkdir app/sub && cp app/old/b.exe app/sub/|its folder app/sub changed while the run was working on it (another folder has its name now)
+the file swapped for a link to a file outside|rename||rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe|the file changed while the run was working on it (cannot open: a symbolic link
+the file swapped for another with the same bytes|rename||mv app/sub/b.exe app/sub/b.old && cp app/sub/b.old app/sub/b.exe|the file changed while the run was working on it (another file has its name now)
+the file edited right before its output takes its place|fsync|.b.exe.mvbind-|printf edit >>app/sub/b.exe|the file changed while the run was working on it
+TABLE
+    [ "$(tail -c 4 app/sub/b.exe)" = edit ] && [ ! -e app/sub/b.exe.orig ] && pass "the edit is kept in app/sub/b.exe" ||
+        fail "the edit: $(tail -c 4 app/sub/b.exe | od -c | head -1)"
+    # One FILE edited right before its output takes its place, its size and
+    # modification time kept (only its change time tells), with a backup
+    # and without.
+    for backup in "" --no-backup; do
+        cp "$host" x.exe && cp -p x.exe x.ref
+        edit='printf Z | dd of=x.exe bs=1 seek=100 conv=notrunc 2>/dev/null && touch -r x.ref x.exe'
+        # shellcheck disable=SC2086
+        at fsync .x.exe.mvbind- "$edit" --in-place $backup x.exe >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: x.exe: the file changed while the run was working on it" ] &&
+            [ "$(od -An -c -j 100 -N 1 x.exe | tr -d ' ')" = Z ] && [ "$(stat -c %s x.exe)" = "$(stat -c %s "$host")" ] &&
+            [ ! -e x.exe.orig ] && [ -z "$(temps .)" ] && pass "one FILE edited in place, same size and time (${backup:-with a backup}): $(cat err)" ||
+            fail "one FILE edited (${backup:-with a backup}, $rc): $(cat err); x.exe.orig $([ -e x.exe.orig ] && echo left)"
+    done
+    # A copy of the tree reads the source by name in its folders too.
+    fresh
+    at create "" "rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe" app -o out -j 1 >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out ] && grep -q "^morvalin-bind: app/sub/b.exe: .*a symbolic link" err && pass "-o: a file swapped for a link: $(head -1 err)" ||
+        fail "-o with a file swapped ($rc): $(cat err)"
+    # --copy-dll does not follow a link of the DLL's name out of the tree.
+    fresh && ln -s ../outside/morvalin.dll app/morvalin.dll && cp "$hosts/mingw_host.exe" new.dll
+    "$tool" --in-place --copy-dll --dll-from "$hosts/plugin.dll" app >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && cmp -s outside/morvalin.dll "$dll" && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
+        grep -q "^morvalin-bind: app/morvalin.dll: not a regular file (a symbolic link)" err &&
+        pass "--copy-dll onto a link in the tree: refused: $(cat err)" || fail "--copy-dll onto a link ($rc): $(cat err)"
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

@@ -432,7 +432,7 @@ options)
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot open its folder" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
     # Read by jq, an independent JSON parser: the lld host imports three of
     # the names, all by name from the system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
@@ -513,7 +513,7 @@ writing)
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
     }
     mkdir undo && cp "$host" undo/out.exe && printf 'an older DLL\n' >undo/morvalin.dll && cp "$hosts/plugin.dll" new.dll
-    failing -undo undo/out.exe "$tool" "$host" -o undo/out.exe --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
+    failing -undo out.exe "$tool" "$host" -o undo/out.exe --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
     kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
     [ "$rc" = 2 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
         [ "$(cat "$kept")" = "an older DLL" ] && [ "$(wc -l <err)" = 3 ] &&
@@ -523,7 +523,7 @@ writing)
         pass "one FILE: a rollback that cannot put the DLL back says so: $(sed -n 2p err)" ||
         fail "one FILE, a rollback that fails ($rc): $(cat err); kept: '$kept'"
     mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
-    failing -undo set/b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
+    failing -undo b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
     kept=$(find set -name '.a.exe.mvbind-*-undo')
     [ "$rc" = 2 ] && [ ! -s out.txt ] && same set/a.exe ref.exe && same set/b.exe "$host" && [ -n "$kept" ] && same "$kept" "$host" &&
         grep -qx "morvalin-bind: set/a.exe: could not be put back (Input/output error); its former bytes are in $kept" err &&
@@ -730,7 +730,7 @@ report)
     # size limit, the backup past it, the DLL copy into a folder it may not
     # write.
     "$tool" "$host" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot create: No such file or directory" ] &&
+    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot open its folder: No such file or directory" ] &&
         pass "a missing folder: $(cat err)" || fail "a missing folder ($rc): $(cat err)"
     (trap '' XFSZ && ulimit -f $((size / 512)) && exec "$tool" "$host" -o big.exe) >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "^morvalin-bind: big.exe: cannot write: " err && no_temp err && [ ! -e big.exe ] &&
