@@ -12,7 +12,7 @@ namespace {
 
 // The groups in the order the report gives them.
 constexpr std::array kGroups = {Outcome::kBound,    Outcome::kToBind,  Outcome::kNothing, Outcome::kRestored,
-                                Outcome::kNotBound, Outcome::kSkipped, Outcome::kRefused};
+                                Outcome::kNotBound, Outcome::kSkipped, Outcome::kRefused, Outcome::kLeftover};
 
 std::string Names(Selection selection) { return SelectionNames(selection, ", "); }
 
@@ -49,6 +49,12 @@ std::string Detail(const SetReportInput &in, const FileResult &r) {
             break;
         case Outcome::kSkipped:
         case Outcome::kRefused: d = r.reason; break;
+        case Outcome::kLeftover:
+            d = r.reason + (!r.removable           ? std::string()
+                            : in.removes_leftovers ? " (removed)"
+                            : in.writes            ? " (left as it is: a run in place removes it)"
+                                                   : " (a run in place removes it)");
+            break;
         default: break;
     }
     return d;
@@ -68,13 +74,25 @@ std::size_t OtherFiles(const SetReportInput &in) {
     return n;
 }
 
-bool Program(Outcome o) { return o != Outcome::kData && o != Outcome::kBackup; }
+bool Program(Outcome o) { return o != Outcome::kData && o != Outcome::kBackup && o != Outcome::kLeftover; }
 
 // Where a file was written, for its report: its output, or itself.
 std::string Written(const SetReportInput &in, std::size_t i) {
     const FileResult &r = (*in.results)[i];
     if (!in.writes || !r.changes) return std::string();
     return in.output_of.empty() ? in.entries[i].path : in.output_of[i];
+}
+
+// A working file of a stopped run, for the JSON report.
+nlohmann::ordered_json LeftoverObject(const SetReportInput &in, std::size_t i) {
+    const SetEntry &e = in.entries[i];
+    const FileResult &r = (*in.results)[i];
+    nlohmann::ordered_json j;
+    j["file"] = Printable(e.relative.empty() ? e.path : e.relative);
+    j["root"] = Printable(e.root);
+    j[r.removable ? "what" : "reason"] = Printable(r.reason);
+    j["removed"] = r.removable && in.removes_leftovers;
+    return j;
 }
 
 }  // namespace
@@ -90,6 +108,7 @@ const char *OutcomeText(Outcome outcome) {
         case Outcome::kRefused: return "refused";
         case Outcome::kRestored: return "restored";
         case Outcome::kNotBound: return "not bound by morvalin-bind";
+        case Outcome::kLeftover: return "left by a run that was stopped";
     }
     return "";
 }
@@ -122,12 +141,15 @@ std::string SetTextReport(const SetReportInput &in) {
     std::string counts;
     for (const Outcome group : kGroups) {
         const std::size_t n = Count(results, group);
-        if (n != 0) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + OutcomeText(group);
+        if (n != 0 && Program(group))
+            counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + OutcomeText(group);
     }
     if (!counts.empty()) out += ": " + counts;
     const std::size_t data = OtherFiles(in), backups = Count(results, Outcome::kBackup);
+    const std::size_t leftovers = Count(results, Outcome::kLeftover);
     if (data != 0) out += "; " + std::to_string(data) + " other file(s)";
     if (backups != 0) out += "; " + std::to_string(backups) + " backup(s) (FILE.orig)";
+    if (leftovers != 0) out += "; " + std::to_string(leftovers) + " file(s) left by a run that was stopped";
     out += "\n";
     const Selection left = LeftAcross(results);
     out += "Left to the system: " + (left == 0 ? std::string("none") : Names(left)) + "\n";
@@ -185,6 +207,7 @@ std::string SetJsonReport(const SetReportInput &in) {
     for (const FileResult &r : results) programs += Program(r.outcome) ? 1 : 0;
     totals["programs"] = programs;
     for (const Outcome group : kGroups) {
+        if (!Program(group)) continue;
         std::string key = OutcomeText(group);
         if (group == Outcome::kNotBound) key = "not bound";
         for (char &c : key)
@@ -193,8 +216,13 @@ std::string SetJsonReport(const SetReportInput &in) {
     }
     totals["other_files"] = OtherFiles(in);
     totals["backups"] = Count(results, Outcome::kBackup);
+    totals["leftovers"] = Count(results, Outcome::kLeftover);
+    nlohmann::ordered_json leftovers = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (results[i].outcome == Outcome::kLeftover) leftovers.push_back(LeftoverObject(in, i));
     nlohmann::ordered_json j;
     j["files"] = files;
+    j["leftovers"] = leftovers;
     j["totals"] = totals;
     nlohmann::ordered_json left = nlohmann::ordered_json::array();
     const Selection l = LeftAcross(results);

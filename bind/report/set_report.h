@@ -28,6 +28,7 @@ enum class Outcome {
     kRefused,   // cannot be bound (or restored) safely, or cannot be read
     kRestored,  // --restore: its original is given back
     kNotBound,  // --restore: not bound by the tool, left as it is
+    kLeftover,  // a working file of a run that was stopped
 };
 
 // What the run finds, or makes, of one entry of the tree.
@@ -42,6 +43,9 @@ struct FileResult {
     // --restore --in-place: FILE.orig holds the original, which takes its
     // place.
     bool backup_returns = false;
+    // kLeftover: proved to hold nothing that is not elsewhere (`reason` says
+    // what it is), or not (`reason` says why it stays)
+    bool removable = false;
 };
 
 // An entry of the run's tree, as the report names it.
@@ -64,6 +68,7 @@ struct SetReportInput {
     std::string dll_copied_from;          // --copy-dll
     std::vector<std::string> dll_copies;  // where the copies go
     std::vector<std::string> not_copied;  // -o: entries the copy leaves out, and why
+    bool removes_leftovers = false;       // the run removes the working files of stopped runs that it can
 };
 
 // The label of a group: "to bind", ...

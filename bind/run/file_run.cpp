@@ -7,6 +7,7 @@
 #include "run/atomic_file.h"
 #include "run/dll_copy.h"
 #include "run/file_plan.h"
+#include "run/leftovers.h"
 #include "run/progress.h"
 #include "run/write_in_place.h"
 
@@ -21,6 +22,32 @@ ReportInput Report(const Request &r, const Summary &summary) {
     in.selection = r.binding.selection;
     in.summary = summary;
     return in;
+}
+
+// The working files that a run which was stopped left beside FILE (of
+// FILE, of its backup, of the DLL that --copy-dll copies), each with a note
+// for the report: the run removes them before it writes; a failure names
+// one that it cannot prove it may remove.
+struct Left {
+    Place place;
+    std::string note;
+};
+Result<std::vector<Left>> FindLeftovers(const Place &file, const std::string &dll) {
+    Result<std::vector<platform::FolderEntry>> entries = file.folder->List();
+    if (!entries.ok()) return Fail(file.folder->path() + ": cannot list the folder: " + entries.error());
+    std::vector<Left> found;
+    for (const platform::FolderEntry &e : *entries) {
+        std::optional<WorkingName> w = ParseWorkingName(e.name);
+        if (!w || e.type != platform::FolderEntry::Type::kFile) continue;
+        std::string of = w->beside;
+        while (std::optional<WorkingName> inner = ParseWorkingName(of)) of = inner->beside;
+        if (of != file.name && of != file.name + kBackupSuffix && (dll.empty() || !EqualsIgnoreCase(of, dll))) continue;
+        const Place at = file.Beside(e.name);
+        const Leftover left = JudgeLeftover(at, *w);
+        if (!left.removable) return Fail(at.path() + ": " + left.what + ": " + left.reason);
+        found.push_back({at, "Removed " + Printable(at.path()) + ", " + left.what + "."});
+    }
+    return found;
 }
 
 // --check, or FILE alone: the report, and whether names are left.
@@ -66,6 +93,13 @@ Ending RunFile(const Request &r) {
     Result<FilePlan> plan =
         PlanFile(file, *given, info, {{input->data(), input->size()}}, *product, std::move(*to), where);
     if (!plan.ok()) return Stopped(file, plan.error());
+    std::vector<Left> leftovers;
+    if (r.in_place) {
+        Result<std::vector<Left>> found = FindLeftovers(*given, r.copy_dll ? r.binding.dll : std::string());
+        if (!found.ok()) return Stopped("", found.error());
+        leftovers = std::move(*found);
+        for (const Left &l : leftovers) plan->notes.push_back(l.note);
+    }
 
     DllSource dll;
     DllCopy copy;
@@ -120,6 +154,10 @@ Ending RunFile(const Request &r) {
         into.product = std::move(*product);
         return Status();
     };
+    for (const Left &l : leftovers) {
+        Status removed = l.place.folder->Remove(l.place.name);
+        if (!removed.ok()) return Stopped(l.place.path(), "cannot remove it: " + removed.error());
+    }
     Transaction t;
     Progress progress(false, "writing", work.files.size());
     if (std::optional<Message> failed = WriteInPlace(t, work, progress)) return Failed(t, *failed, "");

@@ -17,6 +17,7 @@
 #include "run/atomic_file.h"
 #include "run/dll_copy.h"
 #include "run/file_plan.h"
+#include "run/leftovers.h"
 #include "run/parallel.h"
 #include "run/progress.h"
 #include "run/transaction.h"
@@ -84,30 +85,46 @@ class SetRun {
         Plan();
 
         Ending end;
-        std::size_t refused = 0;
-        for (const FileResult &r : results_) refused += r.outcome == Outcome::kRefused ? 1 : 0;
+        std::size_t refused = 0, stuck = 0;
+        for (const FileResult &r : results_) {
+            refused += r.outcome == Outcome::kRefused ? 1 : 0;
+            stuck += r.outcome == Outcome::kLeftover && !r.removable ? 1 : 0;
+        }
         const bool refuses = refused != 0 && !r_.skip_refused;
-        if (refuses)
-            for (std::size_t i = 0; i < results_.size(); ++i)
-                if (results_[i].outcome == Outcome::kRefused)
-                    end.messages.push_back({tree_.entries[i].path, results_[i].reason});
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if ((refuses && results_[i].outcome == Outcome::kRefused) ||
+                (results_[i].outcome == Outcome::kLeftover && !results_[i].removable))
+                end.messages.push_back({tree_.entries[i].path, results_[i].reason});
         if (!r_.writes()) {
             end.report = Report();
-            end.exit = refuses                     ? Ending::Exit::kError
+            end.exit = refuses || stuck != 0       ? Ending::Exit::kError
                        : LeftAcross(results_) != 0 ? Ending::Exit::kLeft
                                                    : Ending::Exit::kDone;
             return end;
         }
-        if (refuses) {
+        // A working file of another run that may still run, or one that may
+        // hold the only copy of something, is never written over or past.
+        if (refuses || stuck != 0) {
             end.exit = Ending::Exit::kError;
-            end.messages.push_back({"", "nothing written: " + std::to_string(refused) +
-                                            " file(s) refused; --skip-refused writes the others and leaves those as "
-                                            "they are"});
+            if (refuses)
+                end.messages.push_back({"", "nothing written: " + std::to_string(refused) +
+                                                " file(s) refused; --skip-refused writes the others and leaves those "
+                                                "as they are"});
+            if (stuck != 0)
+                end.messages.push_back({"", "nothing written: " + std::to_string(stuck) +
+                                                " file(s) left by a run that was stopped, which the run cannot prove "
+                                                "it may remove"});
             return end;
         }
-        // Files skipped or refused are left as they are.
+        // Files skipped or refused are left as they are, and a copy of the
+        // tree leaves out what stopped runs left.
         for (FileResult &r : results_)
             if (r.outcome == Outcome::kRefused || r.outcome == Outcome::kSkipped) r.changes = false;
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if (results_[i].outcome == Outcome::kLeftover && !r_.in_place) {
+                skip_copy_.insert(i);
+                not_copied_.push_back(tree_.entries[i].path + " (left by a run that was stopped)");
+            }
         if (r_.copy_dll)
             if (std::optional<Message> refusal = PlanDllCopies()) return Stopped(refusal->file, refusal->text);
         std::string report = Report();
@@ -209,12 +226,21 @@ class SetRun {
             r.reason = why;
             return r;
         };
-        // The backup of FILE that binding kept is not a file to bind.
-        if (EndsWith(e.path, kBackupSuffix) &&
-            names_.count(e.path.substr(0, e.path.size() - (sizeof kBackupSuffix - 1))) != 0) {
-            r.outcome = Outcome::kBackup;
+        // A working file of the tool's, left by a run that was stopped, is
+        // not a file to bind.
+        if (std::optional<WorkingName> w = ParseWorkingName(e.name)) {
+            Result<Place> place = tree_.PlaceOf(i);
+            if (!place.ok()) return refuse(place.error());
+            const Leftover left = JudgeLeftover(*place, *w);
+            r.outcome = Outcome::kLeftover;
+            r.removable = left.removable;
+            r.reason = left.removable ? left.what : left.what + ": " + left.reason;
             return r;
         }
+        // The backup of FILE that binding kept is not a file to bind.
+        if (EndsWith(e.path, kBackupSuffix) &&
+            names_.count(e.path.substr(0, e.path.size() - (sizeof kBackupSuffix - 1))) != 0)
+            return Backup(i);
         if (!e.problem.empty()) return refuse(e.problem);
         Result<Place> place = tree_.PlaceOf(i);
         if (!place.ok()) return refuse(place.error());
@@ -293,6 +319,29 @@ class SetRun {
         return r;
     }
 
+    // The FILE.orig of entry `i`: a backup; or, restoring in place, one
+    // that a run which was stopped made before it replaced FILE, which still
+    // holds the same bytes and was not bound.
+    FileResult Backup(std::size_t i) const {
+        FileResult r;
+        r.outcome = Outcome::kBackup;
+        if (!r_.restores() || !r_.in_place) return r;
+        const TreeEntry &e = tree_.entries[i];
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return r;
+        const Place file = place->Beside(e.name.substr(0, e.name.size() - (sizeof kBackupSuffix - 1)));
+        Result<std::vector<std::uint8_t>> bytes = ReadWholeFile(*place);
+        Result<std::vector<std::uint8_t>> original = ReadWholeFile(file);
+        if (!bytes.ok() || !original.ok() || *bytes != *original) return r;
+        Result<bool> bound = IsBoundByTool(*original);
+        if (!bound.ok() || *bound) return r;
+        r.outcome = Outcome::kLeftover;
+        r.removable = true;
+        r.reason = "a backup that a run which was stopped made before it replaced " + Printable(file.path()) +
+                   ", which holds the same bytes";
+        return r;
+    }
+
     // --copy-dll: a copy beside every file that the run leaves bound: in the
     // folder of a bound .exe, which the loader searches first for the whole
     // process, and in that of a bound DLL, which a program loading it from
@@ -365,6 +414,7 @@ class SetRun {
         in.dll_copied_from = dll_.from;
         for (const DllCopy &c : copies_) in.dll_copies.push_back(c.name);
         in.not_copied = not_copied_;
+        in.removes_leftovers = r_.in_place;
         return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
 
@@ -384,8 +434,15 @@ class SetRun {
         return input;
     }
 
-    // In place: one file after another, in order (write_in_place.h).
+    // In place: what stopped runs left first, where the run can prove that
+    // it may go; then one file after another, in order (write_in_place.h).
     Ending WriteInPlace(std::string report) {
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (results_[i].outcome != Outcome::kLeftover) continue;
+            Result<Place> place = tree_.PlaceOf(i);
+            Status removed = place.ok() ? place->folder->Remove(place->name) : Status(Fail(place.error()));
+            if (!removed.ok()) return Stopped(tree_.entries[i].path, "cannot remove it: " + removed.error());
+        }
         InPlace work;
         for (const DllCopy &copy : copies_) work.copies.push_back(&copy);
         work.dll = &dll_;

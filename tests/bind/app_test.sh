@@ -424,6 +424,90 @@ TABLE
         grep -q "^morvalin-bind: app/morvalin.dll: not a regular file (a symbolic link)" err &&
         pass "--copy-dll onto a link in the tree: refused: $(cat err)" || fail "--copy-dll onto a link ($rc): $(cat err)"
     ;;
+kills)
+    # A run killed at each of its renames, file creations and removals in
+    # turn: what it leaves is never taken for a program, and a run again
+    # and then --restore --in-place give the folder back as it was, with
+    # nothing left; for a set with backups and without, for a restore, and
+    # for one FILE.
+    killed() { # KIND N TOOL-ARGS...: the tool, killed before its N-th call of KIND
+        kill_kind=$1 kill_at=$2 && shift 2
+        MVBIND_AT=$kill_kind MVBIND_AT_COUNT=$kill_at MVBIND_DO=kill LD_PRELOAD=$moment \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
+    }
+    fresh() {
+        rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/mingw_host.exe" app/sub/b.exe &&
+            cp "$dll" app/sub/c.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    }
+    cp "$dll" plugin.dll
+    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | awk '$2 == "file" { $4 = "" } { print }')
+    untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
+    without_dll() { grep -v '/morvalin\.dll '; }
+    while IFS='|' read -r mode bind restore; do
+        [ -n "$mode" ] || continue
+        kills=0 bad=
+        for kind in rename create unlink; do
+            n=1
+            while :; do
+                fresh
+                # shellcheck disable=SC2086
+                case $mode in restore*) "$tool" $bind app >/dev/null 2>&1 || bad="$bad [$mode: setup]" ;; esac
+                # shellcheck disable=SC2086
+                case $mode in
+                restore*) killed "$kind" "$n" $restore app >/dev/null 2>&1 ;;
+                file*) killed "$kind" "$n" $bind app/a.exe >/dev/null 2>&1 ;;
+                *) killed "$kind" "$n" $bind app >/dev/null 2>&1 ;;
+                esac
+                [ $? = 137 ] || break
+                kills=$((kills + 1))
+                at="$mode, killed at $kind $n"
+                "$tool" --check --json app >check.json 2>err; rc=$?
+                { [ "$rc" = 0 ] || [ "$rc" = 1 ]; } &&
+                    [ "$("$jq" '[.files[] | select(.file | test("mvbind-"))] | length' check.json)" = 0 ] ||
+                    bad="$bad [$at: --check ($rc) $(cat err) $("$jq" -c '[.totals, .leftovers]' check.json)]"
+                # shellcheck disable=SC2086
+                case $mode in
+                restore*) "$tool" $restore app >/dev/null 2>err ;;
+                file*) "$tool" $bind app/a.exe >/dev/null 2>err ;;
+                *) "$tool" $bind app >/dev/null 2>err ;;
+                esac || bad="$bad [$at: again: $(cat err)]"
+                # shellcheck disable=SC2086
+                "$tool" $restore app >/dev/null 2>err || bad="$bad [$at: restore: $(cat err)]"
+                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | without_dll | untimed) want=$u0
+                else now=$(snapshot app in-place | without_dll) want=$s0; fi
+                [ "$now" = "$want" ] && [ -z "$(temps app)" ] || bad="$bad [$at: $(echo "$want" | diff - "$(echo "$now" >now.txt; echo now.txt)" | grep '^[<>]' | paste -sd' ' -) $(temps app)]"
+                n=$((n + 1))
+            done
+        done
+        [ "$kills" -gt 3 ] && [ -z "$bad" ] && pass "$mode: killed at each of $kills moments, then run again and restored: as it was" ||
+            fail "$mode ($kills kills):$bad"
+    done <<'TABLE'
+a set with backups|--in-place --copy-dll --dll-from plugin.dll|--restore --in-place
+a set without backups|--in-place --no-backup|--restore --in-place --no-backup
+restore of a set|--in-place|--restore --in-place
+file in place|--in-place|--restore --in-place
+TABLE
+    # What the run cannot prove it may remove, it names, and writes nothing:
+    # the working file of a run that still runs (a second run, started
+    # while the first is held at its first rename), and a kept copy whose
+    # bytes no other file gives back.
+    fresh && s1=$(snapshot app in-place)
+    MVBIND_AT=rename MVBIND_DO="\"$tool\" --in-place app >second.out 2>second.err; echo \$? >second.rc" LD_PRELOAD=$moment \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" --in-place app >/dev/null 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(cat second.rc)" = 2 ] && grep -q "^morvalin-bind: app/.a.exe.orig.mvbind-[0-9]*-0: a working file of another run of morvalin-bind, beside app/a.exe.orig: that run (process [0-9]*) may still be working on it" second.err &&
+        grep -q "^morvalin-bind: nothing written: 1 file(s) left by a run that was stopped" second.err &&
+        pass "a second run while the first works: refused: $(head -1 second.err)" ||
+        fail "a second run while the first works ($rc, $(cat second.rc)): $(cat err second.err)"
+    fresh && true & wait $!
+    gone=$!
+    printf 'the only copy\n' >"app/.a.exe.mvbind-$gone-undo"
+    "$tool" --check app >check.txt 2>err; rc=$?
+    "$tool" --in-place app >/dev/null 2>err2; rc2=$?
+    [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "^morvalin-bind: app/.a.exe.mvbind-$gone-undo: a copy of app/a.exe that a run which was stopped kept to put it back: it holds bytes that app/a.exe does not give back" err2 &&
+        [ "$(snapshot app in-place | grep -v mvbind-)" = "$s1" ] && [ "$(cat "app/.a.exe.mvbind-$gone-undo")" = "the only copy" ] &&
+        grep -q "^Left by a run that was stopped (1):" check.txt && pass "a kept copy that holds the only bytes: named, nothing written" ||
+        fail "a kept copy that holds the only bytes ($rc $rc2): $(cat err2 check.txt)"
+    ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac
 

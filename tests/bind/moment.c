@@ -1,7 +1,8 @@
 /* A chosen moment of a run, made to happen every time: loaded with
  * LD_PRELOAD, it counts the calls of one kind ($MVBIND_AT: "rename" for
  * rename, renameat and renameat2, "create" for an open that creates,
- * "read" for an open that only reads, "fsync") whose path (either name of
+ * "read" for an open that only reads, "unlink" for unlink and unlinkat,
+ * "fsync") whose path (either name of
  * a rename, as the call is given it; for fsync the file's whole path)
  * holds $MVBIND_AT_HAS, where that is set, and before the
  * $MVBIND_AT_COUNT-th of them (1 where unset) does $MVBIND_DO: "kill" kills
@@ -94,6 +95,16 @@ int openat64(int fd, const char *path, int flags, ...) {
     const mode_t mode = ModeOf(flags, args);
     va_end(args);
     return Open("openat64", fd, path, flags, mode);
+}
+
+int unlink(const char *path) {
+    Moment("unlink", path, NULL);
+    return NEXT("unlink", int (*)(const char *))(path);
+}
+
+int unlinkat(int fd, const char *path, int flags) {
+    Moment("unlink", path, NULL);
+    return NEXT("unlinkat", int (*)(int, const char *, int))(fd, path, flags);
 }
 
 int fsync(int fd) {
