@@ -196,7 +196,7 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     }
     Result<Request> request = RequestOf(o);
     if (!request.ok()) return Error("", request.error());
-    return Show(mvbind::Run(*request));
+    return Show(mvbind::Run(*request, [](const std::string &part) { mvbind::platform::Print(part); }));
 }
 
 // Every failure, expected or not, is one line that names the file, and

@@ -175,33 +175,55 @@ std::string SetTextReport(const SetReportInput &in) {
     return out;
 }
 
-std::string SetJsonReport(const SetReportInput &in) {
-    const std::vector<FileResult> &results = *in.results;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const FileResult &r = results[i];
-        if (!Program(r.outcome)) continue;
-        const SetEntry &e = in.entries[i];
-        const std::string file = e.relative.empty() ? e.path : e.relative;
-        nlohmann::ordered_json j;
-        if (r.summary) {
-            ReportInput report;
-            report.file = file;
-            report.target = in.target;
-            report.selection = in.selection;
-            report.summary = *r.summary;
-            if (in.writes && r.facts) report.facts = &*r.facts;
-            report.written = Written(in, i);
-            report.writing = r.notes;
-            j = JsonObject(report);
-        } else {
-            j["file"] = Printable(file);
-        }
-        j["root"] = Printable(e.root);
-        j["outcome"] = OutcomeText(r.outcome);
-        if (!r.reason.empty()) j["reason"] = Printable(r.reason);
-        files.push_back(std::move(j));
+namespace {
+
+// The object of program `i` in a set's JSON report.
+nlohmann::ordered_json SetJsonFile(const SetReportInput &in, std::size_t i) {
+    const FileResult &r = (*in.results)[i];
+    const SetEntry &e = in.entries[i];
+    const std::string file = e.relative.empty() ? e.path : e.relative;
+    nlohmann::ordered_json j;
+    if (r.summary) {
+        ReportInput report;
+        report.file = file;
+        report.target = in.target;
+        report.selection = in.selection;
+        report.summary = *r.summary;
+        if (in.writes && r.facts) report.facts = &*r.facts;
+        report.written = Written(in, i);
+        report.writing = r.notes;
+        j = JsonObject(report);
+    } else {
+        j["file"] = Printable(file);
     }
+    j["root"] = Printable(e.root);
+    j["outcome"] = OutcomeText(r.outcome);
+    if (!r.reason.empty()) j["reason"] = Printable(r.reason);
+    return j;
+}
+
+}  // namespace
+
+SetJsonStream::SetJsonStream(std::function<void(const std::string &)> out) : out_(std::move(out)) {
+    out_("{\n  \"files\": [");
+}
+
+void SetJsonStream::Entry(const SetReportInput &in, std::size_t i) {
+    if (!Program((*in.results)[i].outcome)) return;
+    // As the whole object's dump(2) gives it: each file one level in.
+    std::string text = SetJsonFile(in, i).dump(2);
+    std::string indented = std::string(first_ ? "\n" : ",\n") + "    ";
+    indented.reserve(text.size() * 2);
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+    }
+    first_ = false;
+    out_(indented);
+}
+
+void SetJsonStream::Finish(const SetReportInput &in, const std::vector<std::pair<std::string, std::string>> &said) {
+    const std::vector<FileResult> &results = *in.results;
     nlohmann::ordered_json totals;
     std::size_t programs = 0;
     for (const FileResult &r : results) programs += Program(r.outcome) ? 1 : 0;
@@ -221,7 +243,6 @@ std::string SetJsonReport(const SetReportInput &in) {
     for (std::size_t i = 0; i < results.size(); ++i)
         if (results[i].outcome == Outcome::kLeftover) leftovers.push_back(LeftoverObject(in, i));
     nlohmann::ordered_json j;
-    j["files"] = files;
     j["leftovers"] = leftovers;
     j["totals"] = totals;
     nlohmann::ordered_json left = nlohmann::ordered_json::array();
@@ -240,7 +261,11 @@ std::string SetJsonReport(const SetReportInput &in) {
         for (const std::string &c : in.not_copied) n.push_back(Printable(c));
         j["not_copied"] = n;
     }
-    return j.dump(2) + "\n";
+    AddMessages(j, said);
+    // The rest of the object, one level in as the files were.
+    const std::string rest = j.dump(2);
+    out_(std::string(first_ ? "]" : "\n  ]") + ",\n" + rest.substr(2));
+    out_("\n");
 }
 
 }  // namespace mvbind

@@ -1,5 +1,7 @@
 #include "run/file_run.h"
 
+#include <nlohmann/json.hpp>
+
 #include "binding/product.h"
 #include "report/file_report.h"
 #include "report/printable.h"
@@ -69,9 +71,38 @@ Ending Check(const Request &r, const std::vector<std::uint8_t> &input) {
     return end;
 }
 
+// With --json, one object however the run ends: its report, or where it
+// has none (the run failed) that of FILE as it is, or its name alone; and
+// what the run said, under a key of its own.
+std::string OneObject(const Request &r, const Ending &end) {
+    const std::string &file = r.paths.front();
+    nlohmann::ordered_json j;
+    if (!end.report.empty()) {
+        j = nlohmann::ordered_json::parse(end.report);
+    } else if (Result<std::vector<std::uint8_t>> input = ReadWholeFile(file); input.ok()) {
+        Result<Summary> summary = SummarizeBytes(input->data(), input->size(), input->size(), r.binding.dll);
+        if (summary.ok()) j = JsonObject(Report(r, *summary));
+    }
+    if (j.is_null()) j["file"] = Printable(file);
+    std::vector<std::pair<std::string, std::string>> said;
+    for (const Message &m : end.messages) said.emplace_back(m.file, m.text);
+    AddMessages(j, said);
+    return j.dump(2) + "\n";
+}
+
+Ending RunOne(const Request &r);
+
 }  // namespace
 
 Ending RunFile(const Request &r) {
+    Ending end = RunOne(r);
+    if (r.json) end.report = OneObject(r, end);
+    return end;
+}
+
+namespace {
+
+Ending RunOne(const Request &r) {
     const std::string &file = r.paths.front();
     platform::FileInfo info;
     Result<std::vector<std::uint8_t>> input = ReadWholeFile(file, &info);
@@ -163,5 +194,7 @@ Ending RunFile(const Request &r) {
     if (std::optional<Message> failed = WriteInPlace(t, work, progress)) return Failed(t, *failed, "");
     return Done(t, std::move(report));
 }
+
+}  // namespace
 
 }  // namespace mvbind

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -67,9 +68,24 @@ bool ImportsTarget(const Summary &s) {
 
 class SetRun {
    public:
-    explicit SetRun(const Request &r) : r_(r) {}
+    SetRun(const Request &r, const ReportOut &out) : r_(r), out_(out) {}
 
+    // With --json, one object however the run ends, its messages under a
+    // key of their own.
     Ending Run() {
+        Ending end = Work();
+        if (r_.json) {
+            if (!json_) StartJson();
+            std::vector<std::pair<std::string, std::string>> said;
+            for (const Message &m : end.messages) said.emplace_back(m.file, m.text);
+            AfterPlan(json_in_);
+            json_->Finish(json_in_, said);
+        }
+        return end;
+    }
+
+   private:
+    Ending Work() {
         Result<Tree> tree = Walk(r_.paths);
         if (!tree.ok()) return Stopped("", tree.error());
         tree_ = std::move(*tree);
@@ -82,6 +98,7 @@ class SetRun {
             Status s = PlanOutDir();
             if (!s.ok()) return Stopped(r_.out, s.error());
         }
+        if (r_.json) StartJson();
         Plan();
 
         Ending end;
@@ -131,7 +148,6 @@ class SetRun {
         return r_.in_place ? WriteInPlace(std::move(report)) : WriteCopy(std::move(report));
     }
 
-   private:
     unsigned Jobs() const { return r_.jobs != 0 ? r_.jobs : platform::Cores(); }
 
     // The memory that the files in work at once may hold: twice the
@@ -203,17 +219,40 @@ class SetRun {
     }
 
     void Plan() {
-        results_.assign(tree_.entries.size(), FileResult());
+        results_.clear();
+        results_.resize(tree_.entries.size());
         planned_.resize(tree_.entries.size());
         Progress progress(ShowsProgress(!r_.progress, files_.size()), "checking", files_.size());
+        // With --json each file's object goes out once the files before it
+        // are done, and its summary is let go of.
+        std::mutex emitting;
+        std::vector<bool> done(files_.size());
+        std::size_t next = 0;
         ForEach(
             files_.size(), Jobs(), Budget(), [&](std::size_t k) { return Cost(files_[k]); },
             [&](std::size_t k) {
                 progress.Begin(tree_.entries[files_[k]].path);
                 results_[files_[k]] = Examine(files_[k]);
                 progress.Done();
+                if (!json_) return true;
+                std::lock_guard<std::mutex> lock(emitting);
+                done[k] = true;
+                for (; next < files_.size() && done[next]; ++next) {
+                    FileResult &r = results_[files_[next]];
+                    json_->Entry(json_in_, files_[next]);
+                    r.summary.reset();
+                    r.facts.reset();
+                    r.notes.clear();
+                    r.notes.shrink_to_fit();
+                }
                 return true;
             });
+    }
+
+    // The JSON report begins once the tree is known.
+    void StartJson() {
+        json_ = std::make_unique<SetJsonStream>(out_);
+        json_in_ = ReportInput();
     }
 
     // What the file of entry `i` is and becomes, for the report; and when
@@ -224,7 +263,7 @@ class SetRun {
         const auto refuse = [&r](const std::string &why) {
             r.outcome = Outcome::kRefused;
             r.reason = why;
-            return r;
+            return std::move(r);
         };
         // A working file of the tool's, left by a run that was stopped, is
         // not a file to bind.
@@ -248,7 +287,7 @@ class SetRun {
         if (!start.ok()) return refuse(start.error());
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
-            return e.relative.empty() ? refuse("not a PE file (no MZ header)") : r;
+            return e.relative.empty() ? refuse("not a PE file (no MZ header)") : std::move(r);
         // Bound to itself, the DLL would load itself for its own imports.
         if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
             r.outcome = Outcome::kSkipped;
@@ -278,7 +317,8 @@ class SetRun {
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
         if (!before.ok()) return refuse(before.error());
-        r.summary = *before;
+        r.summary = std::make_unique<const Summary>(*before);
+        r.takes_target = ImportsTarget(*before);
         r.left = LeftToSystem(*before, r_.binding.selection);
         if (r_.restores()) {
             Result<std::optional<ToolBinding>> binding = FindToolBinding(*img);
@@ -298,7 +338,8 @@ class SetRun {
             r.outcome = r.changes ? Outcome::kToBind : ImportsTarget(*before) ? Outcome::kBound : Outcome::kNothing;
             return r;
         }
-        r.summary = *after;
+        r.summary = std::make_unique<const Summary>(*after);
+        r.takes_target = ImportsTarget(*after);
         r.left = LeftToSystem(*after, r_.binding.selection);
         r.outcome = r_.restores() ? Outcome::kRestored : ImportsTarget(*after) ? Outcome::kBound : Outcome::kNothing;
         if (!r.changes) return r;
@@ -315,7 +356,7 @@ class SetRun {
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
         Forget(*plan);
-        planned.plan = std::move(*plan);
+        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
         return r;
     }
 
@@ -359,9 +400,7 @@ class SetRun {
         std::set<std::string> places;
         for (const std::size_t i : files_) {
             const FileResult &r = results_[i];
-            if (!r.summary || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused ||
-                !ImportsTarget(*r.summary))
-                continue;
+            if (!r.takes_target || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused) continue;
             const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
             const std::string name = where + r_.binding.dll;
             if (!places.insert(name).second) continue;
@@ -400,7 +439,10 @@ class SetRun {
         return std::nullopt;
     }
 
-    std::string Report() const {
+    // The text report; the JSON one goes out as the run goes.
+    std::string Report() const { return r_.json ? std::string() : SetTextReport(ReportInput()); }
+
+    SetReportInput ReportInput() const {
         SetReportInput in;
         for (const TreeEntry &e : tree_.entries)
             in.entries.push_back({e.path, e.relative, tree_.roots[e.root], e.type == TreeEntry::Type::kFile});
@@ -411,11 +453,16 @@ class SetRun {
         in.target = r_.binding.dll;
         in.out = r_.out;
         in.output_of = output_of_;
+        in.removes_leftovers = r_.in_place;
+        AfterPlan(in);
+        return in;
+    }
+    // What the report knows only once every file is planned.
+    void AfterPlan(SetReportInput &in) const {
         in.dll_copied_from = dll_.from;
+        in.dll_copies.clear();
         for (const DllCopy &c : copies_) in.dll_copies.push_back(c.name);
         in.not_copied = not_copied_;
-        in.removes_leftovers = r_.in_place;
-        return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
 
     // The file as planned: read again, by its name in its folder, and held
@@ -590,12 +637,15 @@ class SetRun {
     // whose plan fails is refused), and its size and hash as planned, which
     // it must still have then.
     struct Planned {
-        std::optional<FilePlan> plan;
+        std::unique_ptr<FilePlan> plan;
         std::uint64_t size = 0;
         std::uint64_t hash = 0;
     };
 
     const Request &r_;
+    const ReportOut &out_;
+    std::unique_ptr<SetJsonStream> json_;
+    SetReportInput json_in_;  // what the JSON report's entries are made of
     Tree tree_;
     std::vector<std::size_t> files_;  // the entries that are regular files
     std::set<std::string> names_;     // ... and their paths
@@ -619,6 +669,6 @@ class SetRun {
 
 }  // namespace
 
-Ending RunSet(const Request &request) { return SetRun(request).Run(); }
+Ending RunSet(const Request &request, const ReportOut &out) { return SetRun(request, out).Run(); }
 
 }  // namespace mvbind

@@ -363,6 +363,17 @@ threads)
     [ -z "$(terminal "$tool --check app/app.exe >/dev/null")" ] && pass "one file: no progress line" || fail "progress for one file"
     "$tool" --check --skip-refused app >/dev/null 2>err
     [ ! -s err ] && pass "no progress line when standard error is not a terminal" || fail "progress on a file: $(od -c err | head -3)"
+    # The JSON report of a large set is written as the run goes: its peak
+    # memory is no more than the text report's, which keeps every file's
+    # summary for its groups (AddressSanitizer keeps nothing freed aside).
+    rm -rf many && for d in $(seq 1 30); do
+        mkdir -p "many/d$d" && for f in $(seq 1 100); do cp "$hosts/lld_host.exe" "many/d$d/p$f.exe"; done
+    done
+    peak() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+        /usr/bin/time -f %M -o peak.txt "$tool" --check -q -j 2 "$@" many >/dev/null 2>&1; tail -1 peak.txt; }
+    text=$(peak) json=$(peak --json)
+    [ "$json" -le $((text * 115 / 100)) ] && "$tool" --check --json -q many | "$jq" -e '.totals.programs == 3000' >/dev/null &&
+        pass "3000 programs: peak $json KB with --json, $text KB without" || fail "3000 programs: peak $json KB with --json, $text KB without"
     ;;
 races)
     # Files swapped or edited while a run works on them, at moments that the

@@ -725,6 +725,36 @@ report)
         [ "$("$jq" -r '[.file, .binding.from, .binding.written] | join(" ")' out.json)" = "json.exe $host json.exe" ] &&
         pass "--json: file is OUT, binding.from FILE" || fail "--json file and binding.from: $(cat out.json err)"
 
+    # --json prints one object however the run ends: the report, or that of
+    # FILE as it is, or its name alone, and what the run said on standard
+    # error under "errors" (empty when it succeeded), for one FILE and for a
+    # set alike.
+    "$derive" truncated "$hosts/mingw_host.exe" cut.exe && cp "$host" kept.exe && cp "$host" kept.exe.orig &&
+        printf 'other bytes' >>kept.exe.orig && mkdir -p set && cp "$host" set/a.exe && cp cut.exe set/cut.exe ||
+        fail "the files of the JSON cases"
+    while IFS='|' read -r args want; do
+        [ -n "$args" ] || continue
+        # shellcheck disable=SC2086
+        "$tool" --json $args >shape.json 2>err; rc=$?
+        got=$("$jq" -c "$want" shape.json 2>&1)
+        [ "$rc" = 2 ] && [ "$got" = true ] &&
+            [ "$("$jq" -r '.errors[0] | (if .file then .file + ": " else "" end) + .error' shape.json)" = "$(head -1 err | sed 's/^morvalin-bind: //')" ] &&
+            pass "--json $args: one object with its errors: $("$jq" -c '.errors[0]' shape.json)" ||
+            fail "--json $args ($rc): $got $(cat shape.json err)"
+    done <<'TABLE'
+--check cut.exe|.file == "cut.exe" and (.errors | length) == 1 and .errors[0].file == "cut.exe" and (.errors[0].error | test("past the end"))
+--in-place cut.exe|.file == "cut.exe" and (.errors[0].error | test("past the end"))
+--in-place kept.exe|.file == "kept.exe" and .names.CharUpperA[0].status == "to bind" and (.errors[0].error | test("kept.exe.orig exists"))
+gone.exe -o x.exe|.file == "gone.exe" and (.errors[0].error | test("No such file"))
+--check set|(.files | map(.outcome)) == ["to bind", "refused"] and .errors[0].file == "set/cut.exe" and .totals.refused == 1
+--in-place set|(.files | map(.outcome)) == ["bound", "refused"] and (.errors | map(.file)) == ["set/cut.exe", null] and (.errors[1].error | test("nothing written"))
+set gone.exe --check|.files == [] and .totals.programs == 0 and (.errors[0].error | test("gone.exe: no such file"))
+TABLE
+    cmp -s set/a.exe "$host" && [ ! -e kept.exe.orig.orig ] || fail "a JSON case wrote something"
+    "$tool" --check --json "$host" >ok.json 2>err && [ "$("$jq" -c '.errors' ok.json)" = '[]' ] &&
+        "$tool" --check --json --skip-refused set >ok.json 2>err; [ $? = 1 ] && [ "$("$jq" -c '.errors' ok.json)" = '[]' ] &&
+        pass "--json of a run that succeeds: errors []" || fail "--json of a run that succeeds: $(cat ok.json err)"
+
     # A failure while writing names the file that was being written, never
     # the temporary file beside it: OUT in a missing folder, OUT past a file
     # size limit, the backup past it, the DLL copy into a folder it may not
