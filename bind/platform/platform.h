@@ -175,9 +175,10 @@ class Folder : public std::enable_shared_from_this<Folder> {
     FolderHandle parent_;
 };
 
-// Whether the names `a` and `b` name one entry of a folder: the same bytes,
-// or on Windows the same but for case.
-bool SameName(const std::string &a, const std::string &b);
+// A name as the system compares the names of a folder's entries: as it
+// is, or on Windows without regard to case; two names with one folded name
+// name one entry.
+std::string FoldedName(const std::string &name);
 
 // Whether the process `id` runs: not at all, a morvalin-bind (of either
 // build), or another program; kTool where the system does not say.

@@ -387,7 +387,7 @@ Status Folder::MakeLink(const std::string &text, const std::string &name) const 
     return Status();
 }
 
-bool SameName(const std::string &a, const std::string &b) { return a == b; }
+std::string FoldedName(const std::string &name) { return name; }
 
 Process ProcessState(std::uint64_t id) {
     const auto pid = static_cast<pid_t>(id);

@@ -472,10 +472,14 @@ Status Folder::MakeLink(const std::string & /*text*/, const std::string & /*name
     return Fail("a reparse point, which the Windows build does not copy");
 }
 
-bool SameName(const std::string &a, const std::string &b) {
-    const std::wstring wa = Wide(a), wb = Wide(b);
-    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
-           CSTR_EQUAL;
+// As the file system compares names: upper case, as the invariant locale
+// maps it, code unit for code unit.
+std::string FoldedName(const std::string &name) {
+    std::wstring wide = Wide(name);
+    if (!wide.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), wide.data(),
+                     static_cast<int>(wide.size()));
+    return Narrow(wide.data(), wide.size());
 }
 
 Process ProcessState(std::uint64_t id) {

@@ -188,6 +188,18 @@ class Walker {
         if (!entries.ok()) return Fail(Printable(path) + ": cannot list the folder: " + entries.error());
         std::sort(entries->begin(), entries->end(),
                   [](const platform::FolderEntry &a, const platform::FolderEntry &b) { return a.name < b.name; });
+        // Names that the system takes for one (on Windows, those that differ
+        // only in case, as a folder made elsewhere may hold) cannot be
+        // worked on apart: each is listed with the reason.
+        std::map<std::string, std::vector<std::size_t>> folded;
+        for (std::size_t i = 0; i < entries->size(); ++i) folded[platform::FoldedName((*entries)[i].name)].push_back(i);
+        for (const auto &[key, same] : folded)
+            for (std::size_t k = 0; k < same.size() && same.size() > 1; ++k) {
+                platform::FolderEntry &e = (*entries)[same[k]];
+                const std::string &other = (*entries)[same[k == 0 ? 1 : 0]].name;
+                e.problem = "its name and that of " + Printable(JoinPath(path, other)) +
+                            " differ only in case, which Windows takes for one name: rename one of them";
+            }
         stack.push_back({path, relative, node, std::move(*folder), std::move(*entries), 0});
         return Status();
     }
