@@ -46,6 +46,7 @@ struct CommandLine {
     bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
+    bool replace_dll = false;
     bool skip_refused = false;
     unsigned jobs = 0;  // 0: one a core
     bool quiet = false;
@@ -127,6 +128,7 @@ Result<Request> RequestOf(const CommandLine &c) {
     r.binding.keep_changes = c.keep_changes;
     r.copy_dll = c.copy_dll;
     r.dll_from = c.dll_from;
+    r.replace_dll = c.replace_dll;
     r.skip_refused = c.skip_refused;
     r.json = c.json;
     r.jobs = c.jobs;
@@ -168,6 +170,9 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
                               "put morvalin.dll beside OUT, or beside each bound .exe and DLL of a folder (from "
                               "beside the tool, ../share/morvalin/ or --dll-from)");
     app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
+    app.add_flag("--replace-dll", o.replace_dll,
+                 "with --copy-dll: replace a file of the DLL's name that is not a copy of it, keeping it as FILE.orig")
+        ->needs(copy);
     app.add_flag("--skip-refused", o.skip_refused,
                  "of a folder or several PATHs, bind the files that can be bound and list those refused");
     app.add_option("-j,--jobs", o.jobs, "work on N files at once (default: one a core)")

@@ -155,6 +155,27 @@ struct ExportDirectory {
     Le32 address_of_name_ordinals;
 };
 
+// The resource tree: directories of entries by name or ID (type, name,
+// language), leading to data entries.
+struct ResourceDirectory {
+    Le32 characteristics;
+    Le32 time_date_stamp;
+    Le16 major_version;
+    Le16 minor_version;
+    Le16 number_of_named_entries;  // first, then those by ID
+    Le16 number_of_id_entries;
+};
+struct ResourceDirectoryEntry {
+    Le32 name;    // an ID, or with the high bit the offset of a name
+    Le32 offset;  // from the start of the resource directory; with the high bit, of a directory
+};
+struct ResourceDataEntry {
+    Le32 data;  // an RVA
+    Le32 size;
+    Le32 code_page;
+    Le32 reserved;
+};
+
 // The fields of the 32-bit load configuration that point at data the loader
 // reads; later fields are left alone. Addresses, not RVAs.
 struct LoadConfig32 {
@@ -187,6 +208,9 @@ static_assert(kOnDisk<DebugDirectory> && sizeof(DebugDirectory) == 28);
 static_assert(kOnDisk<TlsDirectory32> && sizeof(TlsDirectory32) == 24);
 static_assert(kOnDisk<ExportDirectory> && sizeof(ExportDirectory) == 40);
 static_assert(kOnDisk<LoadConfig32> && sizeof(LoadConfig32) == 92);
+static_assert(kOnDisk<ResourceDirectory> && sizeof(ResourceDirectory) == 16);
+static_assert(kOnDisk<ResourceDirectoryEntry> && sizeof(ResourceDirectoryEntry) == 8);
+static_assert(kOnDisk<ResourceDataEntry> && sizeof(ResourceDataEntry) == 16);
 
 inline constexpr std::uint16_t kDosMagic = 0x5A4D;         // "MZ"
 inline constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"

@@ -143,7 +143,7 @@ Ending RunOne(const Request &r) {
         if (EqualsIgnoreCase(name, named)) return Stopped(name, "--copy-dll would put the DLL where the output goes");
         Result<Destination> at = FindDestination(name);
         if (!at.ok()) return Stopped(name, at.error());
-        Result<DllCopy> planned = PlanDllCopy(name, at->place, dll, {&info, &there});
+        Result<DllCopy> planned = PlanDllCopy(name, at->place, dll, {&info, &there}, r.replace_dll);
         if (!planned.ok()) return Stopped(name, planned.error());
         copy = std::move(*planned);
     }

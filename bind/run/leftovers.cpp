@@ -1,6 +1,7 @@
 #include "run/leftovers.h"
 
 #include "binding/restore.h"
+#include "pe/dll_identity.h"
 #include "report/printable.h"
 
 namespace mvbind {
@@ -12,6 +13,9 @@ namespace {
 // record of either gives back.
 bool GivesBack(const std::vector<std::uint8_t> &kept, const std::vector<std::uint8_t> &beside) {
     if (kept == beside) return true;
+    // The DLL that --copy-dll replaced with another copy of the same DLL,
+    // which it replaces without keeping it.
+    if (SameDll(IdentityOf(kept.data(), kept.size()), IdentityOf(beside.data(), beside.size()))) return true;
     for (const auto &[bound, other] : {std::pair{&beside, &kept}, std::pair{&kept, &beside}}) {
         Result<bool> is_bound = IsBoundByTool(*bound);
         if (!is_bound.ok() || !*is_bound) continue;

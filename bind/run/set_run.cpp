@@ -9,6 +9,7 @@
 #include "binding/product.h"
 #include "binding/restore.h"
 #include "binding/undo.h"
+#include "pe/dll_identity.h"
 #include "pe/file_kinds.h"
 #include "pe/image.h"
 #include "pe/program_kind.h"
@@ -288,6 +289,11 @@ class SetRun {
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
             return e.relative.empty() ? refuse("not a PE file (no MZ header)") : std::move(r);
+        // A copy of the DLL that took the place of another file, which
+        // --replace-dll kept as FILE.orig: restored in place, that file
+        // comes back.
+        if (r_.restores() && r_.in_place && names_.count(e.path + kBackupSuffix) != 0)
+            if (std::optional<FileResult> back = ReplacedDll(i, *place)) return std::move(*back);
         // Bound to itself, the DLL would load itself for its own imports.
         if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
             r.outcome = Outcome::kSkipped;
@@ -360,6 +366,44 @@ class SetRun {
         return r;
     }
 
+    // Entry `i` at `place`, when it is a DLL of this project and beside it
+    // FILE.orig is another file: the file that --copy-dll --replace-dll
+    // replaced, which takes its place again with its time, and goes.
+    std::optional<FileResult> ReplacedDll(std::size_t i, const Place &place) {
+        platform::FileInfo info, kept_info;
+        Result<std::vector<std::uint8_t>> dll = ReadWholeFile(place, &info);
+        const Place backup = place.Beside(place.name + kBackupSuffix);
+        Result<std::vector<std::uint8_t>> kept = ReadWholeFile(backup, &kept_info);
+        if (!dll.ok() || !kept.ok() || !SameFile(info, tree_.entries[i].info)) return std::nullopt;
+        const DllIdentity ours = IdentityOf(dll->data(), dll->size());
+        if (!MorvalinDll(ours) || SameDll(ours, IdentityOf(kept->data(), kept->size()))) return std::nullopt;
+        Product product;
+        product.restored.head = std::move(*kept);
+        Placement where;
+        where.kind = Placement::Kind::kInPlace;
+        Destination to{tree_.entries[i].path, place, info};
+        Result<FilePlan> plan =
+            PlanFile(tree_.entries[i].path, place, info, {{dll->data(), dll->size()}}, product, std::move(to), where);
+        FileResult r;
+        if (!plan.ok() || plan->backup != Backup::kReturns) {
+            r.outcome = Outcome::kRefused;
+            r.reason = plan.ok() ? "cannot tell what to restore" : plan.error();
+            return r;
+        }
+        r.outcome = Outcome::kRestored;
+        r.changes = true;
+        r.backup_returns = true;
+        r.notes.push_back(Printable(backup.path()) + ", the file that --replace-dll replaced with " +
+                          Printable(tree_.entries[i].path) + ", takes its place again.");
+        Planned &planned = planned_[i];
+        planned.size = dll->size();
+        planned.hash = FileHash({{dll->data(), dll->size()}});
+        planned.replaced_dll = true;
+        Forget(*plan);
+        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
+        return r;
+    }
+
     // The FILE.orig of entry `i`: a backup; or, restoring in place, one
     // that a run which was stopped made before it replaced FILE, which still
     // holds the same bytes and was not bound.
@@ -415,8 +459,22 @@ class SetRun {
                 Result<std::vector<std::uint8_t>> now =
                     there.ok() ? ReadWholeFile(*there) : Result<std::vector<std::uint8_t>>(Fail(there.error()));
                 if (now.ok() && *now == dll_.bytes) continue;
-                skip_copy_.insert(j);
-                not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
+                const std::string other =
+                    now.ok() ? NotACopy(tree_.entries[j].path, *now, dll_) : "cannot be read: " + now.error();
+                if (other.empty() || !now.ok()) {
+                    if (!now.ok()) return Message{tree_.entries[j].path, other};
+                    skip_copy_.insert(j);
+                    not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
+                } else if (!r_.replace_dll) {
+                    return Message{tree_.entries[j].path, other};
+                } else if (output.count(name + kBackupSuffix) != 0) {
+                    return Message{tree_.entries[j].path + kBackupSuffix,
+                                   "it exists, where --replace-dll would keep the file that the copy replaces"};
+                } else {
+                    // The copy of the tree keeps it beside the DLL, as a run
+                    // in place does.
+                    kept_as_[j] = r_.binding.dll + kBackupSuffix;
+                }
             }
             if (!r_.out.empty()) {
                 // Its place is known once the copy's folder is made.
@@ -429,7 +487,7 @@ class SetRun {
             }
             Result<Place> program = tree_.PlaceOf(i);
             if (!program.ok()) return Message{tree_.entries[i].path, program.error()};
-            Result<DllCopy> copy = PlanDllCopy(name, program->Beside(r_.binding.dll), dll_, written);
+            Result<DllCopy> copy = PlanDllCopy(name, program->Beside(r_.binding.dll), dll_, written, r_.replace_dll);
             if (!copy.ok()) return Message{name, copy.error()};
             copy->place.folder.reset();  // looked up again when it is written
             if (!copy->needed) continue;
@@ -505,6 +563,15 @@ class SetRun {
             if (!input.ok()) return Fail(input.error());
             Refresh(*planned_[writes[k]].plan, place);
             into.input = std::move(*input);
+            if (planned_[writes[k]].replaced_dll) {
+                // What takes its place is the file kept beside it, as planned.
+                const Place &kept = *planned_[writes[k]].plan->backup_place;
+                Result<std::vector<std::uint8_t>> back = ReadWholeFile(kept);
+                if (!back.ok()) return Fail(kept.path() + ": " + back.error());
+                into.product = Product();
+                into.product->restored.head = std::move(*back);
+                return Status();
+            }
             Result<Product> product = MakeProduct(into.input, r_.binding, r_.restores());
             if (!product.ok()) return Fail(product.error());
             into.product = std::move(*product);
@@ -574,7 +641,8 @@ class SetRun {
                 copy_of[e.node] = out_folders_.Add(parent, name, (*made)->info());
                 continue;
             }
-            out_at_[i] = {parent, name};
+            const auto kept = kept_as_.find(i);
+            out_at_[i] = {parent, kept == kept_as_.end() ? name : kept->second};
             if ((e.type == TreeEntry::Type::kFile && skip_copy_.count(i) == 0) || link_text_.count(i) != 0)
                 work.push_back(i);
         }
@@ -640,6 +708,9 @@ class SetRun {
         std::unique_ptr<FilePlan> plan;
         std::uint64_t size = 0;
         std::uint64_t hash = 0;
+        // A DLL that --replace-dll put in the place of another file, kept
+        // beside it, which takes its place again.
+        bool replaced_dll = false;
     };
 
     const Request &r_;
@@ -657,6 +728,7 @@ class SetRun {
     std::map<std::size_t, std::string> link_text_;
     std::vector<std::string> not_copied_;
     std::set<std::size_t> skip_copy_;
+    std::map<std::size_t, std::string> kept_as_;  // a file of the DLL's name that --replace-dll keeps, and its name
     // the copy's folders, and where in them each entry goes (its folder's
     // node and its name)
     Folders out_folders_;

@@ -519,6 +519,52 @@ TABLE
         grep -q "^Left by a run that was stopped (1):" check.txt && pass "a kept copy that holds the only bytes: named, nothing written" ||
         fail "a kept copy that holds the only bytes ($rc $rc2): $(cat err2 check.txt)"
     ;;
+dll)
+    # --copy-dll puts the DLL in the place of a file of its name only when
+    # that file is another copy of the same DLL (its exports and version
+    # resource say so; here two versions of a stand-in for morvalin.dll),
+    # or when --replace-dll asks: then the file is kept as FILE.orig, and
+    # --restore --in-place puts it back.
+    old=$hosts/v1/morvalin.dll new=$hosts/v2/morvalin.dll foreign=$hosts/plugin.dll
+    fresh() { # WHAT: an application with WHAT as its morvalin.dll
+        rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/lld_host.exe" app/sub/b.exe &&
+            cp "$1" app/morvalin.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    }
+    fresh "$old"
+    "$tool" --in-place --copy-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s app/morvalin.dll "$new" && [ ! -e app/morvalin.dll.orig ] && cmp -s app/sub/morvalin.dll "$new" &&
+        grep -qx "Copied $new to app/morvalin.dll" out.txt && pass "an older copy of the DLL is replaced, as before" ||
+        fail "an older copy of the DLL ($rc): $(cat out.txt err)"
+    fresh "$foreign" && s0=$(snapshot app in-place)
+    why="not a copy of $new (it is a DLL named \"plugin.dll\" with no version resource, and that one a DLL whose version resource says ProductName \"Morvalin\", OriginalFilename \"morvalin.dll\"): --replace-dll replaces it, keeping it as app/morvalin.dll.orig"
+    for how in "--in-place" "-o out"; do
+        # shellcheck disable=SC2086
+        "$tool" $how --copy-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: app/morvalin.dll: $why" ] && [ "$(snapshot app in-place)" = "$s0" ] &&
+            [ ! -e out ] && pass "$how: another DLL of that name refused: $(cat err)" || fail "$how, another DLL ($rc): $(cat err)"
+    done
+    "$tool" --in-place --copy-dll --replace-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s app/morvalin.dll "$new" && cmp -s app/morvalin.dll.orig "$foreign" &&
+        [ "$(stat -c %y app/morvalin.dll.orig | cut -c1-19)" = "2001-02-03 04:05:06" ] &&
+        pass "--replace-dll: replaced, kept as app/morvalin.dll.orig with its time" || fail "--replace-dll ($rc): $(cat out.txt err)"
+    "$tool" --restore --in-place app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | grep -v '^\./sub/morvalin\.dll ')" = "$s0" ] &&
+        grep -q "app/morvalin.dll.orig, the file that --replace-dll replaced with app/morvalin.dll, takes its place again" out.txt &&
+        pass "--restore --in-place puts it back, with its time, and nothing is left" ||
+        { fail "--restore after --replace-dll ($rc): $(cat out.txt err)"; echo "$s0" | diff - "$(snapshot app in-place >now.txt; echo now.txt)"; }
+    # A copy of the tree keeps it beside the DLL as well.
+    fresh "$foreign"
+    "$tool" app -o out --copy-dll --replace-dll --dll-from "$new" >/dev/null 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s out/morvalin.dll "$new" && cmp -s out/morvalin.dll.orig "$foreign" && cmp -s app/morvalin.dll "$foreign" &&
+        [ ! -e app/morvalin.dll.orig ] && pass "-o --replace-dll: the copy keeps it as morvalin.dll.orig" || fail "-o --replace-dll ($rc): $(cat err)"
+    # One FILE: the DLL beside OUT.
+    rm -rf one && mkdir one && cp "$foreign" one/morvalin.dll
+    "$tool" "$hosts/lld_host.exe" -o one/x.exe --copy-dll --dll-from "$new" >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e one/x.exe ] && cmp -s one/morvalin.dll "$foreign" && grep -q "^morvalin-bind: one/morvalin.dll: not a copy of" err &&
+        "$tool" "$hosts/lld_host.exe" -o one/x.exe --copy-dll --replace-dll --dll-from "$new" >/dev/null 2>&1 &&
+        cmp -s one/morvalin.dll "$new" && cmp -s one/morvalin.dll.orig "$foreign" && pass "one FILE: the same" ||
+        fail "one FILE and another DLL ($rc): $(cat err)"
+    ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac
 

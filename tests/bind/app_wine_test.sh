@@ -179,5 +179,24 @@ exe_run cases.txt --in-place "$(windows cases)"; rc=$?
     grep -qF 'cases\q?.exe: cannot look at it' cases.txt && [ "$(ls cases | paste -sd' ' -)" = "A.exe a.exe q?.exe" ] &&
     pass "$exe: names that differ only in case, and one it cannot look at, refused with the reason" || fail "$exe on cases ($rc): $(cat cases.txt)"
 
+# --copy-dll replaces a file of the DLL's name only when it is a copy of the
+# same DLL, by its exports and version resource: the bridge, which says it
+# is morvalin-bridge.dll, is not a copy of morvalin.dll; --replace-dll
+# keeps it as morvalin.dll.orig, and --restore --in-place puts it back.
+bridge=$(dirname "$dll")/morvalin-bridge.dll
+rm -rf other && mkdir other && cp "$host" other/a.exe && cp "$bridge" other/morvalin.dll
+exe_run other.txt --in-place --copy-dll "$(windows other)"; rc=$?
+[ "$rc" = 2 ] && grep -q 'other\\morvalin.dll: not a copy of .*morvalin.dll (it is a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin.dll"): --replace-dll replaces it' other.txt &&
+    cmp -s other/morvalin.dll "$bridge" && cmp -s other/a.exe "$host" && pass "$exe --copy-dll: the bridge under the DLL's name is refused" ||
+    fail "$exe --copy-dll onto another DLL ($rc): $(cat other.txt)"
+exe_run other-replace.txt --in-place --copy-dll --replace-dll "$(windows other)"; rc=$?
+exe_run other-restore.txt --restore --in-place "$(windows other)"; rc2=$?
+[ "$rc" = 0 ] && [ "$rc2" = 0 ] && cmp -s other/morvalin.dll "$bridge" && cmp -s other/a.exe "$host" && [ ! -e other/morvalin.dll.orig ] &&
+    pass "$exe --replace-dll, then --restore: the bridge is back" || fail "$exe --replace-dll and --restore ($rc $rc2): $(cat other-replace.txt other-restore.txt)"
+cp "$dll" other/morvalin-bridge.dll
+exe_run bridge-onto.txt --in-place --copy-dll --dll-from "Z:$(printf '%s' "$bridge" | tr / '\\')" --dll morvalin-bridge.dll "$(windows other)"; rc=$?
+[ "$rc" = 2 ] && grep -q 'OriginalFilename "morvalin.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll"' bridge-onto.txt &&
+    pass "$exe --copy-dll of the bridge: morvalin.dll under its name is refused" || fail "$exe --copy-dll of the bridge ($rc): $(cat bridge-onto.txt)"
+
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

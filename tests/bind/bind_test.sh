@@ -512,11 +512,13 @@ writing)
         MVBIND_FAIL_RENAME_FROM=$from MVBIND_FAIL_RENAME_TO=$to LD_PRELOAD=$fail_rename \
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
     }
-    mkdir undo && cp "$host" undo/out.exe && printf 'an older DLL\n' >undo/morvalin.dll && cp "$hosts/plugin.dll" new.dll
+    # (The DLL there is an older copy of the one copied, which the copy
+    # replaces without keeping it but for the run.)
+    mkdir undo && cp "$host" undo/out.exe && cp "$hosts/v1/morvalin.dll" undo/morvalin.dll && cp "$hosts/v2/morvalin.dll" new.dll
     failing -undo out.exe "$tool" "$host" -o undo/out.exe --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
     kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
     [ "$rc" = 2 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
-        [ "$(cat "$kept")" = "an older DLL" ] && [ "$(wc -l <err)" = 3 ] &&
+        same "$kept" "$hosts/v1/morvalin.dll" && [ "$(wc -l <err)" = 3 ] &&
         grep -q "^morvalin-bind: undo/out.exe: cannot put the new file in its place: Input/output error$" err &&
         grep -qx "morvalin-bind: undo/morvalin.dll: could not be put back (Input/output error); its former bytes are in $kept" err &&
         grep -qx "morvalin-bind: not everything could be taken back" err &&
