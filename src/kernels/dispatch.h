@@ -5,9 +5,9 @@
 // asks the processor: the question costs more than a short call's work. A
 // longer call asks afresh, every time (the library keeps no answer), and
 // takes the widest instruction set that the processor has and that this
-// build has kernels for. A new set is a SimdLevel that SimdLevelFor asks for
-// before the narrower ones, and a case in each switch below (the compiler
-// names any switch that lacks one); the services do not change.
+// build has kernels for. A new set is a SimdLevel that AskSimdLevelNow asks
+// for before the narrower ones, and a case in each switch below (the
+// compiler names any switch that lacks one); the services do not change.
 #pragma once
 
 #include <stdint.h>
@@ -47,9 +47,9 @@ enum class SimdLevel {
 #endif
 };
 
-// The level that a call of `elements` elements takes.
-inline SimdLevel SimdLevelFor(int32_t elements) {
-    if (elements < kLongCall) return SimdLevel::kNone;
+// Asks the processor, at this moment, for the widest level that it and this
+// build have: a question of some nanoseconds, which only a long call repays.
+inline SimdLevel AskSimdLevelNow() {
 #if MORVALIN_HAVE_AVX2_KERNELS
     if (ProcessorHasAvx2()) return SimdLevel::kAvx2;
 #endif
@@ -58,6 +58,10 @@ inline SimdLevel SimdLevelFor(int32_t elements) {
 #endif
     return SimdLevel::kNone;
 }
+
+// The level that a call of `elements` elements takes: a short call asks
+// nothing.
+inline SimdLevel SimdLevelFor(int32_t elements) { return elements < kLongCall ? SimdLevel::kNone : AskSimdLevelNow(); }
 
 // Exactly n bytes (n > 0) through a table that kRuns describe (the case
 // tables, AnsiToOemTable); src and dst may be the same buffer.
@@ -139,7 +143,7 @@ inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const W
 }
 
 // CompareStringA, once a stretch of equal places has gone far enough to ask
-// the processor (SimdLevelFor, once for the rest of the call, which has many
+// the processor (AskSimdLevelNow, once for the rest of the call, which has many
 // stretches): the places from p1 and p2 on, below room, that pass
 // (kernels/equal_stretch.h), as far as that level's kernel takes them; the
 // caller's byte loop goes on from there. Without a kernel, none.

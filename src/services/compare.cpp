@@ -171,7 +171,7 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
 // the block scan.
 template <bool kIgnoreCase, bool kWordSort>
 __attribute__((noinline)) int CompareWithScans(Cursor c1, Cursor c2, int first) {
-    return Compare<kIgnoreCase, kWordSort, true>(c1, c2, first, SimdLevelFor(kLongCall));
+    return Compare<kIgnoreCase, kWordSort, true>(c1, c2, first, AskSimdLevelNow());
 }
 
 }  // namespace
