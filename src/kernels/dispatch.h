@@ -139,7 +139,7 @@ inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const W
             }
         }
     }
-    return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
+    return UnitsToBytes(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
 }
 
 // CompareStringA, once a stretch of equal places has gone far enough to ask

@@ -157,9 +157,7 @@ MORVALIN_SSE2_KERNEL inline UnitsDone NarrowCountedSse2(const WCHAR *map, const 
         dense = notAsciiCount > kDenseBlock;
         usedDefault = pending.Push(map, index, s, d, listed, lpDefaultChar) || usedDefault;
     }
-    usedDefault = pending.Flush(map, index, lpDefaultChar) || usedDefault;
-    const UnitsDone rest = UnitsToBytes<true>(map, &index, src, dst, i, n, false, lpDefaultChar);
-    return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
+    return FinishCounted(map, index, pending, src, dst, i, n, usedDefault, lpDefaultChar);
 }
 
 }  // namespace morvalin
