@@ -189,7 +189,8 @@ def tables(results):
     ]
     for shape in results["shapes"]:
         lines.append(f"| {shape['name']} | {shape['percent']:.1f}% | {shape['of']} |")
-    heads = builds + ["system"] + [f"{b}/sys" for b in builds if b != TODAY] + (["vs today"] if today else [])
+    compared = [b for b in builds if b != TODAY]
+    heads = builds + ["system"] + [f"{b}/sys" for b in compared] + ([f"{b} vs today" for b in compared] if today else [])
     for group, rows in groups(results):
         lines += [
             "",
@@ -204,10 +205,10 @@ def tables(results):
                 cells = [rate(rates["bound"])] + ["–"] * (len(heads) - 1)
             else:
                 cells = ["–" if rates.get(s) is None else rate(rates[s]) for s in builds + ["system"]]
-                cells += ["–" if row["speed_ups"].get(b) is None else ratio(row["speed_ups"][b])
-                          for b in builds if b != TODAY]
+                cells += ["–" if row["speed_ups"].get(b) is None else ratio(row["speed_ups"][b]) for b in compared]
                 if today:
-                    cells.append("–" if row.get("vs_today") is None else ratio(row["vs_today"]))
+                    vs = row.get("vs_today", {})
+                    cells += ["–" if vs.get(b) is None else ratio(vs[b]) for b in compared]
             bound = f"{row['over_bound']:.2f}x {row['bound']}" if "over_bound" in row else ""
             name = row["name"].replace("|", "\\|")
             lines.append(f"| {name} | {row['unit']} | " + " | ".join(cells) + f" | {bound} |")
