@@ -15,6 +15,7 @@
 #include "data/byte_runs.h"
 #include "kernels/avx2/avx2.h"
 #include "kernels/avx2/equal_stretch.h"
+#include "kernels/avx2/map_bytes.h"
 #include "kernels/avx2/map_oem.h"
 #include "kernels/avx2/narrow.h"
 #include "kernels/avx2/widen.h"
@@ -69,7 +70,7 @@ template <const ByteRuns &kRuns>
 inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
     switch (SimdLevelFor(n)) {
 #if MORVALIN_HAVE_AVX2_KERNELS
-        case SimdLevel::kAvx2:  // no kernel of its own: SSE2's, which every AVX2 processor has
+        case SimdLevel::kAvx2: MapBytesAvx2<kRuns>(src, dst, n, table); return;
 #endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
