@@ -85,15 +85,17 @@ inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_
 // box drawing of 866, and 0x0F to 0x15 need one); src and dst may be the
 // same buffer.
 inline void MapOemBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
-    switch (SimdLevelFor(n)) {
 #if MORVALIN_HAVE_AVX2_KERNELS
+    switch (SimdLevelFor(n)) {
         case SimdLevel::kAvx2: MapOemAvx2(src, dst, n, table); return;
-#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2:  // slower than the plain loop there
 #endif
         case SimdLevel::kNone: break;
     }
+#endif
+    // A build without the AVX2 kernel asks nothing: no answer would change
+    // the loop.
     MapBytes(src, dst, n, table);
 }
 
