@@ -32,6 +32,13 @@ constexpr bool MapsToItself(const unsigned char (&table)[256], int first, int la
     return true;
 }
 
+// outer[inner[b]] for every byte b.
+constexpr CaseBlindWeights Composed(const unsigned char (&outer)[256], const unsigned char (&inner)[256]) {
+    CaseBlindWeights composed{};
+    for (int b = 0; b < 256; ++b) composed.weight[b] = outer[inner[b]];
+    return composed;
+}
+
 // Bytes first to last map to themselves plus delta.
 constexpr bool ShiftsBy(const unsigned char (&table)[256], int first, int last, int delta) {
     for (int b = first; b <= last; ++b)
@@ -317,6 +324,10 @@ constexpr unsigned char SortWeightTable[256] = {
 // NUL alone.
 constexpr bool kSortWeightsArePermutation = invariants::AllDifferent(SortWeightTable);
 static_assert(kSortWeightsArePermutation, "SortWeightTable: a permutation of 0..255");
+
+// CompareStringA with NORM_IGNORECASE weighs each byte by one read of this
+// rather than two dependent ones.
+constexpr CaseBlindWeights CaseBlindSortWeights = invariants::Composed(SortWeightTable, UpperTable);
 
 // clang-format on
 

@@ -85,27 +85,27 @@ MORVALIN_AVX2 inline void MakeUnitLanesAvx2(UnitLanesAvx2 &lanes) {
 // Index k of a delta row (kernels/avx2/lookup.h) is the byte's less 16 k,
 // saturating, taken from the first index for each row rather than from the
 // row before, so that no row waits for the one before it; the steps are
-// loaded in every lane from this table, as the rows are.
-alignas(32) inline constexpr unsigned char kRowStepsAvx2[12][32] = {
-#define MORVALIN_STEP(k)                                                                                            \
-    {                                                                                                               \
-        16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k,     \
-            16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k, \
-            16 * k, 16 * k, 16 * k, 16 * k, 16 * k, 16 * k                                                          \
-    }
-    MORVALIN_STEP(0), MORVALIN_STEP(1), MORVALIN_STEP(2), MORVALIN_STEP(3),
-    MORVALIN_STEP(4), MORVALIN_STEP(5), MORVALIN_STEP(6), MORVALIN_STEP(7),
-    // The paired rows' steps again, so that each group's indices for them
-    // are made anew rather than kept on the stack from the rows above.
-    MORVALIN_STEP(0), MORVALIN_STEP(2), MORVALIN_STEP(4), MORVALIN_STEP(6),
-#undef MORVALIN_STEP
+// loaded in every lane from this table, as the rows are: steps 0 to 7, then
+// the paired rows' steps (0, 2, 4, 6) again, so that each group's indices for
+// those rows are made anew rather than kept on the stack from the rows above.
+struct alignas(32) RowStepsAvx2Table {
+    unsigned char step[12][32];
 };
+
+constexpr RowStepsAvx2Table MakeRowStepsAvx2() {
+    RowStepsAvx2Table table{};
+    for (int k = 0; k < 12; ++k)
+        for (int b = 0; b < 32; ++b) table.step[k][b] = static_cast<unsigned char>(16 * (k < 8 ? k : 2 * (k - 8)));
+    return table;
+}
+
+inline constexpr RowStepsAvx2Table kRowStepsAvx2 = MakeRowStepsAvx2();
 
 // The table's address, hidden from the compiler, which would otherwise make
 // each step afresh in the loop (a broadcast, on the shuffle ports that the
 // look-ups need) rather than load it.
 inline const unsigned char (*RowStepsAvx2())[32] {
-    const unsigned char(*steps)[32] = kRowStepsAvx2;
+    const unsigned char(*steps)[32] = kRowStepsAvx2.step;
     __asm__("" : "+r"(steps));
     return steps;
 }
