@@ -70,7 +70,10 @@ template <const ByteRuns &kRuns>
 inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
     switch (SimdLevelFor(n)) {
 #if MORVALIN_HAVE_AVX2_KERNELS
-        case SimdLevel::kAvx2: MapBytesAvx2<kRuns>(src, dst, n, table); return;
+        case SimdLevel::kAvx2:
+            static_assert(FitsMapBytesAvx2(kRuns), "the AVX2 kernel's rows hold the look-up run");
+            MapBytesAvx2(kRuns, src, dst, n, table);
+            return;
 #endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
