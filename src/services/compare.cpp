@@ -124,7 +124,7 @@ inline size_t EqualRun(const Cursor &c1, const Cursor &c2, bool &tooLong, SimdLe
     return n;
 }
 
-template <bool kIgnoreCase, bool kWordSort, bool kCounted>
+template <bool kIgnoreCase, bool kWordSort>
 int CompareWithScans(Cursor c1, Cursor c2, int first);
 
 // The comparison from c1 and c2 on, with word sort's first difference so
@@ -163,7 +163,9 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
         const size_t run = EqualRun<kWordSort, kScans, kCounted>(c1, c2, tooLong, level);
         c1.p += run;
         c2.p += run;
-        if (!kScans && tooLong) return CompareWithScans<kIgnoreCase, kWordSort, kCounted>(c1, c2, first);
+        // The rest of a comparison this long takes the form with ends, which
+        // serves NUL-terminated strings too: one copy of it is enough.
+        if (!kScans && tooLong) return CompareWithScans<kIgnoreCase, kWordSort>(c1, c2, first);
     }
     if (diff == 0) diff = first;
     if (diff == 0) {
@@ -181,9 +183,9 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
 // The rest of a comparison that has come to a long stretch of equal places:
 // the processor is asked once, here, and every stretch from here on takes
 // the block scan.
-template <bool kIgnoreCase, bool kWordSort, bool kCounted>
+template <bool kIgnoreCase, bool kWordSort>
 __attribute__((noinline)) int CompareWithScans(Cursor c1, Cursor c2, int first) {
-    return Compare<kIgnoreCase, kWordSort, true, kCounted>(c1, c2, first, AskSimdLevelNow());
+    return Compare<kIgnoreCase, kWordSort, true, true>(c1, c2, first, AskSimdLevelNow());
 }
 
 // The comparison with the flags' rules, of strings that either end at their
