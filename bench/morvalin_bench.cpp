@@ -219,8 +219,7 @@ void PrintBelowToday() {
     }
     std::sort(below.begin(), below.end(), [](const Below &a, const Below &b) { return a.vs < b.vs; });
     printf("\nbelow today (rows where a build is slower than today's; within a few per cent is noise):");
-    if (below.empty()) printf(" none\n");
-    printf("\n");
+    printf(below.empty() ? " none\n" : "\n");
     for (const Below &b : below)
         printf("  %5.2fx  %-10s %s\n", b.vs, g_sides[b.side].label.c_str(), b.row->name.c_str());
 }
