@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "../tests/common/exports.h"
+#include "bridge_rows.h"
 #include "text_shapes.h"
 
 namespace {
@@ -953,6 +954,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
         return 1;
     }
+    PrintBridgeRows(quick, g_rounds, g_only);
     // The last line, which the tests' runner requires: the run came to its end.
     printf("morvalin_bench: done\n");
     return 0;

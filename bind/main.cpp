@@ -3,25 +3,20 @@
 // Exit codes: 0 done (for --check: no selected name left to the system),
 // 1 --check found selected names still bound to the system, 2 error.
 //
-// A run reads and checks everything first: the input, what it becomes, the
-// DLL to copy, every destination, the report. Only then does it write, the
-// backup first and the output last; a failure on the way takes back what the
-// run made. One FILE is reported in full here; a folder, or several PATHs,
-// is a set (batch.h).
+// The command line alone: the options are parsed into a plain record,
+// which becomes the run's Request (run/request.h) once their combinations
+// are checked, and the run (run/run.h) hands back how it ended, which is
+// printed here and nowhere else.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "batch.h"
-#include "names.h"
-#include "output.h"
-#include "platform.h"
-#include "printable.h"
-#include "report.h"
-#include "transaction.h"
-#include "work.h"
+#include "binding/names.h"
+#include "platform/platform.h"
+#include "report/printable.h"
+#include "run/run.h"
 
 #ifndef MORVALIN_BIND_VERSION
 #define MORVALIN_BIND_VERSION "unknown"
@@ -29,168 +24,117 @@
 
 namespace {
 
+using mvbind::Ending;
+using mvbind::Request;
 using mvbind::Result;
-using mvbind::RunOptions;
 using mvbind::Selection;
-using mvbind::platform::FileInfo;
-using mvbind::platform::Kind;
+
+// The options as the command line spells them.
+struct CommandLine {
+    std::vector<std::string> paths;
+    std::string out;
+    bool check = false;
+    bool json = false;
+    bool in_place = false;
+    bool no_backup = false;
+    bool restore = false;
+    std::vector<std::string> only;
+    std::vector<std::string> except;
+    std::string dll = "morvalin.dll";
+    bool strip_signature = false;
+    bool clear_force_integrity = false;
+    bool keep_changes = false;
+    bool copy_dll = false;
+    std::string dll_from;
+    bool skip_refused = false;
+    unsigned jobs = 0;  // 0: one a core
+    bool quiet = false;
+
+    bool writes() const { return in_place || !out.empty(); }
+};
 
 constexpr int kExitLeft = 1;
 constexpr int kExitError = 2;
 
+// One line on standard error about `file`: "morvalin-bind: FILE: TEXT".
+void Say(const std::string &file, const std::string &text) {
+    const std::string name = file.empty() ? std::string() : mvbind::Printable(file) + ": ";
+    mvbind::platform::Print("morvalin-bind: " + name + mvbind::Printable(text) + "\n", true);
+}
+
 int Error(const std::string &file, const std::string &reason) {
-    mvbind::Say(file, reason);
+    Say(file, reason);
     return kExitError;
 }
 
-mvbind::ReportInput Report(const RunOptions &o, Selection selection, const mvbind::Summary &summary) {
-    mvbind::ReportInput in;
-    in.file = o.paths.front();
-    in.target = o.dll;
-    in.selection = selection;
-    in.summary = summary;
-    return in;
+// The messages, then the report; the exit code.
+int Show(const Ending &end) {
+    for (const mvbind::Message &m : end.messages) Say(m.file, m.text);
+    if (!end.report.empty()) mvbind::platform::Print(end.report);
+    switch (end.exit) {
+        case Ending::Exit::kDone: return 0;
+        case Ending::Exit::kLeft: return kExitLeft;
+        case Ending::Exit::kError: return kExitError;
+    }
+    return kExitError;
 }
 
-// --check, or FILE alone: the report, and whether names are left.
-int Check(const RunOptions &o, Selection selection, const std::vector<std::uint8_t> &input) {
-    const std::string &file = o.paths.front();
-    Result<mvbind::Summary> summary = mvbind::SummarizeBytes(input.data(), input.size(), input.size(), o.dll);
-    if (!summary.ok()) return Error(file, summary.error());
-    // A dry run, so that --check fails on a file that binding would refuse;
-    // a signature is only noted here.
-    RunOptions trial = o;
-    trial.strip_signature = true;
-    trial.clear_force_integrity = true;
-    Result<mvbind::Product> bound = mvbind::MakeProduct(input, trial, selection);
-    if (!bound.ok()) return Error(file, bound.error());
-    const mvbind::ReportInput report = Report(o, selection, *summary);
-    mvbind::platform::Print(o.json ? mvbind::JsonReport(report) : mvbind::TextReport(report));
-    return mvbind::LeftToSystem(*summary, selection) != 0 ? kExitLeft : 0;
+Result<Selection> ParseNames(const std::vector<std::string> &names, const std::string &option) {
+    Selection selection = 0;
+    for (const std::string &item : names) {
+        const int index = mvbind::SharedNameIndex(item);
+        if (index < 0) return mvbind::Fail(option + ": " + item + " is not one of the seventeen names");
+        selection |= Selection{1} << index;
+    }
+    return selection;
 }
 
-// One FILE: -o OUT or --in-place.
-int RunFile(const RunOptions &o, Selection selection) {
-    const std::string &file = o.paths.front();
-    FileInfo input_info;
-    Result<std::vector<std::uint8_t>> input = mvbind::ReadWholeFile(file, &input_info);
-    if (!input.ok()) return Error(file, input.error());
-    if (!o.writes()) return Check(o, selection, *input);
-
-    // What FILE becomes.
-    Result<mvbind::Product> product = mvbind::MakeProduct(*input, o, selection);
-    if (!product.ok()) return Error(file, product.error());
-
-    // Where it goes, and what else is written.
-    const std::string named = o.in_place ? file : o.out;
-    FileInfo there;
-    Result<std::string> target = mvbind::Destination(named, there);
-    if (!target.ok()) return Error(named, target.error());
-    if (!o.in_place && mvbind::SameFile(there, input_info)) return Error(file, "OUT is FILE itself: use --in-place");
-    const bool writes_output = product->changed || !o.in_place;
-    const std::string backup = file + ".orig";
-    bool keeps_backup = o.in_place && !o.no_backup && writes_output;
-    // A FILE.orig beside a file restored in place that holds the original
-    // is the backup that binding kept: the original takes FILE's place, with
-    // its time, and the backup goes.
-    FileInfo kept_original;
-    bool backup_returns = false;
-    if (o.in_place && o.restore && mvbind::platform::Exists(backup)) {
-        Result<bool> holds = mvbind::FileHolds(backup, product->file().Spans());
-        Result<FileInfo> info = mvbind::platform::Inspect(backup);
-        backup_returns = holds.ok() && *holds && info.ok();
-        if (backup_returns) kept_original = *info;
+// The selection that --only and --except make, or the reason it is wrong.
+Result<Selection> SelectionOf(const CommandLine &c) {
+    Selection selection = mvbind::kAllNames;
+    if (!c.only.empty()) {
+        Result<Selection> only = ParseNames(c.only, "--only");
+        if (!only.ok()) return only;
+        selection = *only;
     }
-    if (backup_returns) keeps_backup = false;
-    if (keeps_backup && mvbind::platform::Exists(backup))
-        return Error(file, backup + " exists; move it away or give --no-backup");
-    std::vector<std::string> notes;
-    if (writes_output) mvbind::NoteDestination(named, *target, there, notes);
-
-    mvbind::DllSource dll;
-    mvbind::DllCopy copy;
-    if (o.copy_dll) {
-        Result<mvbind::DllSource> source = mvbind::ReadDllSource(o);
-        if (!source.ok()) return Error("", source.error());
-        dll = std::move(*source);
-        const std::string name = mvbind::platform::FolderOf(named) + o.dll;
-        // Compared without regard to case, as Windows names are.
-        if (mvbind::EqualsIgnoreCase(name, named))
-            return Error(name, "--copy-dll would put the DLL where the output goes");
-        Result<mvbind::DllCopy> planned = mvbind::PlanDllCopy(name, dll, {&input_info, &there});
-        if (!planned.ok()) return Error(name, planned.error());
-        copy = std::move(*planned);
+    if (!c.except.empty()) {
+        Result<Selection> excluded = ParseNames(c.except, "--except");
+        if (!excluded.ok()) return excluded;
+        selection = mvbind::kAllNames & ~*excluded;
     }
-
-    // The report, before anything is written.
-    std::string report;
-    const std::string written = writes_output ? named : std::string();
-    if (o.restore) {
-        if (backup_returns)
-            notes.push_back(mvbind::Printable(backup) +
-                            ", the backup that binding kept, holds the original: it takes the file's place.");
-        const mvbind::RestoreInput in{file, written, product->restored.size(), product->changes_kept, notes};
-        report = o.json ? mvbind::JsonReport(in) : mvbind::TextReport(in);
-    } else {
-        Result<mvbind::Summary> summary = mvbind::SummarizeFile(product->file(), o.dll);
-        if (!summary.ok()) return Error(file, "internal error, nothing written: " + summary.error());
-        // It describes what FILE becomes, so it names OUT.
-        mvbind::ReportInput in = Report(o, selection, *summary);
-        in.file = named;
-        in.from = file;
-        in.facts = &product->bound->facts;
-        in.written = written;
-        in.writing = notes;
-        in.dll_copied_from = o.copy_dll ? dll.from : std::string();
-        in.dll_copied_to = o.copy_dll ? copy.name : std::string();
-        report = o.json ? mvbind::JsonReport(in) : mvbind::TextReport(in);
-    }
-
-    // The DLL first, so that the output is the last write and needs no copy
-    // kept to be taken back.
-    mvbind::Transaction t;
-    if (copy.needed) {
-        mvbind::Status s = mvbind::WriteDllCopy(t, copy, dll, !writes_output);
-        if (!s.ok()) return Error(copy.name, s.error());
-    }
-    if (writes_output) {
-        mvbind::WriteOptions how;
-        how.mode = input_info.mode;
-        if (o.in_place) how.owner_from = &input_info;
-        if (backup_returns) how.modified = kept_original.modified;
-        mvbind::Original original;
-        original.keep = keeps_backup;
-        original.bytes = {{input->data(), input->size()}};
-        original.info = input_info;
-        original.backup = keeps_backup ? backup : std::string();
-        const std::vector<mvbind::Span> bytes = product->file().Spans();
-        const mvbind::Status s =
-            there.kind == Kind::kMissing ? t.Create(*target, bytes, how) : t.Replace(*target, bytes, how, original);
-        if (!s.ok()) {
-            t.Rollback();
-            return Error(named, s.error());
-        }
-        if (backup_returns) t.RemoveWhenDone(backup);
-    }
-    const mvbind::Status committed = t.Commit();
-    for (const std::string &note : t.Notes()) mvbind::platform::Print("morvalin-bind: " + note + "\n", true);
-    if (!committed.ok()) return Error(file, committed.error());
-    mvbind::platform::Print(report);
-    return 0;
+    if (selection == 0) return mvbind::Fail("the selection leaves no name to bind");
+    return selection;
 }
 
-int Run(const RunOptions &o) {
-    Result<Selection> selection = mvbind::SelectionOf(o);
-    if (!selection.ok()) return Error("", selection.error());
-    if (o.check && o.writes()) return Error("", "--check changes nothing; it takes no -o or --in-place");
-    if (o.restore && !o.writes()) return Error("", "--restore needs -o OUT or --in-place");
-    if (o.copy_dll && !o.writes()) return Error("", "--copy-dll needs -o OUT or --in-place");
-    if (o.copy_dll && o.restore) return Error("", "--copy-dll is for binding: a restored file does not use the DLL");
-    if (mvbind::IsSet(o)) return mvbind::RunSet(o, *selection);
-    return RunFile(o, *selection);
+// What the command line asks of a run, or why it asks for nothing sound.
+Result<Request> RequestOf(const CommandLine &c) {
+    Result<Selection> selection = SelectionOf(c);
+    if (!selection.ok()) return mvbind::Fail(selection.error());
+    if (c.check && c.writes()) return mvbind::Fail("--check changes nothing; it takes no -o or --in-place");
+    if (c.restore && !c.writes()) return mvbind::Fail("--restore needs -o OUT or --in-place");
+    if (c.copy_dll && !c.writes()) return mvbind::Fail("--copy-dll needs -o OUT or --in-place");
+    if (c.copy_dll && c.restore) return mvbind::Fail("--copy-dll is for binding: a restored file does not use the DLL");
+    Request r;
+    r.mode = !c.writes() ? Request::Mode::kCheck : c.restore ? Request::Mode::kRestore : Request::Mode::kBind;
+    r.paths = c.paths;
+    r.in_place = c.in_place;
+    r.out = c.out;
+    r.keep_backup = !c.no_backup;
+    r.binding.selection = *selection;
+    r.binding.dll = c.dll;
+    r.binding.strip_signature = c.strip_signature;
+    r.binding.clear_force_integrity = c.clear_force_integrity;
+    r.binding.keep_changes = c.keep_changes;
+    r.copy_dll = c.copy_dll;
+    r.dll_from = c.dll_from;
+    r.skip_refused = c.skip_refused;
+    r.json = c.json;
+    r.jobs = c.jobs;
+    r.progress = !c.quiet;
+    return r;
 }
 
-int ParseAndRun(std::vector<std::string> args, RunOptions &o) {
+int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     CLI::App app{
         "Binds the seventeen system text functions that a 32-bit Windows program imports to "
         "morvalin.dll, on disk and reversibly.\nWith PATH alone it reports and changes nothing. A PATH that is a "
@@ -250,14 +194,16 @@ int ParseAndRun(std::vector<std::string> args, RunOptions &o) {
     } catch (const CLI::ParseError &e) {
         return Error("", std::string(e.what()) + " (see --help)");
     }
-    return Run(o);
+    Result<Request> request = RequestOf(o);
+    if (!request.ok()) return Error("", request.error());
+    return Show(mvbind::Run(*request));
 }
 
 // Every failure, expected or not, is one line that names the file, and
 // exit code 2.
 int Main(std::vector<std::string> args) {
     mvbind::platform::ReturnLargeBuffers();
-    RunOptions o;
+    CommandLine o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };
     try {
         return ParseAndRun(std::move(args), o);

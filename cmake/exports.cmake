@@ -3,6 +3,9 @@
 #   MORVALIN_SHARED_EXPORTS  the names that the system has too, in the same
 #                            order, each as NAME:user32 or NAME:kernel32
 #   MORVALIN_DEF             the module-definition file written from them
+#   MORVALIN_EXPORT_BYTES_<name>, MORVALIN_EXPORT_DLL_<name>
+#                            each name's argument bytes, and user32, kernel32
+#                            or own (the bridge's list is held against them)
 #
 # The .def is written here, at configure time, rather than by running the
 # preprocessor over the list at build time: CMake needs the names anyway (the
@@ -13,7 +16,23 @@
 # 1, 2, 3... in order, so that this reading and the C preprocessor's cannot
 # part ways unnoticed.
 
-set(list_file ${PROJECT_SOURCE_DIR}/src/exports.inc)
+# morvalin_next_export_row(LIST NAME GIVEN ORDINAL NAMES): the checks that
+# every row of an export list passes: the next ordinal in ORDINAL (counted up
+# here) must be GIVEN, and NAME must not be among NAMES yet.
+macro(morvalin_next_export_row list name given ordinal names)
+    math(EXPR ${ordinal} "${${ordinal}} + 1")
+    if(NOT ${given} EQUAL ${${ordinal}})
+        message(FATAL_ERROR "${list}: ${name} has ordinal ${given}, not ${${ordinal}}: "
+                            "the ordinals run from 1, in the order of the rows")
+    endif()
+    if(${name} IN_LIST ${names})
+        message(FATAL_ERROR "${list}: ${name} has two rows")
+    endif()
+endmacro()
+
+# The folder that holds the list, for the builds that include it by name.
+set(MORVALIN_EXPORTS_DIR ${PROJECT_SOURCE_DIR}/src)
+set(list_file ${MORVALIN_EXPORTS_DIR}/exports.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 
 file(STRINGS ${list_file} lines)
@@ -32,17 +51,12 @@ foreach(line IN LISTS lines)
     set(name ${CMAKE_MATCH_2})
     set(bytes ${CMAKE_MATCH_3})
     set(dll ${CMAKE_MATCH_4})
-    math(EXPR ordinal "${ordinal} + 1")
-    if(NOT CMAKE_MATCH_1 EQUAL ordinal)
-        message(FATAL_ERROR "src/exports.inc: ${name} has ordinal ${CMAKE_MATCH_1}, not ${ordinal}: "
-                            "the ordinals run from 1, in the order of the rows")
-    endif()
-    if(name IN_LIST MORVALIN_EXPORT_NAMES)
-        message(FATAL_ERROR "src/exports.inc: ${name} has two rows")
-    endif()
+    morvalin_next_export_row(src/exports.inc ${name} ${CMAKE_MATCH_1} ordinal MORVALIN_EXPORT_NAMES)
     list(APPEND MORVALIN_EXPORT_NAMES ${name})
-    if(NOT dll STREQUAL "OWN")
-        string(TOLOWER ${dll} dll)
+    string(TOLOWER ${dll} dll)
+    set(MORVALIN_EXPORT_BYTES_${name} ${bytes})
+    set(MORVALIN_EXPORT_DLL_${name} ${dll})
+    if(NOT dll STREQUAL "own")
         list(APPEND MORVALIN_SHARED_EXPORTS ${name}:${dll})
     endif()
     list(APPEND decorated_names ${name}@${bytes})
@@ -72,11 +86,16 @@ foreach(decorated IN LISTS decorated_names)
     string(APPEND def_text "    ${decorated}${spaces}@${ordinal}\n")
 endforeach()
 set(MORVALIN_DEF ${CMAKE_BINARY_DIR}/morvalin.def)
-# Rewritten only when its text changes, so that configuring again relinks nothing.
-set(old_text "")
-if(EXISTS ${MORVALIN_DEF})
-    file(READ ${MORVALIN_DEF} old_text)
-endif()
-if(NOT old_text STREQUAL def_text)
-    file(WRITE ${MORVALIN_DEF} "${def_text}")
-endif()
+
+# morvalin_write_if_changed(PATH TEXT): writes TEXT to PATH only when it
+# differs from what PATH holds, so that configuring again relinks nothing.
+function(morvalin_write_if_changed path text)
+    set(old_text "")
+    if(EXISTS ${path})
+        file(READ ${path} old_text)
+    endif()
+    if(NOT old_text STREQUAL text)
+        file(WRITE ${path} "${text}")
+    endif()
+endfunction()
+morvalin_write_if_changed(${MORVALIN_DEF} "${def_text}")

@@ -20,3 +20,4 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVALIN_WINE_RUN})
 # Test programs, examples and the benchmark are ordinary Windows programs,
 # linked statically so that no mingw DLL is needed where they run.
 set(MORVALIN_WINDOWS_PROGRAM_LINK_OPTIONS -static)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_dll.cmake)

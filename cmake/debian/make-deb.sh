@@ -2,7 +2,8 @@
 # Makes OUT_DIR/morvalin-bind_VERSION_ARCH.deb from a build of the windows
 # preset: the Linux tool that it builds with the host compiler (bind-host/),
 # with its manual page and bash completion, and the cross-built morvalin.dll
-# with its debug file, each as `cmake --install --strip` gives it, staged
+# and morvalin-bridge.dll with their debug files, each as `cmake --install
+# --strip` gives it, staged
 # under usr/ and packed by dpkg-deb. dpkg-shlibdeps finds the dependencies.
 #   make-deb.sh SOURCE_DIR BUILD_DIR OUT_DIR VERSION
 set -eu
@@ -74,10 +75,12 @@ cmake --install "$build/bind-host" --prefix "$stage/usr" --strip >/dev/null
 # Without the compiler's notes, as dh_strip leaves a program.
 strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/morvalin-bind"
 gzip -9n "$stage/usr/share/man/man1/morvalin-bind.1"
-# The DLL and its debug file, as the install tree has them.
+# The DLLs and their debug files, as the install tree has them.
 cmake --install "$build" --prefix "$work/windows" --strip >/dev/null
 mkdir -p "$stage/usr/share/morvalin"
-cp "$work/windows/bin/morvalin.dll" "$work/windows/bin/morvalin.dll.debug" "$stage/usr/share/morvalin/"
+for dll in morvalin.dll morvalin-bridge.dll; do
+    cp "$work/windows/bin/$dll" "$work/windows/bin/$dll.debug" "$stage/usr/share/morvalin/"
+done
 
 mkdir -p "$doc"
 gzip -9n <"$src/README.md" >"$doc/README.md.gz"

@@ -6,6 +6,7 @@
 #include "data/char_tables.h"
 #include "kernels/byte_map.h"
 #include "kernels/dispatch.h"
+#include "kernels/string_in_place.h"
 #include "services/services.h"
 
 using namespace morvalin;
@@ -13,13 +14,13 @@ using namespace morvalin;
 namespace {
 
 // A value below 256 is a character; anything else is the address of a
-// writable NUL-terminated string, converted in place up to its NUL.
+// NUL-terminated string, converted in place up to its NUL. A string that
+// cannot be read to its NUL, or written, gives null, as the system's
+// functions give: they stop there rather than fault.
 LPSTR MapCharOrString(LPSTR lpsz, const unsigned char *table) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(lpsz);
     if (value < 256) return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(table[value]));
-    unsigned char *p = reinterpret_cast<unsigned char *>(lpsz);
-    MapBytesToNul(p, p, table);
-    return lpsz;
+    return MapStringInPlace(table, lpsz);
 }
 
 // The count bounds the work alone (NULs are converted too) and comes back as

@@ -1,13 +1,16 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
 #   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
+#                FAIL_RENAME
 # PART is one of: files selection malformed signature options writing
 # installer report. SHARED
 # is the seventeen names in the order of their ordinals, each with the system
 # DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
+# FAIL_RENAME is a library for LD_PRELOAD whose rename fails where the
+# environment says (fail_rename.c).
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
-makensis=${12} win32_loader=${13}
+makensis=${12} win32_loader=${13} fail_rename=${14}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -462,6 +465,34 @@ writing)
     [ "$rc" = 2 ] && [ ! -e full.exe.orig ] && same full.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
         grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
         fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"
+
+    # A rollback that cannot undo a step says so, with where the former
+    # bytes are: the output's rename fails, and so does the rename that
+    # would put back the DLL that --copy-dll replaced before it (for one
+    # FILE), or the program rewritten before it (for a set).
+    failing() { # FROM TO COMMAND...: COMMAND with those renames failing
+        from=$1 to=$2 && shift 2
+        MVBIND_FAIL_RENAME_FROM=$from MVBIND_FAIL_RENAME_TO=$to LD_PRELOAD=$fail_rename \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+    }
+    mkdir undo && cp "$host" undo/out.exe && printf 'an older DLL\n' >undo/morvalin.dll && cp "$hosts/plugin.dll" new.dll
+    failing -undo undo/out.exe "$tool" "$host" -o undo/out.exe --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
+    kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
+    [ "$rc" = 2 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
+        [ "$(cat "$kept")" = "an older DLL" ] && [ "$(wc -l <err)" = 3 ] &&
+        grep -q "^morvalin-bind: undo/out.exe: cannot put the new file in its place: Input/output error$" err &&
+        grep -qx "morvalin-bind: undo/morvalin.dll: could not be put back (Input/output error); its former bytes are in $kept" err &&
+        grep -qx "morvalin-bind: not everything could be taken back" err &&
+        pass "one FILE: a rollback that cannot put the DLL back says so: $(sed -n 2p err)" ||
+        fail "one FILE, a rollback that fails ($rc): $(cat err); kept: '$kept'"
+    mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
+    failing -undo set/b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
+    kept=$(find set -name '.a.exe.mvbind-*-undo')
+    [ "$rc" = 2 ] && [ ! -s out.txt ] && same set/a.exe ref.exe && same set/b.exe "$host" && [ -n "$kept" ] && same "$kept" "$host" &&
+        grep -qx "morvalin-bind: set/a.exe: could not be put back (Input/output error); its former bytes are in $kept" err &&
+        grep -qx "morvalin-bind: not everything could be taken back" err &&
+        pass "a set: a rollback that cannot put a program back says so" || fail "a set, a rollback that fails ($rc): $(cat err)"
+    rm -rf undo set new.dll
 
     # -o onto what is not a regular file is refused, and it stays what it was.
     mkdir folder.exe && mkfifo fifo.exe && ln -s /dev/null devnull.exe

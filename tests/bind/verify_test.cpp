@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bind.h"
-#include "pe_image.h"
-#include "undo.h"
-#include "verify.h"
+#include "binding/bind.h"
+#include "binding/undo.h"
+#include "binding/verify.h"
+#include "pe/image.h"
 
 namespace {
 
@@ -140,6 +140,23 @@ TEST(VerifyRebound, HoldsTheNewSectionToSmallAlignment) {
     const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, out->changes, out->facts.moved, "morvalin.dll");
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error().find("file offset to be its address"), std::string::npos) << s.error();
+}
+
+// A planner that moved a name it was not asked to: the check works out the
+// slots that go to the DLL from the selection itself, so a writer's output
+// for all names is refused for a selection without one of them.
+TEST(VerifyRebound, TakesTheSelectionAskedFor) {
+    const Bytes input = ReadFile("lld_host.exe");
+    ASSERT_FALSE(input.empty());
+    mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+    ASSERT_TRUE(out.ok()) << out.error();
+    const mvbind::Selection moved = out->facts.moved;
+    ASSERT_NE(moved & (moved - 1), 0u);  // more than one name, so that one can be left out
+    const mvbind::Selection fewer = moved & (moved - 1);
+    const mvbind::Status s = mvbind::VerifyRebound(input, out->file, out->changes, fewer, "morvalin.dll");
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("the imports differ from the plan"), std::string::npos) << s.error();
+    EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, out->changes, mvbind::kAllNames, "morvalin.dll").ok());
 }
 
 }  // namespace

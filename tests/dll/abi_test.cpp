@@ -16,6 +16,8 @@
 #include "data/char_tables.h"
 #include "dll_support.h"
 #include "langfunc.h"
+#include "pe_file.h"
+#include "stdcall_probe.h"
 
 namespace {
 
@@ -77,14 +79,8 @@ FARPROC ByOrdinal(HMODULE module, unsigned ordinal) {
 // ---------------------------------------------------------------------------
 // The stack probe (stdcall_probe.S).
 
-struct ProbeResult {
-    uint32_t eax;
-    int32_t espDrift;
-    uint32_t ebx, esi, edi;
-};
-static_assert(sizeof(ProbeResult) == 20, "layout shared with the assembly");
+using dlltest::ExpectBalanced;
 
-extern "C" void ProbeStdcall(const void *fn, const uint32_t *args, uint32_t count, ProbeResult *out, uint32_t offset);
 extern "C" uint32_t WINAPI StackAtEntry0();
 extern "C" uint32_t WINAPI StackAtEntry2(uint32_t, uint32_t);
 
@@ -92,10 +88,6 @@ extern "C" uint32_t WINAPI StackAtEntry2(uint32_t, uint32_t);
 // 4-byte alignment, so every export must hold up at each of these: the AVX2
 // kernels keep 32-byte values on the stack, the SSE2 ones 16-byte values.
 constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12, 16, 20, 24, 28};
-
-constexpr uint32_t kEbxSentinel = 0x5EB1A5ED;
-constexpr uint32_t kEsiSentinel = 0x51DEC0DE;
-constexpr uint32_t kEdiSentinel = 0xD15EA5ED;
 
 uint32_t Slot(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -202,14 +194,6 @@ TEST(Exports, DecoratedNamesAreNotFound) {
 // exactly its argument bytes, keeps the callee-saved registers, and answers.
 
 constexpr DWORD kLastErrorSentinel = 0x2BADF00D;
-
-void ExpectBalanced(const ProbeResult &r, uint32_t bytes) {
-    EXPECT_EQ(r.espDrift, 0) << "callee removed " << static_cast<int32_t>(bytes) - r.espDrift << " bytes, not "
-                             << bytes;
-    EXPECT_EQ(r.ebx, kEbxSentinel);
-    EXPECT_EQ(r.esi, kEsiSentinel);
-    EXPECT_EQ(r.edi, kEdiSentinel);
-}
 
 TEST(Exports, CalleeRemovesItsArgumentsAndTrueIsMinusOne) {
     char src[] = "a";
@@ -404,133 +388,48 @@ TEST(Exports, ProbeSetsTheStackOffset) {
 // ---------------------------------------------------------------------------
 // The DLL file's own PE headers.
 
-class PeFile {
-   public:
-    explicit PeFile(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        const auto dos = At<IMAGE_DOS_HEADER>(0);
-        ok_ = dos.e_magic == IMAGE_DOS_SIGNATURE;
-        nt_ = At<IMAGE_NT_HEADERS32>(static_cast<size_t>(dos.e_lfanew));
-        ok_ = ok_ && nt_.Signature == IMAGE_NT_SIGNATURE;
-        const size_t first = static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
-                             nt_.FileHeader.SizeOfOptionalHeader;
-        for (unsigned i = 0; i < nt_.FileHeader.NumberOfSections; ++i)
-            sections_.push_back(At<IMAGE_SECTION_HEADER>(first + i * sizeof(IMAGE_SECTION_HEADER)));
-    }
-
-    bool ok() const { return ok_ && !bytes_.empty(); }
-    const IMAGE_NT_HEADERS32 &nt() const { return nt_; }
-    const IMAGE_DATA_DIRECTORY &Directory(unsigned index) const { return nt_.OptionalHeader.DataDirectory[index]; }
-
-    const IMAGE_SECTION_HEADER *SectionOf(DWORD rva) const {
-        for (const IMAGE_SECTION_HEADER &s : sections_) {
-            const DWORD size = s.Misc.VirtualSize > s.SizeOfRawData ? s.Misc.VirtualSize : s.SizeOfRawData;
-            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + size) return &s;
-        }
-        return nullptr;
-    }
-
-    template <class T>
-    T AtRva(DWORD rva) const {
-        return At<T>(Offset(rva));
-    }
-
-    std::string StringAt(DWORD rva) const {
-        std::string s;
-        for (size_t o = Offset(rva); o < bytes_.size() && bytes_[o] != 0; ++o)
-            s.push_back(static_cast<char>(bytes_[o]));
-        return s;
-    }
-
-   private:
-    size_t Offset(DWORD rva) const {
-        const IMAGE_SECTION_HEADER *s = SectionOf(rva);
-        if (s == nullptr) {
-            ADD_FAILURE() << "RVA 0x" << std::hex << rva << " is in no section";
-            return bytes_.size();
-        }
-        return s->PointerToRawData + (rva - s->VirtualAddress);
-    }
-
-    template <class T>
-    T At(size_t offset) const {
-        T value{};
-        if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) {
-            ADD_FAILURE() << "read past the end of the file at 0x" << std::hex << offset;
-            return value;
-        }
-        memcpy(&value, bytes_.data() + offset, sizeof(T));
-        return value;
-    }
-
-    std::vector<unsigned char> bytes_;
-    IMAGE_NT_HEADERS32 nt_{};
-    std::vector<IMAGE_SECTION_HEADER> sections_;
-    bool ok_ = false;
-};
-
 std::string DllPath() {
     char path[MAX_PATH];
     const DWORD n = GetModuleFileNameA(dlltest::Library(), path, MAX_PATH);
     return std::string(path, n);
 }
 
-std::string Lower(std::string s) {
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+TEST(PeImage, IsA32BitDllWithAslrAndDep) { dlltest::ExpectDllRules(dlltest::PeFile(DllPath())); }
 
-TEST(PeImage, IsA32BitDllWithAslrAndDep) {
-    const PeFile pe(DllPath());
+// CharUpperA and CharLowerA put an exception handler of the DLL's own on the
+// thread's fs:[0] chain. Windows runs it only in an image that does not say
+// it has no handlers (IMAGE_DLLCHARACTERISTICS_NO_SEH) and has no SafeSEH
+// table, in its load configuration, that leaves it out; Wine checks neither,
+// so this is the one test of it.
+TEST(PeImage, LetsWindowsRunItsExceptionHandler) {
+    const dlltest::PeFile pe(DllPath());
     ASSERT_TRUE(pe.ok());
-    EXPECT_EQ(pe.nt().FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_NE(pe.nt().FileHeader.Characteristics & IMAGE_FILE_DLL, 0);
-    EXPECT_EQ(pe.nt().OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-    EXPECT_NE(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, 0);
-    EXPECT_NE(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
-    // Without relocations a dynamic base is only a flag: the loader could not move the image.
-    EXPECT_NE(pe.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).Size, 0u);
+    EXPECT_EQ(pe.nt().OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0);
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).VirtualAddress, 0u)
+        << "a load configuration: its SafeSEH table must list the string forms' handler";
+    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG).Size, 0u);
 }
 
 TEST(PeImage, ImportsOnlyKernel32AndHasNoTls) {
-    const PeFile pe(DllPath());
+    const dlltest::PeFile pe(DllPath());
     ASSERT_TRUE(pe.ok());
     std::vector<std::string> imported;
     std::set<std::string> functions;
-    const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
-    ASSERT_NE(dir.VirtualAddress, 0u);
-    for (DWORD rva = dir.VirtualAddress;; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-        const auto desc = pe.AtRva<IMAGE_IMPORT_DESCRIPTOR>(rva);
-        if (desc.Name == 0 && desc.FirstThunk == 0) break;
-        imported.push_back(pe.StringAt(desc.Name));
-        ASSERT_LT(imported.size(), 64u) << "import directory has no end";
-        // The lookup table in the file: by name (hint, then the name), never by ordinal.
-        const DWORD lookup = desc.OriginalFirstThunk != 0 ? desc.OriginalFirstThunk : desc.FirstThunk;
-        for (DWORD slot = lookup;; slot += 4) {
-            const DWORD entry = pe.AtRva<DWORD>(slot);
-            if (entry == 0) break;
-            ASSERT_EQ(entry & IMAGE_ORDINAL_FLAG32, 0u) << "an import by ordinal";
-            functions.insert(pe.StringAt(entry + 2));
-            ASSERT_LT(functions.size(), 64u) << "import lookup table has no end";
-        }
+    for (const dlltest::PeFile::Import &import : pe.Imports()) {
+        imported.push_back(import.dll);
+        functions.insert(import.names.begin(), import.names.end());
     }
     ASSERT_EQ(imported.size(), 1u);
-    EXPECT_EQ(Lower(imported[0]), "kernel32.dll") << imported[0];
+    EXPECT_EQ(dlltest::Lower(imported[0]), "kernel32.dll") << imported[0];
     // The heap for the reverse map, a yield while another thread builds it,
     // and the question whether the processor has SSE2.
     const std::set<std::string> expected = {"GetProcessHeap", "HeapAlloc", "HeapFree", "IsProcessorFeaturePresent",
                                             "SwitchToThread"};
     EXPECT_EQ(functions, expected);
-    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);
-    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT).Size, 0u);
-    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress, 0u);
-    EXPECT_EQ(pe.Directory(IMAGE_DIRECTORY_ENTRY_TLS).Size, 0u);
 }
 
 TEST(PeImage, ExportDirectoryHoldsTheEighteenNamesAtTheirOrdinals) {
-    const PeFile pe(DllPath());
+    const dlltest::PeFile pe(DllPath());
     ASSERT_TRUE(pe.ok());
     const IMAGE_DATA_DIRECTORY &dir = pe.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);

@@ -1,9 +1,10 @@
 // Every export of morvalin.dll that takes a buffer, with each buffer placed so
 // that it ends where a no-access page begins: the last byte (or unit) that
 // the call may touch is the last one before the page. A read or write of one
-// byte more is an access violation, which ends the program and fails the
-// test. Where a call may touch nothing at all, its pointer is the no-access
-// page itself.
+// byte more is an access violation, which fails the test: it ends the
+// program, or, where CharUpperA and CharLowerA stop at it and return null,
+// the runner sees it raised. Where a call may touch nothing at all, its
+// pointer is the no-access page itself.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <string.h>

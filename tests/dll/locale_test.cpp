@@ -15,6 +15,7 @@
 
 #include "../common/locale_fixture.h"
 #include "dll_support.h"
+#include "system_cp1257.h"
 
 #ifndef MORVALIN_TEST_DATA_DIR
 #error "MORVALIN_TEST_DATA_DIR must name the directory of the test fixtures"
@@ -26,30 +27,10 @@ constexpr unsigned char kUntouched = 0xCC;
 
 using localefixture::Entry;
 
-// UTF-8 to code page 1257 through the system's kernel32. Fails the test for
-// a character that code page 1257 does not hold, rather than guess a byte.
-std::string EncodeCp1257(const std::string &utf8, int line) {
-    if (utf8.empty()) return {};
-    const int units =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    EXPECT_GT(units, 0) << "line " << line << ": not UTF-8";
-    if (units <= 0) return {};
-    std::vector<WCHAR> wide(static_cast<size_t>(units));
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
-    BOOL usedDefault = FALSE;
-    std::string bytes(wide.size() * 2, '\0');
-    const int n = ::WideCharToMultiByte(1257, WC_NO_BEST_FIT_CHARS, wide.data(), units, &bytes[0],
-                                        static_cast<int>(bytes.size()), nullptr, &usedDefault);
-    EXPECT_GT(n, 0) << "line " << line << ": the system cannot encode to code page 1257";
-    EXPECT_FALSE(usedDefault) << "line " << line << ": not a code page 1257 character";
-    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return bytes;
-}
-
 const std::vector<Entry> &Fixture() {
     // A Unix absolute path, seen through the drive that Wine maps to the root.
     static const std::vector<Entry> entries =
-        localefixture::Read(std::string("Z:") + MORVALIN_TEST_DATA_DIR + "/locale_strings.txt", EncodeCp1257);
+        localefixture::Read(std::string("Z:") + MORVALIN_TEST_DATA_DIR + "/locale_strings.txt", dlltest::EncodeCp1257);
     return entries;
 }
 

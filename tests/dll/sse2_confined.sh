@@ -15,28 +15,32 @@
 #     DLL's callers promise 4 bytes only.
 # It also fails if the kernels hold no such instruction, so that it cannot
 # pass on a DLL without symbols; with --no-avx2 (the build without AVX2
-# kernels) no AVX instruction and no *Avx2* function may be there at all.
-#   sse2_confined.sh OBJDUMP DLL [--no-avx2]
+# kernels) no AVX instruction and no *Avx2* function may be there at all;
+# with --no-simd (the bridge, which has no kernels) no vector instruction of
+# either kind, anywhere.
+#   sse2_confined.sh OBJDUMP DLL [--no-avx2 | --no-simd]
 set -eu
 objdump=$1
 dll=$2
 avx2=yes
+simd=yes
 [ "${3:-}" = --no-avx2 ] && avx2=no
+[ "${3:-}" = --no-simd ] && avx2=no && simd=no
 listing=$(mktemp)
 trap 'rm -f "$listing"' EXIT
 "$objdump" -d --no-show-raw-insn "$dll" >"$listing"
-awk -v avx2="$avx2" '
+awk -v avx2="$avx2" -v simd="$simd" '
     function report(what) { bad++; if (bad <= 20) print what }
     # A kernel of the set: named for it, and not the platform question
     # (ProcessorHasAvx2), which runs everywhere.
-    function kernel(name, set) { return name ~ set && name !~ /ProcessorHas/ }
+    function kernel(name, set) { return simd == "yes" && name ~ set && name !~ /ProcessorHas/ }
     function close_function() {
         if (kernel(fn, "Avx2") && stack32 && !realigned)
             report("AVX2 kernel " fn " keeps 256-bit values on a stack it does not realign")
     }
     /^[0-9a-f]+ <[^>]*>:$/ {
         close_function()
-        fn = $2; dirty = 0; stack32 = 0; realigned = 0
+        fn = $2; dirty = 0; stack32 = 0; realigned = 0; functions++
         if (kernel(fn, "Avx2")) avx2functions++
         next
     }
@@ -66,9 +70,11 @@ awk -v avx2="$avx2" '
     }
     END {
         close_function()
-        if (ssekernel == 0) report("no SSE instruction in any *Sse2* function: no symbols, or no kernels")
+        if (simd == "no" && functions == 0) report("no function in the disassembly: no symbols")
+        if (simd == "yes" && ssekernel == 0) report("no SSE instruction in any *Sse2* function: no symbols, or no kernels")
         if (avx2 == "yes" && avxkernel == 0) report("no AVX instruction in any *Avx2* function: no symbols, or no kernels")
         if (avx2 == "no" && avx2functions > 0) report(avx2functions " *Avx2* functions in a build without AVX2 kernels")
         if (bad > 0) { print bad " faults"; exit 1 }
-        print ssekernel " SSE instructions inside the kernels, " (avxkernel + 0) " AVX instructions inside the *Avx2* kernels, none outside"
+        if (simd == "no") print functions " functions, no SSE or AVX instruction in any"
+        else print ssekernel " SSE instructions inside the kernels, " (avxkernel + 0) " AVX instructions inside the *Avx2* kernels, none outside"
     }' "$listing"

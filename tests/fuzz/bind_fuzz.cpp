@@ -14,13 +14,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "bind.h"
-#include "imports.h"
-#include "pe_image.h"
-#include "report.h"
-#include "restore.h"
-#include "summary.h"
-#include "verify.h"
+#include "binding/bind.h"
+#include "binding/restore.h"
+#include "binding/verify.h"
+#include "pe/image.h"
+#include "pe/imports.h"
+#include "report/file_report.h"
+#include "report/summary.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
     }
     Check(!out->facts.binding_removed);
     // What the tool checks before it writes, once more from the outside.
-    Check(mvbind::VerifyRebound(original, out->file, out->changes, out->facts.moved, options.dll).ok());
+    Check(mvbind::VerifyRebound(original, out->file, out->changes, options.selection, options.dll).ok());
     mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());

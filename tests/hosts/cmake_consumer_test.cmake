@@ -1,6 +1,6 @@
 # Installs this build to a fresh prefix, configures and builds the external
 # host project in cmake_consumer/ against it with find_package(morvalin), and
-# runs the host under Wine.
+# runs its hosts under Wine: one bound to morvalin.dll, one through the bridge.
 #   -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_SOURCE= -DTOOLCHAIN= -DGENERATOR= -DWINE_RUN=
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -21,13 +21,17 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
     -Dmorvalin_DIR=${prefix}/lib/cmake/morvalin)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-if(NOT EXISTS ${WORK_DIR}/build/morvalin.dll)
-    message(FATAL_ERROR "$<TARGET_RUNTIME_DLLS:consumer> did not bring morvalin.dll beside the program")
-endif()
+foreach(dll morvalin.dll morvalin-bridge.dll)
+    if(NOT EXISTS ${WORK_DIR}/build/${dll})
+        message(FATAL_ERROR "$<TARGET_RUNTIME_DLLS:...> did not bring ${dll} beside the programs")
+    endif()
+endforeach()
 
-execute_process(COMMAND ${WINE_RUN} ${WORK_DIR}/build/consumer.exe RESULT_VARIABLE rc OUTPUT_VARIABLE out
-    ERROR_VARIABLE out)
-message("${out}")
-if(NOT rc EQUAL 0 OR NOT out MATCHES "consumer: all calls answered by morvalin.dll")
-    message(FATAL_ERROR "consumer.exe failed (${rc})")
-endif()
+foreach(program consumer bridged_consumer)
+    execute_process(COMMAND ${WINE_RUN} ${WORK_DIR}/build/${program}.exe RESULT_VARIABLE rc OUTPUT_VARIABLE out
+        ERROR_VARIABLE out)
+    message("${out}")
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "${program}: all calls answered")
+        message(FATAL_ERROR "${program}.exe failed (${rc})")
+    endif()
+endforeach()

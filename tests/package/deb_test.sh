@@ -36,6 +36,8 @@ cat >expected <<EOF
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin-bind.1.gz
+-rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll
+-rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll.debug
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll.debug
 -rwxr-xr-x root/root ./usr/bin/morvalin-bind
@@ -52,10 +54,16 @@ head -1 root/usr/share/doc/morvalin-bind/copyright | grep -qx "Format: https://w
     fail "copyright: $(head -3 root/usr/share/doc/morvalin-bind/copyright)"
 zcat root/usr/share/doc/morvalin-bind/changelog.gz | head -1 | grep -q "^morvalin-bind ($version) " &&
     pass "changelog: $(zcat root/usr/share/doc/morvalin-bind/changelog.gz | head -1)" || fail "changelog's first line"
-"$objdump" -h "$dll" | grep -q "\.debug_" && fail "the package's DLL is not stripped"
-"$objdump" -s -j .gnu_debuglink "$dll" | grep -q "morvalin.dll.deb" && pass "the DLL is stripped and links its debug file" ||
-    fail "the DLL has no .gnu_debuglink to morvalin.dll.debug"
-"$objdump" -h root/usr/share/morvalin/morvalin.dll.debug | grep -q "\.debug_info" || fail "morvalin.dll.debug holds no debug information"
+for name in morvalin.dll morvalin-bridge.dll; do
+    file=root/usr/share/morvalin/$name
+    "$objdump" -h "$file" | grep -q "\.debug_" && fail "the package's $name is not stripped"
+    # objdump shows the section 16 bytes a line: the name is whole in the
+    # text column of the lines joined.
+    "$objdump" -s -j .gnu_debuglink "$file" | sed -n 's/^ [0-9a-f]*  *[0-9a-f ]\{35\}  //p' | tr -d '\n' |
+        grep -q "^$name\.debug\." && pass "$name is stripped and links its debug file" ||
+        fail "$name has no .gnu_debuglink to $name.debug"
+    "$objdump" -h "$file.debug" | grep -q "\.debug_info" || fail "$name.debug holds no debug information"
+done
 
 # The unpacked tool binds the example program and puts the package's DLL
 # beside it, which then answers under Wine.

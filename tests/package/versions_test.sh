@@ -38,22 +38,28 @@ says "the manual page's footer" "$(zcat "$root/usr/share/man/man1/morvalin-bind.
 archive=$(ls "$archive_work"/*.zip)
 says "the archive's name" "$(basename "$archive")" "morvalin-$version-win32.zip"
 tree=$(dirname "$(ls -d "$archive_work"/unpacked/*/bin)")
-says "lib/pkgconfig/morvalin.pc" "$(sed -n 's/^Version: //p' "$tree/lib/pkgconfig/morvalin.pc")" "$version"
+for pc in morvalin morvalin-bridge; do
+    says "lib/pkgconfig/$pc.pc" "$(sed -n 's/^Version: //p' "$tree/lib/pkgconfig/$pc.pc")" "$version"
+done
 says "the CMake package" \
     "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$tree/lib/cmake/morvalin/morvalinConfigVersion.cmake")" "$version"
 "$wine_run" "$tree/bin/morvalin-bind.exe" --version >exe.out 2>&1
 says "morvalin-bind.exe --version" "$(tr -d '\r' <exe.out)" "morvalin-bind $version"
 
-# The version resource of both DLLs, as windres decompiles it.
+# The version resource of every DLL, as windres decompiles it, and the file
+# name that it gives.
 dll_says() { # WHERE DLL
     "$windres" --input-format=coff -i "$2" -O rc >resource.rc 2>windres.err || echo "windres: $(cat windres.err)"
     says "$1 FILEVERSION" "$(sed -n 's/^ *FILEVERSION //p' resource.rc)" "$major, $minor, $patch, 0"
     says "$1 PRODUCTVERSION" "$(sed -n 's/^ *PRODUCTVERSION //p' resource.rc)" "$major, $minor, $patch, 0"
     says "$1 FileVersion" "$(sed -n 's/^ *VALUE "FileVersion", "\(.*\)"$/\1/p' resource.rc)" "$version"
     says "$1 ProductVersion" "$(sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p' resource.rc)" "$version"
+    says "$1 OriginalFilename" "$(sed -n 's/^ *VALUE "OriginalFilename", "\(.*\)"$/\1/p' resource.rc)" "$(basename "$2")"
 }
-dll_says "the package's morvalin.dll" "$root/usr/share/morvalin/morvalin.dll"
-dll_says "the archive's morvalin.dll" "$tree/bin/morvalin.dll"
+for dll in morvalin.dll morvalin-bridge.dll; do
+    dll_says "the package's $dll" "$root/usr/share/morvalin/$dll"
+    dll_says "the archive's $dll" "$tree/bin/$dll"
+done
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

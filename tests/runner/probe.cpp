@@ -31,6 +31,17 @@ struct FreesWhenDestroyed {
 };
 FreesWhenDestroyed g_freed;
 
+// An access violation that the system raises and takes back itself:
+// IsBadWritePtr of a read-only page.
+void CaughtViolation() {
+    void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+    if (page == nullptr || !IsBadWritePtr(page, 1)) {
+        std::fprintf(stderr, "probe: IsBadWritePtr of a read-only page says it is writable\n");
+        std::exit(3);
+    }
+    VirtualFree(page, 0, MEM_RELEASE);
+}
+
 LONG WINAPI FaultAgain(EXCEPTION_POINTERS *) {
     Fault();
     return EXCEPTION_CONTINUE_SEARCH;
@@ -64,6 +75,11 @@ int main(int argc, char **argv) {
     if (Ends("fault-in-freelibrary")) g_freed.module = LoadFaultingDll();
     if (Ends("fault-in-detach-at-exit")) LoadFaultingDll();
     const int failed = RUN_ALL_TESTS();
+    // A program run with --expected-faults says how many it raised.
+    if (Ends("counted-violation") || Ends("uncounted-violation")) {
+        CaughtViolation();
+        std::printf("expected access violations: %d\n", Ends("counted-violation") ? 1 : 0);
+    }
     if (Ends("fault-in-fault-handler")) {
         SetUnhandledExceptionFilter(FaultAgain);
         Fault();

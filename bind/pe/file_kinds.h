@@ -1,0 +1,31 @@
+// Kinds of file that binding leaves as they are.
+//
+// A .NET assembly is skipped: its managed code does not call through the
+// import table, so binding would change nothing that it runs.
+//
+// An installer that checks its own bytes is refused: binding changes the
+// headers, inserts a section and moves the payload, so the bound installer
+// finds its checksum wrong and exits without installing. The program it
+// installs is what should be bound.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pe/image.h"
+
+namespace mvbind {
+
+// Whether `img` has a CLR header.
+bool IsDotNet(const PeImage &img);
+
+// What the report says of a skipped .NET file.
+inline constexpr char kDotNetSkipped[] =
+    "Skipped: .NET (it has a CLR header): its managed code does not call through the import table, so binding "
+    "leaves the file as it is.";
+
+// Why `img` is an installer that checks its own bytes, or nothing when it is
+// not one.
+std::optional<std::string> SelfCheckingInstaller(const PeImage &img);
+
+}  // namespace mvbind

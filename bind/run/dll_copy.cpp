@@ -1,0 +1,89 @@
+#include "run/dll_copy.h"
+
+#include "pe/image.h"
+#include "run/atomic_file.h"
+#include "run/file_plan.h"
+
+namespace mvbind {
+
+namespace {
+
+constexpr char kDllName[] = "morvalin.dll";
+
+// The places to look, in order, for the tool at the full path `tool`.
+std::vector<std::string> BundledDllPlaces(const std::string &tool) {
+    std::vector<std::string> places;
+    const std::string folder = platform::FolderOf(tool);
+    if (folder.empty()) return places;
+    places.push_back(folder + kDllName);
+    // The prefix is the folder above the tool's own: /usr for /usr/bin/.
+    // A tool at the root of a file system (or of a drive) has none.
+    const std::string prefix = platform::FolderOf(folder.substr(0, folder.size() - 1));
+    if (!prefix.empty() && prefix.back() != ':') places.push_back(prefix + "share/morvalin/" + kDllName);
+    return places;
+}
+
+}  // namespace
+
+Result<std::string> FindBundledDll() {
+    const std::string tool = platform::ToolPath();
+    if (tool.empty()) return Fail("cannot tell where the tool is; give --dll-from PATH");
+    std::string looked;
+    for (const std::string &place : BundledDllPlaces(tool)) {
+        if (platform::Exists(place)) return place;
+        looked += (looked.empty() ? "" : " or ") + place;
+    }
+    return Fail(std::string("no ") + kDllName + " at " + looked + "; give --dll-from PATH");
+}
+
+Result<DllSource> ReadDllSource(const std::string &from) {
+    DllSource dll;
+    dll.from = from;
+    if (dll.from.empty()) {
+        Result<std::string> bundled = FindBundledDll();
+        if (!bundled.ok()) return Fail(bundled.error());
+        dll.from = *bundled;
+    }
+    Result<std::vector<std::uint8_t>> read = ReadWholeFile(dll.from, &dll.info);
+    if (!read.ok()) return Fail(dll.from + ": " + read.error() + " (give --dll-from PATH)");
+    dll.bytes = std::move(*read);
+    Result<PeImage> img = ReadPeImage(dll.bytes.data(), dll.bytes.size());
+    if (!img.ok()) return Fail(dll.from + ": " + img.error());
+    if ((img->file_header.characteristics & pe::kFileDll) == 0) return Fail(dll.from + ": not a DLL");
+    return dll;
+}
+
+Result<DllCopy> PlanDllCopy(const std::string &name, const DllSource &dll,
+                            const std::vector<const platform::FileInfo *> &programs) {
+    Result<Destination> to = FindDestination(name);
+    if (!to.ok()) return Fail(to.error());
+    DllCopy copy;
+    copy.name = name;
+    copy.path = to->path;
+    copy.there = to->there;
+    for (const platform::FileInfo *p : programs)
+        if (SameFile(copy.there, *p)) return Fail("--copy-dll would put the DLL in place of the program");
+    if (copy.there.kind == platform::Kind::kRegular) {
+        Result<std::vector<std::uint8_t>> now = ReadWholeFile(copy.path);
+        if (!now.ok()) return Fail("cannot read the file that the copy would replace: " + now.error());
+        if (*now == dll.bytes) return copy;
+        copy.before = std::move(*now);
+        copy.replaces = true;
+    }
+    copy.needed = true;
+    return copy;
+}
+
+Status WriteDllCopy(Transaction &t, const DllCopy &copy, const DllSource &dll, bool last) {
+    WriteOptions how;
+    how.mode = dll.info.mode;
+    const std::vector<Span> bytes = {{dll.bytes.data(), dll.bytes.size()}};
+    if (!copy.replaces) return t.Create(copy.path, bytes, how);
+    Original original;
+    original.keep = !last;
+    original.bytes = {{copy.before.data(), copy.before.size()}};
+    original.info = copy.there;
+    return t.Replace(copy.path, bytes, how, original);
+}
+
+}  // namespace mvbind

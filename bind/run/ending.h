@@ -1,0 +1,36 @@
+// How a run ends, as a value that only the top prints: the lines for
+// standard error, the report for standard output after them, and the exit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mvbind {
+
+// A line for the user about a file: "morvalin-bind: FILE: TEXT" ("TEXT"
+// alone when it is about no one file).
+struct Message {
+    std::string file;
+    std::string text;
+};
+
+struct Ending {
+    enum class Exit {
+        kDone,   // for --check: no selected name left to the system
+        kLeft,   // --check found selected names still bound to the system
+        kError,  // the messages say what
+    };
+    Exit exit = Exit::kDone;
+    std::vector<Message> messages;
+    std::string report;
+};
+
+// A run that ends on `text` about `file`, with nothing written.
+inline Ending Stopped(const std::string &file, const std::string &text) {
+    Ending end;
+    end.exit = Ending::Exit::kError;
+    end.messages.push_back({file, text});
+    return end;
+}
+
+}  // namespace mvbind

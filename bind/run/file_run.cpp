@@ -1,0 +1,124 @@
+#include "run/file_run.h"
+
+#include "binding/product.h"
+#include "report/file_report.h"
+#include "report/printable.h"
+#include "report/summary.h"
+#include "run/atomic_file.h"
+#include "run/dll_copy.h"
+#include "run/file_plan.h"
+#include "run/progress.h"
+#include "run/write_in_place.h"
+
+namespace mvbind {
+
+namespace {
+
+ReportInput Report(const Request &r, const Summary &summary) {
+    ReportInput in;
+    in.file = r.paths.front();
+    in.target = r.binding.dll;
+    in.selection = r.binding.selection;
+    in.summary = summary;
+    return in;
+}
+
+// --check, or FILE alone: the report, and whether names are left.
+Ending Check(const Request &r, const std::vector<std::uint8_t> &input) {
+    const std::string &file = r.paths.front();
+    Result<Summary> summary = SummarizeBytes(input.data(), input.size(), input.size(), r.binding.dll);
+    if (!summary.ok()) return Stopped(file, summary.error());
+    // A dry run, so that --check fails on a file that binding would refuse;
+    // a signature is only noted here.
+    BindOptions trial = r.binding;
+    trial.strip_signature = true;
+    trial.clear_force_integrity = true;
+    Result<Product> bound = MakeProduct(input, trial, false);
+    if (!bound.ok()) return Stopped(file, bound.error());
+    Ending end;
+    const ReportInput report = Report(r, *summary);
+    end.report = r.json ? JsonReport(report) : TextReport(report);
+    if (LeftToSystem(*summary, r.binding.selection) != 0) end.exit = Ending::Exit::kLeft;
+    return end;
+}
+
+}  // namespace
+
+Ending RunFile(const Request &r) {
+    const std::string &file = r.paths.front();
+    platform::FileInfo info;
+    Result<std::vector<std::uint8_t>> input = ReadWholeFile(file, &info);
+    if (!input.ok()) return Stopped(file, input.error());
+    if (!r.writes()) return Check(r, *input);
+
+    // What FILE becomes, where it goes, and what else is written.
+    Result<Product> product = MakeProduct(*input, r.binding, r.restores());
+    if (!product.ok()) return Stopped(file, product.error());
+    const std::string named = r.in_place ? file : r.out;
+    Result<Destination> to = FindDestination(named);
+    if (!to.ok()) return Stopped(named, to.error());
+    const platform::FileInfo there = to->there;
+    Placement where;
+    where.kind = r.in_place ? Placement::Kind::kInPlace : Placement::Kind::kOut;
+    where.keep_backup = r.keep_backup;
+    Result<FilePlan> plan = PlanFile(file, info, *product, std::move(*to), where);
+    if (!plan.ok()) return Stopped(file, plan.error());
+
+    DllSource dll;
+    DllCopy copy;
+    if (r.copy_dll) {
+        Result<DllSource> source = ReadDllSource(r.dll_from);
+        if (!source.ok()) return Stopped("", source.error());
+        dll = std::move(*source);
+        const std::string name = platform::FolderOf(named) + r.binding.dll;
+        // Compared without regard to case, as Windows names are.
+        if (EqualsIgnoreCase(name, named)) return Stopped(name, "--copy-dll would put the DLL where the output goes");
+        Result<DllCopy> planned = PlanDllCopy(name, dll, {&info, &there});
+        if (!planned.ok()) return Stopped(name, planned.error());
+        copy = std::move(*planned);
+    }
+
+    // The report, before anything is written.
+    std::string report;
+    const std::string written = plan->writes ? named : std::string();
+    if (r.restores()) {
+        std::vector<std::string> notes = plan->notes;
+        if (plan->backup == Backup::kReturns)
+            notes.push_back(Printable(plan->backup_path) +
+                            ", the backup that binding kept, holds the original: it takes the file's place.");
+        const RestoreInput in{file, written, product->restored.size(), product->changes_kept, notes};
+        report = r.json ? JsonReport(in) : TextReport(in);
+    } else {
+        Result<Summary> summary = SummarizeFile(product->file(), r.binding.dll);
+        if (!summary.ok()) return Stopped(file, "internal error, nothing written: " + summary.error());
+        // It describes what FILE becomes, so it names OUT.
+        ReportInput in = Report(r, *summary);
+        in.file = named;
+        in.from = file;
+        in.facts = &product->bound->facts;
+        in.written = written;
+        in.writing = plan->notes;
+        in.dll_copied_from = r.copy_dll ? dll.from : std::string();
+        in.dll_copied_to = r.copy_dll ? copy.name : std::string();
+        report = r.json ? JsonReport(in) : TextReport(in);
+    }
+
+    // A set of one: the DLL first, so that the output is the last write and
+    // needs no copy kept to be taken back.
+    InPlace work;
+    if (copy.needed) work.copies.push_back(&copy);
+    work.dll = &dll;
+    if (plan->writes) work.files.push_back(&*plan);
+    work.prepare = [&](std::size_t, Prepared &into) {
+        into.input = std::move(*input);  // the product's pieces point into it, and move with it
+        into.read = info;
+        into.product = std::move(*product);
+        return Status();
+    };
+    Transaction t;
+    Progress progress(false, "writing", work.files.size());
+    if (std::optional<Message> failed = WriteInPlace(t, work, progress)) return Failed(t, *failed, "");
+    return Done(t, std::move(report));
+}
+
+}  // namespace mvbind

@@ -1,0 +1,25 @@
+/* A rename(2) that fails, for the tests of a step that the tool cannot
+ * undo: loaded with LD_PRELOAD, it fails with EIO each rename whose source
+ * ends in $MVBIND_FAIL_RENAME_FROM or whose destination ends in
+ * $MVBIND_FAIL_RENAME_TO, and passes every other on to the C library. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int EndsWith(const char *text, const char *end) {
+    const size_t n = strlen(text), m = strlen(end);
+    return m != 0 && m <= n && strcmp(text + n - m, end) == 0;
+}
+
+int rename(const char *from, const char *to) {
+    const char *bad_from = getenv("MVBIND_FAIL_RENAME_FROM");
+    const char *bad_to = getenv("MVBIND_FAIL_RENAME_TO");
+    if ((bad_from != NULL && EndsWith(from, bad_from)) || (bad_to != NULL && EndsWith(to, bad_to))) {
+        errno = EIO;
+        return -1;
+    }
+    int (*next)(const char *, const char *) = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    return next(from, to);
+}
