@@ -203,6 +203,8 @@ def tables(results):
     for shape in results["shapes"]:
         lines.append(f"| {shape['name']} | {shape['percent']:.1f}% | {shape['of']} |")
     compared = [b for b in builds if b != TODAY]
+    if today:
+        lines += below_today(results, compared)
     heads = builds + ["system"] + [f"{b}/sys" for b in compared] + ([f"{b} vs today" for b in compared] if today else [])
     for group, rows in groups(results):
         lines += [
@@ -227,6 +229,24 @@ def tables(results):
             lines.append(f"| {name} | {row['unit']} | " + " | ".join(cells) + f" | {bound} |")
     lines += ["", END]
     return "\n".join(lines)
+
+
+# Rows on which a build is slower than today's by more than the noise of a
+# shared machine are listed; those within it are counted.
+NOISE = 0.97
+
+
+def below_today(results, compared):
+    below = sorted((row["vs_today"][b], b, row["name"]) for row in results["rows"] for b in compared
+                   if row.get("vs_today", {}).get(b) is not None and row["vs_today"][b] < 1.0)
+    listed = [entry for entry in below if round(entry[0], 2) < NOISE]
+    lines = ["", f"Rows on which a build is more than {round(100 * (1 - NOISE))}% slower than today's:"
+             + (" none." if not listed else ""), ""]
+    lines += [f"- {name}, {build}: {ratio(vs)}" for vs, build, name in listed]
+    if listed:
+        lines.append("")
+    lines.append(f"Rows within that of today's but below it: {len(below) - len(listed)}.")
+    return lines
 
 
 def page(results, text):
