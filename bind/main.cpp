@@ -1,7 +1,9 @@
 // morvalin-bind: binds the seventeen system names that a 32-bit Windows
 // program imports to morvalin.dll, on disk, and gives the original back.
 // Exit codes: 0 done (for --check: no selected name left to the system),
-// 1 --check found selected names still bound to the system, 2 error.
+// 1 --check found selected names still bound to the system, 2 an error
+// with every file as it was, 3 an error after writing began that left files
+// changed, each named on standard error.
 //
 // The command line alone: the options are parsed into a plain record,
 // which becomes the run's Request (run/request.h) once their combinations
@@ -55,6 +57,7 @@ struct CommandLine {
 
 constexpr int kExitLeft = 1;
 constexpr int kExitError = 2;
+constexpr int kExitLeftChanged = 3;
 
 // One line on standard error about `file`: "morvalin-bind: FILE: TEXT".
 void Say(const std::string &file, const std::string &text) {
@@ -75,6 +78,7 @@ int Show(const Ending &end) {
         case Ending::Exit::kDone: return 0;
         case Ending::Exit::kLeft: return kExitLeft;
         case Ending::Exit::kError: return kExitError;
+        case Ending::Exit::kLeftChanged: return kExitLeftChanged;
     }
     return kExitError;
 }

@@ -403,7 +403,7 @@ class SetRun {
             [&](std::size_t k) {
                 const std::size_t i = work[k];
                 progress.Begin(tree_.entries[i].path);
-                const Status s = CopyEntry(t, i);
+                const Status s = Guarded([&] { return CopyEntry(t, i); });
                 progress.Done();
                 if (s.ok()) return true;
                 std::lock_guard<std::mutex> lock(failed);
