@@ -389,6 +389,15 @@ options)
         pass "--in-place binds and keeps FILE.orig" || fail "--in-place"
     [ "$(stat -c %a app.exe)" = 751 ] && [ "$(stat -c %a app.exe.orig)" = 751 ] && pass "permission bits kept" || fail "permissions $(stat -c %a app.exe)"
     cp app.exe now.exe
+    # Bound as asked already: one line says so, and that nothing was
+    # written; the file keeps its bytes, its inode and its time.
+    before=$(stat -c '%i %Y' app.exe)
+    "$tool" --in-place app.exe >again.txt 2>err; rc=$?
+    "$tool" --in-place --json app.exe >again.json 2>>err; rc2=$?
+    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && [ "$(grep -c 'bound as asked already: nothing was written' again.txt)" = 1 ] &&
+        ! grep -q "^Written\|^Bound\|bound before" again.txt && cmp -s app.exe now.exe && [ "$(stat -c '%i %Y' app.exe)" = "$before" ] &&
+        "$jq" -e '(.binding | has("written") | not) and (.notes | index("It is bound as asked already: nothing was written.") != null)' again.json >/dev/null &&
+        pass "--in-place of a file bound as asked: $(grep 'as asked' again.txt)" || fail "--in-place again ($rc, $rc2): $(cat again.txt err)"
     "$tool" --in-place app.exe --only CharUpperA 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "app.exe.orig exists" err && cmp -s app.exe now.exe && pass "--in-place refuses when FILE.orig exists" || fail "FILE.orig exists ($rc)"
     "$tool" --restore --in-place app.exe --no-backup >/dev/null && cmp -s app.exe "$hosts/lld_host.exe" &&
