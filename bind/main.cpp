@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "binding/names.h"
+#include "cli/completion.h"
+#include "cli/options.h"
 #include "platform/platform.h"
 #include "report/printable.h"
 #include "run/run.h"
@@ -139,53 +141,59 @@ Result<Request> RequestOf(const CommandLine &c) {
 }
 
 int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
-    CLI::App app{
-        "Binds the seventeen system text functions that a 32-bit Windows program imports to "
-        "morvalin.dll, on disk and reversibly.\nWith PATH alone it reports and changes nothing. A PATH that is a "
-        "folder stands for every program and DLL under it.",
-        "morvalin-bind"};
+    using mvbind::cli::OptionNamed;
+    using mvbind::cli::Spelling;
+    CLI::App app{"", "morvalin-bind"};
     // Options are -x and --name only, so that /apps/x.exe is a path on
     // Windows too.
     app.allow_windows_style_options(false);
-    app.add_option("PATH", o.paths, "programs, DLLs, or folders of them")->required();
-    auto *check = app.add_flag("--check", o.check,
-                               "report only (the default); exit 1 when a selected name is left to the system");
-    app.add_flag("--json", o.json, "the report as one JSON object");
-    auto *out = app.add_option("-o,--output", o.out,
-                               "write the rebound (or restored) copy to OUT, or of a folder to the folder OUT; "
-                               "PATH is untouched");
-    auto *in_place = app.add_flag("--in-place", o.in_place, "rewrite each file, keeping FILE.orig");
-    app.add_flag("--no-backup", o.no_backup, "with --in-place: keep no FILE.orig")->needs(in_place);
-    app.add_flag("--restore", o.restore, "give back the original, byte for byte");
-    auto *only = app.add_option("--only", o.only, "bind only these of the seventeen names")->delimiter(',');
-    app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
-    app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
-    auto *strip =
-        app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
-    app.add_flag("--clear-force-integrity", o.clear_force_integrity,
-                 "with --strip-signature: clear FORCE_INTEGRITY, so that Windows loads the unsigned file")
-        ->needs(strip);
-    app.add_flag("--keep-changes", o.keep_changes,
-                 "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
-                 "binding wrote");
-    auto *copy = app.add_flag("--copy-dll", o.copy_dll,
-                              "put morvalin.dll beside OUT, or beside each bound .exe and DLL of a folder (from "
-                              "beside the tool, ../share/morvalin/ or --dll-from)");
-    app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
-    app.add_flag("--skip-refused", o.skip_refused,
-                 "of a folder or several PATHs, bind the files that can be bound and list those refused");
-    app.add_option("-j,--jobs", o.jobs, "work on N files at once (default: one a core)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
-    app.add_flag("-q,--quiet", o.quiet, "show no progress line on standard error");
-    app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
+    // Every option is spelled as the list (cli/options.h) has it, which
+    // also makes the help; CLI11 only parses.
+    const auto flag = [&](std::string_view name, bool &into) {
+        return app.add_flag(Spelling(OptionNamed(name)), into);
+    };
+    const auto option = [&](std::string_view name, auto &into) {
+        return app.add_option(Spelling(OptionNamed(name)), into)->type_name(std::string(OptionNamed(name).value));
+    };
+    app.set_help_flag(Spelling(OptionNamed("--help")));
+    app.add_option("PATH", o.paths)->required();
+    auto *check = flag("--check", o.check);
+    flag("--json", o.json);
+    auto *out = option("--output", o.out);
+    auto *in_place = flag("--in-place", o.in_place);
+    flag("--no-backup", o.no_backup)->needs(in_place);
+    flag("--restore", o.restore);
+    auto *only = option("--only", o.only)->delimiter(',');
+    option("--except", o.except)->delimiter(',')->excludes(only);
+    option("--dll", o.dll);
+    auto *strip = flag("--strip-signature", o.strip_signature);
+    flag("--clear-force-integrity", o.clear_force_integrity)->needs(strip);
+    flag("--keep-changes", o.keep_changes);
+    auto *copy = flag("--copy-dll", o.copy_dll);
+    option("--dll-from", o.dll_from)->needs(copy);
+    flag("--skip-refused", o.skip_refused);
+    option("--jobs", o.jobs)->check(CLI::Range(1u, 4096u));
+    flag("--quiet", o.quiet);
+    // These two print and end the run as soon as they are read, before
+    // CLI11 asks for a PATH.
+    app.add_flag_callback(Spelling(OptionNamed("--version")), [] {
+        mvbind::platform::Print("morvalin-bind " MORVALIN_BIND_VERSION "\n");
+        throw CLI::Success();
+    });
+    std::vector<std::string> kinds(std::begin(mvbind::cli::kGenerateKinds), std::end(mvbind::cli::kGenerateKinds));
+    app.add_option_function<std::string>(Spelling(OptionNamed("--generate")),
+                                         [](const std::string &kind) {
+                                             mvbind::platform::Print(*mvbind::cli::Generate(kind));
+                                             throw CLI::Success();
+                                         })
+        ->check(CLI::IsMember(kinds));
     out->excludes(in_place);
     check->excludes(out)->excludes(in_place);
 #ifdef _WIN32
     // The help switch of Windows programs; no file can be called "?".
     for (std::size_t i = 1; i < args.size(); ++i)
         if (args[i] == "/?") {
-            mvbind::platform::Print(app.help());
+            mvbind::platform::Print(mvbind::cli::HelpText());
             return 0;
         }
 #endif
@@ -193,8 +201,11 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     for (std::string &a : args) argv.push_back(a.data());
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::Success &e) {
-        return app.exit(e);
+    } catch (const CLI::CallForHelp &) {
+        mvbind::platform::Print(mvbind::cli::HelpText());
+        return 0;
+    } catch (const CLI::Success &) {
+        return 0;
     } catch (const CLI::ParseError &e) {
         return Error("", std::string(e.what()) + " (see --help)");
     }

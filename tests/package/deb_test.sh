@@ -35,11 +35,13 @@ cat >expected <<EOF
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/copyright
+-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/morvalin-bind.fish
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin-bind.1.gz
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll.debug
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll.debug
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_morvalin-bind
 -rwxr-xr-x root/root ./usr/bin/morvalin-bind
 EOF
 sort expected | cmp -s - files && pass "the files, their modes and owners" || fail "the files: $(diff expected files)"
