@@ -617,6 +617,11 @@ writing)
         [ "${counts%% *}" -ge 3 ] && [ "${counts##* }" = 0 ] && same synced/app.exe ref.exe &&
             pass "each of $counts rename(s), flush(es) and unflushed one(s): the folder flushed" ||
             fail "renames, folder flushes, unflushed: $counts ($(cat err))"
+        # --copy-dll writes the DLL first, then the backup, and the program
+        # last, as the manual page says.
+        order=$(sed -n 's/.* rename[a-z0-9]*(.*"\([^"]*\)"[^"]*) = 0$/\1/p' trace.txt | sed 's|.*/||' | paste -sd' ' -)
+        [ "$order" = "morvalin.dll app.exe.orig app.exe" ] && pass "renamed in this order: $order" ||
+            fail "the order of the renames: '$order'"
     else
         echo "skip: the flush of the folder after a rename (strace cannot trace here)"
     fi
