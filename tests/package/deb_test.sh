@@ -23,6 +23,11 @@ deb=$(sh "$make_deb" "$src" "$build" out "$version") || { echo "FAILED: make-deb
 [ "$(dpkg-deb -f "$deb" Package Version Architecture)" = "Package: morvalin-bind
 Version: $version
 Architecture: $arch" ] && pass "control: morvalin-bind $version $arch" || fail "control: $(dpkg-deb -f "$deb")"
+# A Wine that runs 32-bit programs: wine alone, on amd64, runs only 64-bit
+# ones, and a bound program prints nothing. wine32 is Multi-Arch: foreign,
+# so the i386 package answers for it.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+[ "$suggests" = "wine, wine32" ] && pass "Suggests: $suggests" || fail "Suggests: '$suggests', not 'wine, wine32'"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q "libc6 (>= " && echo "$depends" | grep -q "libstdc++6 (>= " &&
     pass "Depends: $depends" || fail "Depends from dpkg-shlibdeps: '$depends'"
