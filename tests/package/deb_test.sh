@@ -95,7 +95,7 @@ both/bin/morvalin-bind app/plain_host.exe -o out-both/plain_host.exe --copy-dll 
     fail "beside the tool: $(cat both.out)"
 alone/bin/morvalin-bind app/plain_host.exe -o out-alone/plain_host.exe --copy-dll >alone.out 2>alone.err; rc=$?
 [ "$rc" = 2 ] &&
-    grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll; give --dll-from PATH" alone.err &&
+    grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll: give --dll-from PATH" alone.err &&
     [ -z "$(ls -A out-alone)" ] && pass "no DLL, nothing written: $(cat alone.err)" || fail "no DLL ($rc): $(cat alone.err)"
 
 if [ -n "$lintian" ]; then
