@@ -214,21 +214,60 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     return Show(mvbind::Run(*request));
 }
 
+// Started with a console of its own, from Explorer (files dropped on the
+// tool, or a double-click), whose window closes as the tool ends: given
+// paths alone, the report, then what binding them in place does and, if the
+// user goes on, the binding with backups and the DLL beside each bound
+// program; given nothing, the help; given options, the run they ask for.
+int FromExplorer(const std::vector<std::string> &args, CommandLine &o) {
+    using mvbind::platform::Print;
+    if (args.size() == 1) {
+        Print(mvbind::cli::HelpText());
+        return 0;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i].empty() || args[i][0] == '-' || args[i] == "/?") return ParseAndRun(args, o);
+    const int checked = ParseAndRun(args, o);
+    if (checked == 0) Print("\nNothing to bind.\n");
+    if (checked != kExitLeft) return checked;
+    Print(
+        "\nmorvalin-bind can bind them in place: it keeps each file that it rewrites as\n"
+        "FILE.orig beside it, and puts morvalin.dll beside each bound program.\n"
+        "Go on? [y/N] ");
+    const std::string answer = mvbind::platform::ReadLine();
+    if (answer != "y" && answer != "Y" && answer != "yes") {
+        Print("Nothing was written.\n");
+        return checked;
+    }
+    std::vector<std::string> bind = {args.front(), "--in-place", "--copy-dll"};
+    bind.insert(bind.end(), args.begin() + 1, args.end());
+    CommandLine again;
+    return ParseAndRun(bind, again);
+}
+
 // Every failure, expected or not, is one line that names the file, and
-// exit code 2.
+// exit code 2: the writes of a run take themselves back on one.
 int Main(std::vector<std::string> args) {
     mvbind::platform::ReturnLargeBuffers();
+    const bool own_console = mvbind::platform::ConsoleOfItsOwn();
     CommandLine o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };
+    int exit = kExitError;
     try {
-        return ParseAndRun(std::move(args), o);
+        exit = own_console ? FromExplorer(args, o) : ParseAndRun(std::move(args), o);
     } catch (const std::bad_alloc &) {
-        return Error(file(), "out of memory");
+        exit = Error(file(), "out of memory");
     } catch (const std::exception &e) {
-        return Error(file(), std::string("internal error: ") + e.what());
+        exit = Error(file(), std::string("internal error: ") + e.what());
     } catch (...) {
-        return Error(file(), "internal error");
+        exit = Error(file(), "internal error");
     }
+    // Else the window would close before anyone could read it.
+    if (own_console) {
+        mvbind::platform::Print("\nPress a key to close this window.\n");
+        mvbind::platform::WaitForKey();
+    }
+    return exit;
 }
 
 }  // namespace
