@@ -50,14 +50,20 @@ execute_process(COMMAND ${CC} ${HOST_SOURCE} ${flag_list} -o ${host}
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the host does not build with pkg-config's flags (${rc}):\n${out}")
 endif()
-file(COPY ${moved}/bin/morvalin.dll DESTINATION ${WORK_DIR}/host)
 
-execute_process(COMMAND ${CMAKE_COMMAND} -DWINE_RUN=${WINE_RUN} -DPROGRAM=${host} -DEXPECTED=${EXPECTED}
-                        -P ${CHECK_OUTPUT}
-    RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the host built with pkg-config's flags failed under Wine")
-endif()
+# run_host(PROGRAM HOW): PROGRAM under Wine beside the tree's DLL, printing
+# what the example prints.
+function(run_host program how)
+    get_filename_component(folder ${program} DIRECTORY)
+    file(COPY ${moved}/bin/morvalin.dll DESTINATION ${folder})
+    execute_process(COMMAND ${CMAKE_COMMAND} -DWINE_RUN=${WINE_RUN} -DPROGRAM=${program} -DEXPECTED=${EXPECTED}
+                            -P ${CHECK_OUTPUT}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the host built ${how} failed under Wine")
+    endif()
+endfunction()
+run_host(${host} "with pkg-config's flags")
 
 # The README's commands, with the moved tree for <unpacked>, the host for
 # app.c: pkg-config as Debian 12 has it, and the cross compiler's plain name.
@@ -86,13 +92,7 @@ message("the README's commands:\n${out}")
 if(NOT rc EQUAL 0 OR NOT EXISTS ${readme_host})
     message(FATAL_ERROR "the README's pkg-config commands fail (${rc})")
 endif()
-file(COPY ${moved}/bin/morvalin.dll DESTINATION ${WORK_DIR}/readme)
-execute_process(COMMAND ${CMAKE_COMMAND} -DWINE_RUN=${WINE_RUN} -DPROGRAM=${readme_host} -DEXPECTED=${EXPECTED}
-                        -P ${CHECK_OUTPUT}
-    RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the host built by the README's commands failed under Wine")
-endif()
+run_host(${readme_host} "by the README's commands")
 # Its flags, as the README asks for them: plain folders, no "..".
 pkg_config(flags morvalin --define-prefix --cflags --libs)
 if(NOT flags STREQUAL "-I${moved}/include -L${moved}/lib -lmorvalin")
