@@ -194,7 +194,7 @@ class SetRun {
             for (const std::size_t i : files_)
                 if (tree_.entries[i].root == root) {
                     ++files;
-                    programs += pe32_[i];
+                    if (pe32_[i] != 0) ++programs;
                 }
             if (programs == 0)
                 end.messages.push_back({tree_.roots[root], "no 32-bit program found under it (" +
