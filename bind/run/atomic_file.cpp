@@ -122,7 +122,7 @@ Result<Written> WriteTemporaryThenRename(const Place &place, const Fill &fill, c
             return written;
         }
         Status flushed = place.folder->Flush();
-        if (!flushed.ok()) return Fail("written, but its folder could not be flushed: " + flushed.error());
+        if (!flushed.ok()) written->unflushed = flushed.error();
         return written;
     }
     return Fail("cannot find a free name for a temporary file beside it");

@@ -63,11 +63,15 @@ struct WriteOptions {
 // A file written, and what of the owner it was to get could not be kept.
 struct Written {
     std::string owner_lost;  // why its owner and group are not `owner_from`'s; "" when they are
+    // Why the folder could not be flushed after the file took its place, so
+    // that the rename may not survive a power loss; "" when it was.
+    std::string unflushed;
 };
 
 // Writes `pieces` to `place` as the header says. A failure says what went
-// wrong with it, and names the temporary file only when it could not be
-// removed.
+// wrong with it, which is as it was, and names the temporary file only when
+// it could not be removed. Once the file is in its place the write is done,
+// even if its folder could not be flushed (`unflushed`).
 Result<Written> WriteAtomically(const Place &place, const std::vector<Span> &pieces, const WriteOptions &options);
 
 // Copies the regular file `from` to `place` in the same way, a part at a

@@ -39,6 +39,11 @@ void Transaction::Note(const std::string &path, const Written &written) {
     notes_.push_back({path, "note: " + written.owner_lost});
 }
 
+void Transaction::Abandon(const Place &place) {
+    // What the rollback cannot remove in its turn, it names.
+    if (!place.folder->Remove(place.name).ok()) Record({Step::Kind::kMade, place, std::nullopt, false, {}, {}});
+}
+
 Status Transaction::Replace(const Place &place, const std::vector<Span> &bytes, const WriteOptions &how,
                             const Original &original) {
     // Beside the file, in the form of the tool's working files, so that a
@@ -47,28 +52,35 @@ Status Transaction::Replace(const Place &place, const std::vector<Span> &bytes, 
     if (original.keep) kept = original.backup ? *original.backup : place.Beside(TemporaryName(place.name, "undo"));
     if (kept) {
         Result<Written> b = WriteAtomically(*kept, original.bytes, Like(original.info, false));
-        if (!b.ok())
-            return Fail(!original.backup ? "cannot keep a copy of it until the run is over (" + b.error() + ")"
-                                         : "cannot keep the original as " + kept->path() + " (" + b.error() + ")");
+        const std::string failure = !b.ok() ? b.error() : "its folder could not be flushed: " + b->unflushed;
+        if (!b.ok() || !b->unflushed.empty()) {
+            if (b.ok()) Abandon(*kept);
+            return Fail(!original.backup ? "cannot keep a copy of it until the run is over (" + failure + ")"
+                                         : "cannot keep the original as " + kept->path() + " (" + failure + ")");
+        }
         if (original.backup) Note(kept->path(), *b);
     }
     Result<Written> w = WriteAtomically(place, bytes, how);
     if (!w.ok()) {
-        if (!kept) return Fail(w.error());
-        Status removed = kept->folder->Remove(kept->name);
-        if (!removed.ok())
-            return Fail(w.error() + "; the copy of it kept as " + kept->path() + " could not be removed (" +
-                        removed.error() + ")");
+        if (kept) Abandon(*kept);
         return Fail(w.error());
     }
     Note(place.path(), *w);
     if (kept) Record({Step::Kind::kReplaced, place, kept, !original.backup, original.info, {}});
-    return Status();
+    if (w->unflushed.empty()) return Status();
+    // In its place, but maybe not for good: taken back with the rest, or,
+    // with nothing kept to take it back from, named as left changed.
+    if (!kept) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lasting_.push_back({place.path(), "is written, and nothing was kept to put it back from"});
+    }
+    return Fail("written, but its folder could not be flushed: " + w->unflushed);
 }
 
 Status Transaction::Made(const Place &place, const Result<Written> &written) {
     if (!written.ok()) return Fail(written.error());
     Record({Step::Kind::kMade, place, std::nullopt, false, {}, {}});
+    if (!written->unflushed.empty()) return Fail("written, but its folder could not be flushed: " + written->unflushed);
     return Status();
 }
 
@@ -131,7 +143,8 @@ Status Transaction::Commit() {
 
 std::vector<Message> Transaction::Rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Message> left;
+    std::vector<Message> left = std::move(lasting_);
+    lasting_.clear();
     remove_when_done_.clear();
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
         const std::string path = s->place.path();
