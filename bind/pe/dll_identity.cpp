@@ -92,8 +92,8 @@ std::size_t Aligned(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
 std::optional<Block> ReadBlock(const ByteView &res, std::size_t at, std::size_t limit) {
     const std::uint8_t *head = res.At(at, 6);
     if (head == nullptr) return std::nullopt;
-    const std::size_t length = head[0] | head[1] << 8, value_length = head[2] | head[3] << 8;
-    const unsigned type = head[4] | head[5] << 8;
+    const auto word = [head](int at) { return std::size_t{head[at]} | std::size_t{head[at + 1]} << 8; };
+    const std::size_t length = word(0), value_length = word(2), type = word(4);
     if (length < 6 || length > limit - at) return std::nullopt;
     Block b;
     b.begin = at;
