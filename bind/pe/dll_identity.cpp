@@ -92,7 +92,7 @@ std::size_t Aligned(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
 std::optional<Block> ReadBlock(const ByteView &res, std::size_t at, std::size_t limit) {
     const std::uint8_t *head = res.At(at, 6);
     if (head == nullptr) return std::nullopt;
-    const auto word = [head](int at) { return std::size_t{head[at]} | std::size_t{head[at + 1]} << 8; };
+    const auto word = [head](int k) { return std::size_t{head[k]} | std::size_t{head[k + 1]} << 8; };
     const std::size_t length = word(0), value_length = word(2), type = word(4);
     if (length < 6 || length > limit - at) return std::nullopt;
     Block b;

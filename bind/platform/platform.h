@@ -99,6 +99,10 @@ class File {
 
    private:
     friend class Folder;
+    // The file of a handle just opened for reading, when it is a regular
+    // file; the handle is closed either way with what comes back.
+    static Result<File> Opened(std::intptr_t handle, FileInfo &info);
+
     std::intptr_t handle_ = -1;
 };
 

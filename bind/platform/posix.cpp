@@ -139,8 +139,12 @@ Result<File> File::OpenForReading(const std::string &path, FileInfo &info) {
     // a regular file ignores the flag.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open: " + Reason());
+    return Opened(fd, info);
+}
+
+Result<File> File::Opened(std::intptr_t handle, FileInfo &info) {
     File file;
-    file.handle_ = fd;
+    file.handle_ = handle;
     Result<FileInfo> seen = file.Info();
     if (!seen.ok()) return Fail("cannot open: " + seen.error());
     info = *seen;
@@ -309,13 +313,7 @@ Result<std::vector<FolderEntry>> Folder::List() const {
 Result<File> Folder::OpenForReading(const std::string &name, FileInfo &info) const {
     const int fd = openat(Fd(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open: " + WhyNotOpened(Fd(handle_), name, Reason()));
-    File file;
-    file.handle_ = fd;
-    Result<FileInfo> seen = file.Info();
-    if (!seen.ok()) return Fail("cannot open: " + seen.error());
-    info = *seen;
-    if (info.kind != Kind::kRegular) return Fail("not a regular file (" + info.what + ")");
-    return file;
+    return File::Opened(fd, info);
 }
 
 Result<File> Folder::CreateNew(const std::string &name, unsigned /*mode: set by SetMode once written*/) const {

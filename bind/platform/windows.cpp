@@ -246,8 +246,14 @@ Result<std::intptr_t> OpenLongForReading(const std::wstring &path, DWORD flags, 
 Result<File> File::OpenForReading(const std::string &path, FileInfo &info) {
     Result<std::intptr_t> h = OpenLongForReading(LongPath(path), 0, info);
     if (!h.ok()) return Fail(h.error());
+    return Opened(*h, info);
+}
+
+Result<File> File::Opened(std::intptr_t handle, FileInfo &info) {
     File file;
-    file.handle_ = *h;
+    file.handle_ = handle;
+    info = Describe(Handle(handle));
+    if (info.kind != Kind::kRegular) return Fail("not a regular file (" + info.what + ")");
     return file;
 }
 
@@ -405,9 +411,7 @@ Result<File> Folder::OpenForReading(const std::string &name, FileInfo &info) con
             return Fail("cannot open: a symbolic link or another reparse point, which the run does not follow");
         return Fail(why);
     }
-    File file;
-    file.handle_ = *h;
-    return file;
+    return File::Opened(*h, info);
 }
 
 Result<File> Folder::CreateNew(const std::string &name, unsigned mode) const {
