@@ -89,8 +89,8 @@ Result<Patches> PatchRanges(const PeImage &img, const ImportTables &imports, con
         for (std::size_t k = 0; k < d.entries.size(); ++k) {
             const Range slot{*d.entries[k].slot_offset, 4};
             Status alone = OnePlace(img, slot, false,
-                                    "IAT slot " + std::to_string(k + 1) + " of import descriptor " +
-                                        std::to_string(i + 1) + " (" + d.dll + "), which is bound,",
+                                    "import descriptor " + std::to_string(i + 1) + " (" + d.dll +
+                                        ") is bound, and its IAT slot " + std::to_string(k + 1),
                                     "resetting it to its name");
             if (!alone.ok()) return Fail(alone.error());
             c.data.push_back(slot);
@@ -108,8 +108,10 @@ Result<Patches> PatchRanges(const PeImage &img, const ImportTables &imports, con
         const std::uint32_t field = *offset + offsetof(pe::DebugDirectory, pointer_to_raw_data);
         const std::uint32_t pointer = *img.file.Get<pe::Le32>(field);
         if (pointer != 0 && pointer >= plan.insert_offset && pointer < img.file.size()) {
-            Status alone = OnePlace(img, {field, 4}, false, "debug directory entry " + std::to_string(i + 1),
-                                    "moving the file offset of its data");
+            Status alone = OnePlace(img, {field, 4}, false,
+                                    "the file offset of debug directory entry " + std::to_string(i + 1) +
+                                        "'s data, which moves with the overlay,",
+                                    "changing it");
             if (!alone.ok()) return Fail(alone.error());
             p.debug_pointers.push_back(field);
             c.data.push_back({field, 4});
