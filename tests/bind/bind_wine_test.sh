@@ -3,11 +3,11 @@
 # where its answers differ from Wine's own, every other import still works,
 # and morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN EXTENT_READ
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
-makensis=${16} nsis_plugin=${17}
+makensis=${16} nsis_plugin=${17} extent_read=${18}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$hosts/lld_small_host.exe" \
     "$checksum_check" .
@@ -109,6 +109,34 @@ TLS callback ran"
 probe_bound="GetSystemDefaultLangID 0425
 CharUpperA(FF) df
 TLS callback ran"
+# The loader's extent of a section, as the tool's reader has it: the last
+# section of the probe (at file offset 0xE00) with PointerToRawData moved on
+# by DELTA, SizeOfRawData and VirtualSize set (in hex), the file cut after
+# SizeOfRawData or not, and marks in the file past the section's own data.
+# The probe prints what the loader put in its address range, extent_read
+# (the tool's reader, under Wine too) what the tool reads there: the same
+# bytes. (With the reader before this one, 7 of the 8 differ.)
+cp "$hosts/probe_small.exe" "$extent_read" .
+while IFS='|' read -r from shape; do
+    [ -n "$from" ] || continue
+    file=shape-$(echo "$shape" | tr , -)-$from
+    at=$("$derive" last-section "$from" "$file" "$shape") || { fail "derive last-section $shape"; continue; }
+    probe "$file" "$file.out" "$at" && [ "$(head -3 "$file.out")" = "$probe_system" ] ||
+        { fail "$file does not run ($probe_rc): $(head -5 "$file.out")"; continue; }
+    "$wine_run" "./$(basename "$extent_read")" "$file" "$at" >"$file.read.raw" 2>&1
+    tr -d '\r' <"$file.read.raw" >"$file.read"
+    [ "$(tail -n +4 "$file.out")" = "$(cat "$file.read")" ] && pass "$file: the tool reads what the loader maps ($at)" ||
+        fail "$file ($at): the loader maps $(tail -n +4 "$file.out"), the tool reads $(cat "$file.read")"
+done <<TABLE
+probe.exe|0,1f0,1000
+probe.exe|10,1f0,1000
+probe.exe|10,1f8,1000
+probe.exe|0,1f0,1f8
+probe.exe|0,1f0,1000,cut
+probe.exe|10,1f8,1000,cut
+probe_small.exe|0,200,600
+probe_small.exe|0,100,200
+TABLE
 # Bytes that the loader maps from the file past SizeOfRawData (it rounds
 # the end up to 512), which the section table calls overlay; an import
 # descriptor there; a file offset that the loader rounds down, with a

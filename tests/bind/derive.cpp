@@ -331,6 +331,34 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         Put32(b, last + 8, std::max(Get32(b, last + 8), raw));
         Put32(b, last + 16, raw - cut);
         std::printf("%x+%x\n", va + raw - cut, std::min(cut, 64u));
+    } else if (variant == "last-section") {
+        // The last section's PointerToRawData moved on by DELTA, its
+        // SizeOfRawData and VirtualSize set: ARG is "DELTA,RAW,VSIZE" in hex,
+        // with ",cut" for a file that ends where SizeOfRawData does. Marks
+        // fill the file after the section's own data for 8 KiB. Prints the
+        // probe's argument for the section's address range.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        std::vector<std::uint32_t> v;
+        std::size_t at = 0;
+        while (at < arg.size() && v.size() < 3) {
+            std::size_t used = 0;
+            v.push_back(static_cast<std::uint32_t>(std::stoul(arg.substr(at), &used, 16)));
+            at += used + 1;
+        }
+        if (v.size() != 3) throw std::runtime_error("ARG is DELTA,RAW,VSIZE[,cut]");
+        const bool cut = arg.size() > 4 && arg.compare(arg.size() - 4, 4, ",cut") == 0;
+        const std::uint32_t va = Get32(b, last + 12), ptr = Get32(b, last + 20);
+        const std::uint32_t kept = (Get32(b, last + 8) + 15) / 16 * 16;
+        const std::size_t end = ptr + 0x2000;
+        if (b.size() < end) b.resize(end, 0);
+        for (std::size_t i = ptr + kept; i < end; ++i) b.at(i) = static_cast<std::uint8_t>(0xA1 + i * 7);
+        Put32(b, last + 20, ptr + v[0]);
+        Put32(b, last + 16, v[1]);
+        Put32(b, last + 8, v[2]);
+        if (cut) b.resize(ptr + v[0] + v[1]);
+        const std::uint32_t range = v[2] != 0 ? v[2] : v[1], salign = Get32(b, h.opt + 32);
+        Put32(b, h.opt + 56, std::max(Get32(b, h.opt + 56), (va + range + salign - 1) / salign * salign));
+        std::printf("%x+%x\n", va, range);
     } else if (variant == "descriptor-in-tail") {
         // The import descriptors copied into the last section's padding,
         // its SizeOfRawData cut where the last descriptor begins: the loader

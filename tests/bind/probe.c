@@ -36,7 +36,10 @@ struct TlsDirectory {
     const TlsCallback *callbacks;
     DWORD zero_fill, characteristics;
 };
-DWORD _tls_index;
+/* Initialised, so that .data has file data: with both alignments 512 the
+ * loader needs each section at a file offset equal to its address, which a
+ * section without file data does not get from lld-link. */
+DWORD _tls_index = 0xFFFFFFFF;
 static volatile DWORD tls_calls;
 static void WINAPI OnTls(HANDLE module, DWORD reason, void *reserved) {
     (void)module;
