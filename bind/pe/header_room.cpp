@@ -96,6 +96,21 @@ Result<std::vector<std::uint32_t>> ReadList(const PeImage &img, std::uint32_t rv
     return words;
 }
 
+// Each of `count` entries of type T at `rva`, `stride` bytes apart, as far
+// as the loader maps them, handed to `use` with its index.
+template <class T, class Use>
+Status EachEntry(const PeImage &img, std::uint64_t rva, std::uint64_t count, std::uint64_t stride,
+                 const std::string &what, Use use) {
+    for (std::uint64_t i = 0; rva != 0 && i < count; ++i) {
+        const std::uint64_t at = rva + i * stride;
+        if (!FitsBelow4G(at, sizeof(T)) || !img.Maps(static_cast<std::uint32_t>(at), sizeof(T))) break;
+        Result<T> entry = img.Read<T>(static_cast<std::uint32_t>(at), what);
+        if (!entry.ok()) return Fail(entry.error());
+        use(i, *entry);
+    }
+    return Status();
+}
+
 // Code that the loader or a table names in the headers runs on to the first
 // section, for all that the file says; code elsewhere is no concern of the
 // room's. (Code that a jump from elsewhere reaches is out of any reader's
@@ -135,17 +150,13 @@ Status ClaimTls(const PeImage &img, Claims &claims, CodeClaims &code) {
 
 Status ClaimDebug(const PeImage &img, Claims &claims) {
     const DirectoryEntry dir = img.Directory(pe::kDebugDirectory);
-    for (std::uint64_t i = 0; dir.rva != 0 && i < dir.size / sizeof(pe::DebugDirectory); ++i) {
-        const std::uint64_t at = dir.rva + i * sizeof(pe::DebugDirectory);
-        if (!FitsIn32(at) || !img.Maps(static_cast<std::uint32_t>(at), sizeof(pe::DebugDirectory))) break;
-        Result<pe::DebugDirectory> e =
-            img.Read<pe::DebugDirectory>(static_cast<std::uint32_t>(at), "the debug directory");
-        if (!e.ok()) return Fail(e.error());
-        auto what = [i] { return "the data of debug directory entry " + std::to_string(i + 1); };
-        if (e->address_of_raw_data != 0) claims.Add(e->address_of_raw_data, e->size_of_data, what);
-        if (e->pointer_to_raw_data != 0) claims.Add(e->pointer_to_raw_data, e->size_of_data, what);
-    }
-    return Status();
+    return EachEntry<pe::DebugDirectory>(
+        img, dir.rva, dir.size / sizeof(pe::DebugDirectory), sizeof(pe::DebugDirectory), "the debug directory",
+        [&claims](std::uint64_t i, const pe::DebugDirectory &e) {
+            auto what = [i] { return "the data of debug directory entry " + std::to_string(i + 1); };
+            if (e.address_of_raw_data != 0) claims.Add(e.address_of_raw_data, e.size_of_data, what);
+            if (e.pointer_to_raw_data != 0) claims.Add(e.pointer_to_raw_data, e.size_of_data, what);
+        });
 }
 
 Status ClaimExports(const PeImage &img, Claims &claims, CodeClaims &code) {
@@ -161,22 +172,16 @@ Status ClaimExports(const PeImage &img, Claims &claims, CodeClaims &code) {
         Result<std::string> name = img.String(ex->name, kNameLimit, "the export directory's DLL name");
         if (name.ok()) claims.Add(ex->name, name->size() + 1, [] { return std::string("the exported DLL name"); });
     }
-    for (std::uint64_t i = 0; i < names; ++i) {
-        const std::uint64_t at = ex->address_of_names + 4 * i;
-        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
-        Result<pe::Le32> rva = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the export name table");
-        if (!rva.ok()) return Fail(rva.error());
-        Result<std::string> name = img.String(*rva, kNameLimit, "an export name");
-        if (name.ok()) claims.Add(*rva, name->size() + 1, [i] { return "export name " + std::to_string(i + 1); });
-    }
-    for (std::uint64_t i = 0; i < functions; ++i) {
-        const std::uint64_t at = ex->address_of_functions + 4 * i;
-        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
-        Result<pe::Le32> rva = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the export address table");
-        if (!rva.ok()) return Fail(rva.error());
-        code.Add(*rva, [i] { return "exported function " + std::to_string(i + 1); });
-    }
-    return Status();
+    Status read = EachEntry<pe::Le32>(
+        img, ex->address_of_names, names, 4, "the export name table", [&](std::uint64_t i, std::uint32_t rva) {
+            Result<std::string> name = img.String(rva, kNameLimit, "an export name");
+            if (name.ok()) claims.Add(rva, name->size() + 1, [i] { return "export name " + std::to_string(i + 1); });
+        });
+    if (!read.ok()) return read;
+    return EachEntry<pe::Le32>(img, ex->address_of_functions, functions, 4, "the export address table",
+                               [&code](std::uint64_t i, std::uint32_t rva) {
+                                   code.Add(rva, [i] { return "exported function " + std::to_string(i + 1); });
+                               });
 }
 
 // The resource tree, each table once, to the data of each leaf.
@@ -235,24 +240,25 @@ Status ClaimResources(const PeImage &img, Claims &claims) {
 // its unwind information (a 4-byte header and two bytes for each code).
 Status ClaimExceptions(const PeImage &img, Claims &claims) {
     const DirectoryEntry dir = img.Directory(pe::kExceptionDirectory);
-    for (std::uint64_t i = 0; dir.rva != 0 && i < dir.size / sizeof(pe::RuntimeFunction); ++i) {
-        const std::uint64_t at = dir.rva + i * sizeof(pe::RuntimeFunction);
-        if (!FitsIn32(at) || !img.Maps(static_cast<std::uint32_t>(at), sizeof(pe::RuntimeFunction))) break;
-        Result<pe::RuntimeFunction> f =
-            img.Read<pe::RuntimeFunction>(static_cast<std::uint32_t>(at), "the exception directory");
-        if (!f.ok()) return Fail(f.error());
-        const auto what = [i] { return "function " + std::to_string(i + 1) + " of the exception directory"; };
-        if (f->end > f->begin) claims.Add(f->begin, f->end - f->begin, what);
-        const std::uint32_t unwind = f->unwind_info;
-        if (unwind == 0 || !img.Maps(unwind, 4)) continue;
-        Result<pe::Le32> header = img.Read<pe::Le32>(unwind, "unwind information");
-        if (!header.ok()) return Fail(header.error());
-        const std::uint64_t codes = (*header >> 16) & 0xFF;
-        claims.Add(unwind, 4 + 2 * codes, [i] {
-            return "the unwind information of function " + std::to_string(i + 1) + " of the exception directory";
+    Status failed;
+    Status read = EachEntry<pe::RuntimeFunction>(
+        img, dir.rva, dir.size / sizeof(pe::RuntimeFunction), sizeof(pe::RuntimeFunction), "the exception directory",
+        [&](std::uint64_t i, const pe::RuntimeFunction &f) {
+            const auto what = [i] { return "function " + std::to_string(i + 1) + " of the exception directory"; };
+            if (f.end > f.begin) claims.Add(f.begin, f.end - f.begin, what);
+            const std::uint32_t unwind = f.unwind_info;
+            if (unwind == 0 || !img.Maps(unwind, 4) || !failed.ok()) return;
+            Result<pe::Le32> header = img.Read<pe::Le32>(unwind, "unwind information");
+            if (!header.ok()) {
+                failed = Fail(header.error());
+                return;
+            }
+            const std::uint64_t codes = (*header >> 16) & 0xFF;
+            claims.Add(unwind, 4 + 2 * codes, [i] {
+                return "the unwind information of function " + std::to_string(i + 1) + " of the exception directory";
+            });
         });
-    }
-    return Status();
+    return read.ok() ? failed : read;
 }
 
 // The bytes that base relocations rewrite when the image moves.
@@ -328,13 +334,12 @@ Status ClaimLoadConfig(const PeImage &img, Claims &claims, CodeClaims &code) {
     const std::uint32_t handlers = field(offsetof(pe::LoadConfig32, se_handler_table));
     const std::uint32_t handler_count = field(offsetof(pe::LoadConfig32, se_handler_count));
     words(handlers, handler_count, 4, "the safe exception handler table");
-    for (std::uint64_t i = 0; handlers != 0 && i < handler_count; ++i) {
-        const std::uint64_t at = Rva(img, handlers) + 4 * i;
-        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
-        Result<pe::Le32> rva = img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the safe exception handler table");
-        if (!rva.ok()) return Fail(rva.error());
-        code.Add(*rva, [i] { return "safe exception handler " + std::to_string(i + 1); });
-    }
+    Status read =
+        EachEntry<pe::Le32>(img, handlers != 0 ? Rva(img, handlers) : 0, handler_count, 4,
+                            "the safe exception handler table", [&code](std::uint64_t i, std::uint32_t rva) {
+                                code.Add(rva, [i] { return "safe exception handler " + std::to_string(i + 1); });
+                            });
+    if (!read.ok()) return read;
     words(field(offsetof(pe::LoadConfig32, guard_cf_check_function_pointer)), 1, 4,
           "the Control Flow Guard check pointer");
     words(field(offsetof(pe::LoadConfig32, guard_cf_dispatch_function_pointer)), 1, 4,
@@ -342,15 +347,13 @@ Status ClaimLoadConfig(const PeImage &img, Claims &claims, CodeClaims &code) {
     const std::uint32_t functions = field(offsetof(pe::LoadConfig32, guard_cf_function_table));
     const std::uint32_t function_count = field(offsetof(pe::LoadConfig32, guard_cf_function_count));
     words(functions, function_count, 4 + extra, "the Control Flow Guard function table");
-    for (std::uint64_t i = 0; functions != 0 && i < function_count; ++i) {
-        const std::uint64_t at = Rva(img, functions) + (4 + extra) * i;
-        if (!FitsBelow4G(at, 4) || !img.Maps(static_cast<std::uint32_t>(at), 4)) break;
-        Result<pe::Le32> rva =
-            img.Read<pe::Le32>(static_cast<std::uint32_t>(at), "the Control Flow Guard function table");
-        if (!rva.ok()) return Fail(rva.error());
-        code.Add(*rva,
-                 [i] { return "function " + std::to_string(i + 1) + " of the Control Flow Guard function table"; });
-    }
+    read = EachEntry<pe::Le32>(
+        img, functions != 0 ? Rva(img, functions) : 0, function_count, 4 + extra,
+        "the Control Flow Guard function table", [&code](std::uint64_t i, std::uint32_t rva) {
+            code.Add(rva,
+                     [i] { return "function " + std::to_string(i + 1) + " of the Control Flow Guard function table"; });
+        });
+    if (!read.ok()) return read;
     words(field(offsetof(pe::LoadConfig32, guard_address_taken_iat_entry_table)),
           field(offsetof(pe::LoadConfig32, guard_address_taken_iat_entry_count)), 4 + extra,
           "the Control Flow Guard table of address-taken IAT entries");

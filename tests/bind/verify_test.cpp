@@ -151,6 +151,18 @@ Bytes CutLastSection(Bytes b, std::uint32_t raw, bool truncate) {
     return b;
 }
 
+// The check of `output`, as a writer made it with `changes`, fails with
+// `error`.
+void ExpectFailure(const Bytes &input, Bytes output, const mvbind::Changes &changes, mvbind::Selection moved,
+                   const char *error) {
+    Rehash(output);
+    mvbind::PieceFile file;
+    file.head = std::move(output);
+    const mvbind::Status s = mvbind::VerifyRebound(input, file, changes, moved, "morvalin.dll");
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(error), std::string::npos) << s.error();
+}
+
 // A writer that took the section table's numbers for the loader's: it put
 // the new block in where SizeOfRawData ends, so the 16 bytes that the
 // loader maps past it moved behind the new section (every other part of
@@ -171,12 +183,7 @@ TEST(VerifyRebound, HoldsTheBlockPastTheLoadersExtent) {
     spoiled.insert(spoiled.end(), input.begin() + static_cast<std::ptrdiff_t>(declared_end), input.end());
     changes.insert_offset = declared_end;
     changes.insert_length += 16;
-    Rehash(spoiled);
-    mvbind::PieceFile file;
-    file.head = spoiled;
-    const mvbind::Status s = mvbind::VerifyRebound(input, file, changes, out->facts.moved, "morvalin.dll");
-    EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error().find("the file data of section 5 (.reloc) runs on to"), std::string::npos) << s.error();
+    ExpectFailure(input, spoiled, changes, out->facts.moved, "the file data of section 5 (.reloc) runs on to");
 }
 
 // A writer that rounded the new section's place by 512 where Windows may
@@ -197,14 +204,8 @@ TEST(VerifyRebound, HoldsTheNewSectionPastWhatALoaderMaps) {
     Put32(spoiled, LastSection(spoiled) + 20, static_cast<std::uint32_t>(early));
     changes.insert_length -= changes.section.offset - early;
     changes.section.offset = early;
-    Rehash(spoiled);
-    mvbind::PieceFile file;
-    file.head = spoiled;
-    const mvbind::Status s = mvbind::VerifyRebound(input, file, changes, out->facts.moved, "morvalin.dll");
-    EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error().find("the new section's file data lies where the loader maps the file data of section 5"),
-              std::string::npos)
-        << s.error();
+    ExpectFailure(input, spoiled, changes, out->facts.moved,
+                  "the new section's file data lies where the loader maps the file data of section 5");
 }
 
 // A writer that changed bytes which two sections share: the probe with a
