@@ -24,7 +24,7 @@ std::optional<pe::ResourceDataEntry> FirstResource(const PeImage &img, std::uint
     for (int level = 0; level < 3; ++level) {
         Result<pe::ResourceDirectory> dir = img.Read<pe::ResourceDirectory>(root + directory, "a resource directory");
         if (!dir.ok()) return std::nullopt;
-        const std::uint32_t named = dir->number_of_named_entries, ids = dir->number_of_id_entries;
+        const std::uint32_t named = dir->named_entries, ids = dir->id_entries;
         if (named + ids > kMostEntries) return std::nullopt;
         std::optional<pe::ResourceDirectoryEntry> chosen;
         for (std::uint32_t i = 0; i < named + ids && !chosen; ++i) {
@@ -145,7 +145,7 @@ void ReadVersion(const PeImage &img, DllIdentity &id) {
     if (resources.rva == 0 || resources.size == 0) return;
     std::optional<pe::ResourceDataEntry> entry = FirstResource(img, resources.rva, kVersionType);
     if (!entry) return;
-    Result<std::uint32_t> offset = img.FileOffset(entry->data, entry->size, "the version resource");
+    Result<std::uint32_t> offset = img.FileOffset(entry->data_rva, entry->size, "the version resource");
     if (!offset.ok()) return;
     const ByteView res(img.file.At(*offset, entry->size), entry->size);
     std::optional<Block> root = ReadBlock(res, 0, res.size());

@@ -83,6 +83,10 @@ std::vector<std::string> Warnings(const ReportInput &in) {
                     " not the system's (" + names + "), whose calls go to the system unless " +
                     (one ? "it is" : "they are") + " bound too.");
     }
+    if (s.carried_installer)
+        w.push_back("It carries the data of an NSIS installer (at " + Hex(*s.carried_installer) +
+                    ") whose CRC check does not hold over this file: the CRC is another file's, so this file is no "
+                    "installer that checks its own bytes, and binding leaves that data unchanged.");
     w.insert(w.end(), in.writing.begin(), in.writing.end());
     return w;
 }
