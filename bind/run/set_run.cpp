@@ -314,21 +314,21 @@ class SetRun {
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
             return e.relative.empty() ? refuse("not a PE file (no MZ header)") : std::move(r);
+        platform::FileInfo info;
+        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
+        if (!input.ok()) return refuse(input.error());
+        if (!SameFile(info, e.info)) return refuse(kChanged + std::string(" (another file has its name now)"));
         // A copy of the DLL that took the place of another file, which
         // --replace-dll kept as FILE.orig: restored in place, that file
         // comes back.
         if (r_.restores() && r_.in_place && names_.count(e.path + kBackupSuffix) != 0)
-            if (std::optional<FileResult> back = ReplacedDll(i, *place)) return std::move(*back);
+            if (std::optional<FileResult> back = ReplacedDll(i, *place, *input, info)) return std::move(*back);
         // Bound to itself, the DLL would load itself for its own imports.
         if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
             r.outcome = Outcome::kSkipped;
             r.reason = "the DLL that binding binds to";
             return r;
         }
-        platform::FileInfo info;
-        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
-        if (!input.ok()) return refuse(input.error());
-        if (!SameFile(info, e.info)) return refuse(kChanged + std::string(" (another file has its name now)"));
         Planned &planned = planned_[i];
         planned.size = input->size();
         planned.hash = FileHash({{input->data(), input->size()}});
@@ -392,24 +392,24 @@ class SetRun {
         return r;
     }
 
-    // Entry `i` at `place`, when it is a DLL of this project and beside it
-    // FILE.orig is another file: the file that --copy-dll --replace-dll
-    // replaced, which takes its place again with its time, and goes.
-    std::optional<FileResult> ReplacedDll(std::size_t i, const Place &place) {
-        platform::FileInfo info, kept_info;
-        Result<std::vector<std::uint8_t>> dll = ReadWholeFile(place, &info);
+    // Entry `i` at `place`, read as `dll` (`info`), when it is a DLL of this
+    // project and beside it FILE.orig is another file: the file that
+    // --copy-dll --replace-dll replaced, which takes its place again with
+    // its time, and goes.
+    std::optional<FileResult> ReplacedDll(std::size_t i, const Place &place, const std::vector<std::uint8_t> &bytes,
+                                          const platform::FileInfo &info) {
+        const DllIdentity ours = IdentityOf(bytes.data(), bytes.size());
+        if (!MorvalinDll(ours)) return std::nullopt;
         const Place backup = place.Beside(place.name + kBackupSuffix);
-        Result<std::vector<std::uint8_t>> kept = ReadWholeFile(backup, &kept_info);
-        if (!dll.ok() || !kept.ok() || !SameFile(info, tree_.entries[i].info)) return std::nullopt;
-        const DllIdentity ours = IdentityOf(dll->data(), dll->size());
-        if (!MorvalinDll(ours) || SameDll(ours, IdentityOf(kept->data(), kept->size()))) return std::nullopt;
+        Result<std::vector<std::uint8_t>> kept = ReadWholeFile(backup);
+        if (!kept.ok() || SameDll(ours, IdentityOf(kept->data(), kept->size()))) return std::nullopt;
         Product product;
         product.restored.head = std::move(*kept);
         Placement where;
         where.kind = Placement::Kind::kInPlace;
         Destination to{tree_.entries[i].path, place, info};
         Result<FilePlan> plan =
-            PlanFile(tree_.entries[i].path, place, info, {{dll->data(), dll->size()}}, product, std::move(to), where);
+            PlanFile(tree_.entries[i].path, place, info, {{bytes.data(), bytes.size()}}, product, std::move(to), where);
         FileResult r;
         if (!plan.ok() || plan->backup != Backup::kReturns) {
             r.outcome = Outcome::kRefused;
@@ -422,8 +422,8 @@ class SetRun {
         r.notes.push_back(Printable(backup.path()) + ", the file that --replace-dll replaced with " +
                           Printable(tree_.entries[i].path) + ", takes its place again.");
         Planned &planned = planned_[i];
-        planned.size = dll->size();
-        planned.hash = FileHash({{dll->data(), dll->size()}});
+        planned.size = bytes.size();
+        planned.hash = FileHash({{bytes.data(), bytes.size()}});
         planned.replaced_dll = true;
         Forget(*plan);
         planned.plan = std::make_unique<FilePlan>(std::move(*plan));

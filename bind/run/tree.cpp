@@ -81,11 +81,6 @@ Result<platform::FolderHandle> Folders::OpenLocked(std::size_t node) const {
     return folder;
 }
 
-std::string Folders::PathOf(std::size_t node) const {
-    Result<platform::FolderHandle> folder = Open(node);
-    return folder.ok() ? (*folder)->path() : std::string();
-}
-
 Result<Place> Tree::PlaceOf(std::size_t i) const {
     const TreeEntry &e = entries[i];
     Result<platform::FolderHandle> folder = places.Open(e.folder);

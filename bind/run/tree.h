@@ -34,8 +34,6 @@ class Folders {
     // The folder `name` in `parent`, which is `info`.
     std::size_t Add(std::size_t parent, const std::string &name, const platform::FileInfo &info);
     Result<platform::FolderHandle> Open(std::size_t node) const;
-    // The path of a folder, as messages name it.
-    std::string PathOf(std::size_t node) const;
 
    private:
     struct Node {
