@@ -1,5 +1,6 @@
-// morvalin-bind: binds the seventeen system names that a 32-bit Windows
-// program imports to morvalin.dll, on disk, and gives the original back.
+// morvalin-bind: binds the system text functions that a 32-bit Windows
+// program imports to morvalin-bridge.dll (or, with --direct, the seventeen
+// of them to morvalin.dll), on disk, and gives the original back.
 // Exit codes: 0 done (for --check: no selected name left to the system),
 // 1 --check found selected names still bound to the system, 2 error.
 //
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "binding/names.h"
+#include "binding/options.h"
 #include "platform/platform.h"
 #include "report/printable.h"
 #include "run/run.h"
@@ -40,7 +42,8 @@ struct CommandLine {
     bool restore = false;
     std::vector<std::string> only;
     std::vector<std::string> except;
-    std::string dll = "morvalin.dll";
+    bool direct = false;
+    std::string dll;  // "": the mode's
     bool strip_signature = false;
     bool clear_force_integrity = false;
     bool keep_changes = false;
@@ -79,28 +82,33 @@ int Show(const Ending &end) {
     return kExitError;
 }
 
-Result<Selection> ParseNames(const std::vector<std::string> &names, const std::string &option) {
+Result<Selection> ParseNames(const std::vector<std::string> &names, const std::string &option, mvbind::Mode mode) {
     Selection selection = 0;
     for (const std::string &item : names) {
         const int index = mvbind::SharedNameIndex(item);
-        if (index < 0) return mvbind::Fail(option + ": " + item + " is not one of the seventeen names");
+        if (index < 0)
+            return mvbind::Fail(option + ": " + item + " is not one of the " +
+                                (mode == mvbind::Mode::kDirect ? "seventeen" : "twenty-four") + " names");
+        if ((mvbind::NamesOf(mode) >> index & 1) == 0)
+            return mvbind::Fail(option + ": " + item + " is not one of the seventeen names: with --direct only " +
+                                "those are bound, since morvalin.dll does not answer " + item);
         selection |= Selection{1} << index;
     }
     return selection;
 }
 
 // The selection that --only and --except make, or the reason it is wrong.
-Result<Selection> SelectionOf(const CommandLine &c) {
-    Selection selection = mvbind::kAllNames;
+Result<Selection> SelectionOf(const CommandLine &c, mvbind::Mode mode) {
+    Selection selection = mvbind::NamesOf(mode);
     if (!c.only.empty()) {
-        Result<Selection> only = ParseNames(c.only, "--only");
+        Result<Selection> only = ParseNames(c.only, "--only", mode);
         if (!only.ok()) return only;
         selection = *only;
     }
     if (!c.except.empty()) {
-        Result<Selection> excluded = ParseNames(c.except, "--except");
+        Result<Selection> excluded = ParseNames(c.except, "--except", mode);
         if (!excluded.ok()) return excluded;
-        selection = mvbind::kAllNames & ~*excluded;
+        selection = mvbind::NamesOf(mode) & ~*excluded;
     }
     if (selection == 0) return mvbind::Fail("the selection leaves no name to bind");
     return selection;
@@ -108,7 +116,8 @@ Result<Selection> SelectionOf(const CommandLine &c) {
 
 // What the command line asks of a run, or why it asks for nothing sound.
 Result<Request> RequestOf(const CommandLine &c) {
-    Result<Selection> selection = SelectionOf(c);
+    const mvbind::Mode mode = c.direct ? mvbind::Mode::kDirect : mvbind::Mode::kBridge;
+    Result<Selection> selection = SelectionOf(c, mode);
     if (!selection.ok()) return mvbind::Fail(selection.error());
     if (c.check && c.writes()) return mvbind::Fail("--check changes nothing; it takes no -o or --in-place");
     if (c.restore && !c.writes()) return mvbind::Fail("--restore needs -o OUT or --in-place");
@@ -120,8 +129,11 @@ Result<Request> RequestOf(const CommandLine &c) {
     r.in_place = c.in_place;
     r.out = c.out;
     r.keep_backup = !c.no_backup;
+    r.binding.mode = mode;
     r.binding.selection = *selection;
-    r.binding.dll = c.dll;
+    r.binding.dll = c.dll.empty() ? mvbind::DefaultDll(mode) : c.dll;
+    if (mvbind::Status target = mvbind::CheckTarget(r.binding); !target.ok())
+        return mvbind::Fail("--dll " + c.dll + ": " + target.error());
     r.binding.strip_signature = c.strip_signature;
     r.binding.clear_force_integrity = c.clear_force_integrity;
     r.binding.keep_changes = c.keep_changes;
@@ -136,9 +148,10 @@ Result<Request> RequestOf(const CommandLine &c) {
 
 int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     CLI::App app{
-        "Binds the seventeen system text functions that a 32-bit Windows program imports to "
-        "morvalin.dll, on disk and reversibly.\nWith PATH alone it reports and changes nothing. A PATH that is a "
-        "folder stands for every program and DLL under it.",
+        "Binds the system text functions that a 32-bit Windows program imports to morvalin-bridge.dll, which "
+        "answers from morvalin.dll and passes to the system what it refuses by design (with --direct: the "
+        "seventeen of them to morvalin.dll itself), on disk and reversibly.\nWith PATH alone it reports and "
+        "changes nothing. A PATH that is a folder stands for every program and DLL under it.",
         "morvalin-bind"};
     // Options are -x and --name only, so that /apps/x.exe is a path on
     // Windows too.
@@ -153,9 +166,15 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     auto *in_place = app.add_flag("--in-place", o.in_place, "rewrite each file, keeping FILE.orig");
     app.add_flag("--no-backup", o.no_backup, "with --in-place: keep no FILE.orig")->needs(in_place);
     app.add_flag("--restore", o.restore, "give back the original, byte for byte");
-    auto *only = app.add_option("--only", o.only, "bind only these of the seventeen names")->delimiter(',');
-    app.add_option("--except", o.except, "bind all seventeen but these")->delimiter(',')->excludes(only);
-    app.add_option("--dll", o.dll, "the DLL to bind to (default morvalin.dll)");
+    auto *only = app.add_option("--only", o.only, "bind only these of the names (twenty-four; seventeen with --direct)")
+                     ->delimiter(',');
+    app.add_option("--except", o.except, "bind all the names but these")->delimiter(',')->excludes(only);
+    app.add_flag("--direct", o.direct,
+                 "bind the seventeen names to morvalin.dll itself, for its exact answers and refusals, not through "
+                 "the bridge");
+    app.add_option("--dll", o.dll,
+                   "the file name that the bound imports give: the bridge's (default morvalin-bridge.dll), with "
+                   "--direct morvalin.dll's");
     auto *strip =
         app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
     app.add_flag("--clear-force-integrity", o.clear_force_integrity,
@@ -165,9 +184,12 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
                  "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
                  "binding wrote");
     auto *copy = app.add_flag("--copy-dll", o.copy_dll,
-                              "put morvalin.dll beside OUT, or beside each bound .exe and DLL of a folder (from "
-                              "beside the tool, ../share/morvalin/ or --dll-from)");
-    app.add_option("--dll-from", o.dll_from, "where --copy-dll takes morvalin.dll from")->needs(copy);
+                              "put the bridge and morvalin.dll (with --direct, morvalin.dll) beside OUT, or beside "
+                              "each bound .exe and DLL of a folder (from beside the tool, ../share/morvalin/ or "
+                              "--dll-from)");
+    app.add_option("--dll-from", o.dll_from,
+                   "the path of morvalin.dll for --copy-dll to copy, with morvalin-bridge.dll beside it")
+        ->needs(copy);
     app.add_flag("--skip-refused", o.skip_refused,
                  "of a folder or several PATHs, bind the files that can be bound and list those refused");
     app.add_option("-j,--jobs", o.jobs, "work on N files at once (default: one a core)")

@@ -7,6 +7,11 @@
 // headers, inserts a section and moves the payload, so the bound installer
 // finds its checksum wrong and exits without installing. The program it
 // installs is what should be bound.
+//
+// morvalin's own DLLs are refused, told by the name that their export
+// directory gives them whatever their file is called: the bridge reaches the
+// system through its imports, which bound would lead back to it, and the
+// library imports none of the names.
 #pragma once
 
 #include <optional>
@@ -27,5 +32,9 @@ inline constexpr char kDotNetSkipped[] =
 // Why `img` is an installer that checks its own bytes, or nothing when it is
 // not one.
 std::optional<std::string> SelfCheckingInstaller(const PeImage &img);
+
+// The name that `img`'s export directory gives the module, or nothing when
+// it has none that reads.
+std::optional<std::string> ExportedName(const PeImage &img);
 
 }  // namespace mvbind

@@ -6,7 +6,7 @@ std::optional<Message> WriteInPlace(Transaction &t, const InPlace &work, Progres
     const std::size_t writes = work.copies.size() + work.files.size();
     std::size_t done = 0;
     for (const DllCopy *copy : work.copies) {
-        Status s = WriteDllCopy(t, *copy, *work.dll, ++done == writes);
+        Status s = WriteDllCopy(t, *copy, ++done == writes);
         if (!s.ok()) return Message{copy->name, s.error()};
     }
     for (std::size_t k = 0; k < work.files.size(); ++k) {
