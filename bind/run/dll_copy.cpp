@@ -62,9 +62,9 @@ Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const Bin
     // The bridge goes with the library: beside it, under its own name.
     const std::string bridge = platform::FolderOf(library) + kBridgeDll;
     if (!platform::Exists(bridge))
-        return Fail(std::string("no ") + kBridgeDll + " beside " + library + " (at " + bridge +
-                    "): the bridge comes with the library; give --dll-from the path of a " + kLibraryDll +
-                    " that has it beside it, or bind with --direct");
+        return Fail(std::string("no ") + kBridgeDll + " at " + bridge + ", beside " + library +
+                    ": the bridge goes with the library; give --dll-from the path of a " + kLibraryDll +
+                    " with the bridge beside it, or bind with --direct");
     read = ReadDllSource(bridge, binding.dll);
     if (!read.ok()) return Fail(read.error());
     dlls.push_back(std::move(*read));

@@ -212,7 +212,7 @@ class SetRun {
             r.outcome = Outcome::kSkipped;
             r.reason = EqualsIgnoreCase(name, r_.binding.dll) ? "the DLL that binding binds to"
                        : EqualsIgnoreCase(name, kBridgeDll)   ? "the bridge"
-                                                              : "the library that the bridge binds to";
+                                                              : "the library";
             return r;
         }
         platform::FileInfo info;
