@@ -58,6 +58,7 @@ int main(void) {
     printf("lstrlenA %d\n", lstrlenA(text));
     printf("GetTickCount %s\n", GetTickCount() - before < 60000 ? "ok" : "wrong");
     printf("morvalin.dll %s\n", GetModuleHandleA("morvalin.dll") != NULL ? "loaded" : "not loaded");
+    printf("morvalin-bridge.dll %s\n", GetModuleHandleA("morvalin-bridge.dll") != NULL ? "loaded" : "not loaded");
     for (size_t i = 0; i < sizeof all_names / sizeof all_names[0]; ++i)
         if (all_names[i] == NULL) printf("name %u not resolved\n", (unsigned)i);
     return 0;
