@@ -53,7 +53,9 @@ check "app.exe notes.txt plugin.dll sub " morvalin-bind ""
 check "app.exe notes.txt plugin.dll sub " morvalin-bind app.exe -o ""
 check "plugin.dll sub " morvalin-bind app.exe --copy-dll --dll-from ""
 check "" morvalin-bind --only ""
-check "morvalin.dll " morvalin-bind --dll ""
+check "morvalin-bridge.dll " morvalin-bind --dll ""
+check "morvalin.dll " morvalin-bind --direct --dll ""
+check "--direct " morvalin-bind --di
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
 EOF
