@@ -2,7 +2,9 @@
 // program imports to morvalin-bridge.dll (or, with --direct, the seventeen
 // of them to morvalin.dll), on disk, and gives the original back.
 // Exit codes: 0 done (for --check: no selected name left to the system),
-// 1 --check found selected names still bound to the system, 2 error.
+// 1 --check found selected names still bound to the system, 2 an error
+// with every file as it was, 3 an error after writing began that left files
+// changed, each named on standard error.
 //
 // The command line alone: the options are parsed into a plain record,
 // which becomes the run's Request (run/request.h) once their combinations
@@ -16,6 +18,8 @@
 
 #include "binding/names.h"
 #include "binding/options.h"
+#include "cli/completion.h"
+#include "cli/options.h"
 #include "platform/platform.h"
 #include "report/printable.h"
 #include "run/run.h"
@@ -58,6 +62,7 @@ struct CommandLine {
 
 constexpr int kExitLeft = 1;
 constexpr int kExitError = 2;
+constexpr int kExitLeftChanged = 3;
 
 // One line on standard error about `file`: "morvalin-bind: FILE: TEXT".
 void Say(const std::string &file, const std::string &text) {
@@ -78,6 +83,7 @@ int Show(const Ending &end) {
         case Ending::Exit::kDone: return 0;
         case Ending::Exit::kLeft: return kExitLeft;
         case Ending::Exit::kError: return kExitError;
+        case Ending::Exit::kLeftChanged: return kExitLeftChanged;
     }
     return kExitError;
 }
@@ -147,63 +153,60 @@ Result<Request> RequestOf(const CommandLine &c) {
 }
 
 int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
-    CLI::App app{
-        "Binds the system text functions that a 32-bit Windows program imports to morvalin-bridge.dll, which "
-        "answers from morvalin.dll and passes to the system what it refuses by design (with --direct: the "
-        "seventeen of them to morvalin.dll itself), on disk and reversibly.\nWith PATH alone it reports and "
-        "changes nothing. A PATH that is a folder stands for every program and DLL under it.",
-        "morvalin-bind"};
+    using mvbind::cli::OptionNamed;
+    using mvbind::cli::Spelling;
+    CLI::App app{"", "morvalin-bind"};
     // Options are -x and --name only, so that /apps/x.exe is a path on
     // Windows too.
     app.allow_windows_style_options(false);
-    app.add_option("PATH", o.paths, "programs, DLLs, or folders of them")->required();
-    auto *check = app.add_flag("--check", o.check,
-                               "report only (the default); exit 1 when a selected name is left to the system");
-    app.add_flag("--json", o.json, "the report as one JSON object");
-    auto *out = app.add_option("-o,--output", o.out,
-                               "write the rebound (or restored) copy to OUT, or of a folder to the folder OUT; "
-                               "PATH is untouched");
-    auto *in_place = app.add_flag("--in-place", o.in_place, "rewrite each file, keeping FILE.orig");
-    app.add_flag("--no-backup", o.no_backup, "with --in-place: keep no FILE.orig")->needs(in_place);
-    app.add_flag("--restore", o.restore, "give back the original, byte for byte");
-    auto *only = app.add_option("--only", o.only, "bind only these of the names (twenty-four; seventeen with --direct)")
-                     ->delimiter(',');
-    app.add_option("--except", o.except, "bind all the names but these")->delimiter(',')->excludes(only);
-    app.add_flag("--direct", o.direct,
-                 "bind the seventeen names to morvalin.dll itself, for its exact answers and refusals, not through "
-                 "the bridge");
-    app.add_option("--dll", o.dll,
-                   "the file name that the bound imports give: the bridge's (default morvalin-bridge.dll), with "
-                   "--direct morvalin.dll's");
-    auto *strip =
-        app.add_flag("--strip-signature", o.strip_signature, "allow a signed file: remove its Authenticode signature");
-    app.add_flag("--clear-force-integrity", o.clear_force_integrity,
-                 "with --strip-signature: clear FORCE_INTEGRITY, so that Windows loads the unsigned file")
-        ->needs(strip);
-    app.add_flag("--keep-changes", o.keep_changes,
-                 "restore or rebind a file changed after binding, keeping the changes outside the bytes that "
-                 "binding wrote");
-    auto *copy = app.add_flag("--copy-dll", o.copy_dll,
-                              "put the bridge and morvalin.dll (with --direct, morvalin.dll) beside OUT, or beside "
-                              "each bound .exe and DLL of a folder (from beside the tool, ../share/morvalin/ or "
-                              "--dll-from)");
-    app.add_option("--dll-from", o.dll_from,
-                   "the path of morvalin.dll for --copy-dll to copy, with morvalin-bridge.dll beside it")
-        ->needs(copy);
-    app.add_flag("--skip-refused", o.skip_refused,
-                 "of a folder or several PATHs, bind the files that can be bound and list those refused");
-    app.add_option("-j,--jobs", o.jobs, "work on N files at once (default: one a core)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
-    app.add_flag("-q,--quiet", o.quiet, "show no progress line on standard error");
-    app.set_version_flag("--version", "morvalin-bind " MORVALIN_BIND_VERSION);
+    // Every option is spelled as the list (cli/options.h) has it, which
+    // also makes the help; CLI11 only parses.
+    const auto flag = [&](std::string_view name, bool &into) {
+        return app.add_flag(Spelling(OptionNamed(name)), into);
+    };
+    const auto option = [&](std::string_view name, auto &into) {
+        return app.add_option(Spelling(OptionNamed(name)), into)->type_name(std::string(OptionNamed(name).value));
+    };
+    app.set_help_flag(Spelling(OptionNamed("--help")));
+    app.add_option("PATH", o.paths)->required();
+    auto *check = flag("--check", o.check);
+    flag("--json", o.json);
+    auto *out = option("--output", o.out);
+    auto *in_place = flag("--in-place", o.in_place);
+    flag("--no-backup", o.no_backup)->needs(in_place);
+    flag("--restore", o.restore);
+    auto *only = option("--only", o.only)->delimiter(',');
+    option("--except", o.except)->delimiter(',')->excludes(only);
+    flag("--direct", o.direct);
+    option("--dll", o.dll);
+    auto *strip = flag("--strip-signature", o.strip_signature);
+    flag("--clear-force-integrity", o.clear_force_integrity)->needs(strip);
+    flag("--keep-changes", o.keep_changes);
+    auto *copy = flag("--copy-dll", o.copy_dll);
+    option("--dll-from", o.dll_from)->needs(copy);
+    flag("--skip-refused", o.skip_refused);
+    option("--jobs", o.jobs)->check(CLI::Range(1u, 4096u));
+    flag("--quiet", o.quiet);
+    // These two print and end the run as soon as they are read, before
+    // CLI11 asks for a PATH.
+    app.add_flag_callback(Spelling(OptionNamed("--version")), [] {
+        mvbind::platform::Print("morvalin-bind " MORVALIN_BIND_VERSION "\n");
+        throw CLI::Success();
+    });
+    std::vector<std::string> kinds(std::begin(mvbind::cli::kGenerateKinds), std::end(mvbind::cli::kGenerateKinds));
+    app.add_option_function<std::string>(Spelling(OptionNamed("--generate")),
+                                         [](const std::string &kind) {
+                                             mvbind::platform::Print(*mvbind::cli::Generate(kind));
+                                             throw CLI::Success();
+                                         })
+        ->check(CLI::IsMember(kinds));
     out->excludes(in_place);
     check->excludes(out)->excludes(in_place);
 #ifdef _WIN32
     // The help switch of Windows programs; no file can be called "?".
     for (std::size_t i = 1; i < args.size(); ++i)
         if (args[i] == "/?") {
-            mvbind::platform::Print(app.help());
+            mvbind::platform::Print(mvbind::cli::HelpText());
             return 0;
         }
 #endif
@@ -211,8 +214,11 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     for (std::string &a : args) argv.push_back(a.data());
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
-    } catch (const CLI::Success &e) {
-        return app.exit(e);
+    } catch (const CLI::CallForHelp &) {
+        mvbind::platform::Print(mvbind::cli::HelpText());
+        return 0;
+    } catch (const CLI::Success &) {
+        return 0;
     } catch (const CLI::ParseError &e) {
         return Error("", std::string(e.what()) + " (see --help)");
     }
@@ -221,21 +227,61 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     return Show(mvbind::Run(*request));
 }
 
+// Started with a console of its own, from Explorer (files dropped on the
+// tool, or a double-click), whose window closes as the tool ends: given
+// paths alone, the report, then what binding them in place does and, if the
+// user goes on, the binding with backups and the DLL beside each bound
+// program; given nothing, the help; given options, the run they ask for.
+int FromExplorer(const std::vector<std::string> &args, CommandLine &o) {
+    using mvbind::platform::Print;
+    if (args.size() == 1) {
+        Print(mvbind::cli::HelpText());
+        return 0;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i].empty() || args[i][0] == '-' || args[i] == "/?") return ParseAndRun(args, o);
+    const int checked = ParseAndRun(args, o);
+    if (checked == 0) Print("\nNothing to bind.\n");
+    if (checked != kExitLeft) return checked;
+    Print(
+        "\nmorvalin-bind can bind them in place: it keeps each file that it rewrites as\n"
+        "FILE.orig beside it, and puts morvalin-bridge.dll and morvalin.dll beside each\n"
+        "bound program.\n"
+        "Go on? [y/N] ");
+    const std::string answer = mvbind::platform::ReadLine();
+    if (answer != "y" && answer != "Y" && answer != "yes") {
+        Print("Nothing was written.\n");
+        return checked;
+    }
+    std::vector<std::string> bind = {args.front(), "--in-place", "--copy-dll"};
+    bind.insert(bind.end(), args.begin() + 1, args.end());
+    CommandLine again;
+    return ParseAndRun(bind, again);
+}
+
 // Every failure, expected or not, is one line that names the file, and
-// exit code 2.
+// exit code 2: the writes of a run take themselves back on one.
 int Main(std::vector<std::string> args) {
     mvbind::platform::ReturnLargeBuffers();
+    const bool own_console = mvbind::platform::ConsoleOfItsOwn();
     CommandLine o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };
+    int exit = kExitError;
     try {
-        return ParseAndRun(std::move(args), o);
+        exit = own_console ? FromExplorer(args, o) : ParseAndRun(std::move(args), o);
     } catch (const std::bad_alloc &) {
-        return Error(file(), "out of memory");
+        exit = Error(file(), "out of memory");
     } catch (const std::exception &e) {
-        return Error(file(), std::string("internal error: ") + e.what());
+        exit = Error(file(), std::string("internal error: ") + e.what());
     } catch (...) {
-        return Error(file(), "internal error");
+        exit = Error(file(), "internal error");
     }
+    // Else the window would close before anyone could read it.
+    if (own_console) {
+        mvbind::platform::Print("\nPress a key to close this window.\n");
+        mvbind::platform::WaitForKey();
+    }
+    return exit;
 }
 
 }  // namespace

@@ -88,8 +88,11 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/morvalinConfig.cmake.in
 # The version check also refuses a 64-bit consumer: the DLL is 32-bit only.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/morvalinConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+# With the toolchain file of this build, which a host's cross build can
+# take as it stands (the README's command names it there).
 install(FILES ${CMAKE_BINARY_DIR}/package/morvalinConfig.cmake
               ${CMAKE_BINARY_DIR}/package/morvalinConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake
         DESTINATION lib/cmake/morvalin)
 # pkg-config's files, for makefiles, meson and autotools: -lmorvalin takes
 # lib/libmorvalin.dll.a; morvalin-bridge adds -lmorvalin-bridge ahead of it.

@@ -145,4 +145,15 @@ bool ErrorIsTerminal();
 // place of the one before; "" clears it. Cut to the terminal's width.
 void ShowStatus(const std::string &text);
 
+// Whether the tool has a console of its own, which no other process shares
+// and which closes when the tool ends: on Windows, started from Explorer
+// (files dropped on it, a double-click) and not from a command prompt.
+// Never elsewhere.
+bool ConsoleOfItsOwn();
+// A line from standard input, without its end; "" at the end of the input.
+std::string ReadLine();
+// Waits for a key on the console; where standard input is no console, for
+// a line of it.
+void WaitForKey();
+
 }  // namespace mvbind::platform

@@ -324,6 +324,16 @@ void Print(const std::string &text, bool to_error) {
 
 bool ErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool ConsoleOfItsOwn() { return false; }
+
+std::string ReadLine() {
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) line += static_cast<char>(c);
+    return line;
+}
+
+void WaitForKey() { ReadLine(); }
+
 void ShowStatus(const std::string &text) {
     struct winsize size {};
     const std::size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;

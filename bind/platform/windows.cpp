@@ -347,6 +347,52 @@ void Print(const std::string &text, bool to_error) {
     WriteFile(h, lines.data(), static_cast<DWORD>(lines.size()), &n, nullptr);
 }
 
+bool ConsoleOfItsOwn() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+std::string ReadLine() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    std::string line;
+    if (GetConsoleMode(in, &mode)) {
+        // Characters, whatever the console's code page, up to the Enter key.
+        std::wstring wide;
+        wchar_t part[128];
+        DWORD n = 0;
+        while (wide.find(L'\r') == std::wstring::npos && wide.find(L'\n') == std::wstring::npos &&
+               ReadConsoleW(in, part, 128, &n, nullptr) && n != 0)
+            wide.append(part, n);
+        line = Narrow(wide.data(), wide.size());
+    } else {
+        char c = 0;
+        DWORD n = 0;
+        while (ReadFile(in, &c, 1, &n, nullptr) && n == 1 && c != '\n') line += c;
+    }
+    line.erase(std::min(line.find_first_of("\r\n"), line.size()));
+    return line;
+}
+
+void WaitForKey() {
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(in, &mode)) {
+        ReadLine();
+        return;
+    }
+    // One key, not a line, and not a modifier alone.
+    SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    INPUT_RECORD record{};
+    DWORD n = 0;
+    while (ReadConsoleInputW(in, &record, 1, &n) && n == 1) {
+        if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
+        const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+        if (key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU) break;
+    }
+    SetConsoleMode(in, mode);
+}
+
 bool ErrorIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -136,6 +136,11 @@ std::vector<std::string> Done(const ReportInput &in) {
             "system, so it is written as it was before binding.");
         return d;
     }
+    // In place, a file that binding would leave as it is is not written.
+    if (f.started_from_original && !f.changed && in.written.empty()) {
+        d.push_back("It is bound as asked already: nothing was written.");
+        return d;
+    }
     if (f.started_from_original)
         d.push_back(!f.earlier_dll.empty() && !EqualsIgnoreCase(f.earlier_dll, in.target)
                         ? "The file was bound before, to " + Printable(f.earlier_dll) +

@@ -95,7 +95,7 @@ Result<Written> WriteTemporaryThenRename(const std::string &path, const Fill &fi
             return written;
         }
         Status flushed = platform::FlushFolder(folder);
-        if (!flushed.ok()) return Fail("written, but its folder could not be flushed: " + flushed.error());
+        if (!flushed.ok()) written->unflushed = flushed.error();
         return written;
     }
     return Fail("cannot find a free name for a temporary file beside it");

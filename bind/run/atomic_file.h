@@ -35,11 +35,15 @@ struct WriteOptions {
 // A file written, and what of the owner it was to get could not be kept.
 struct Written {
     std::string owner_lost;  // why its owner and group are not `owner_from`'s; "" when they are
+    // Why the folder could not be flushed after the file took its place, so
+    // that the rename may not survive a power loss; "" when it was.
+    std::string unflushed;
 };
 
 // Writes `pieces` to `path` as the header says. A failure says what went
-// wrong with `path`, and names the temporary file only when it could not be
-// removed.
+// wrong with `path`, which is as it was, and names the temporary file only
+// when it could not be removed. Once the file is in its place the write is
+// done, even if its folder could not be flushed (`unflushed`).
 Result<Written> WriteAtomically(const std::string &path, const std::vector<Span> &pieces, const WriteOptions &options);
 
 // Copies the regular file `from` to `path` in the same way, a part at a

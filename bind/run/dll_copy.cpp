@@ -44,7 +44,9 @@ Result<std::string> FindBundledDll() {
         if (platform::Exists(place)) return place;
         looked += (looked.empty() ? "" : " or ") + place;
     }
-    return Fail(std::string("no ") + kLibraryDll + " at " + looked + "; give --dll-from PATH");
+    // A tool built from its sources alone has no DLL of its own.
+    return Fail(std::string("no ") + kLibraryDll + " at " + looked + ": give --dll-from PATH, or put one there (the " +
+                "release archive has it in bin/, with the bridge)");
 }
 
 Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const BindOptions &binding) {

@@ -18,7 +18,10 @@ struct Ending {
     enum class Exit {
         kDone,   // for --check: no selected name left to the system
         kLeft,   // --check found selected names still bound to the system
-        kError,  // the messages say what
+        kError,  // an error, and every file is as it was before the run: the messages say what
+        // An error after the run began to write that it could not take back
+        // in full: files are left changed, and the messages name each.
+        kLeftChanged,
     };
     Exit exit = Exit::kDone;
     std::vector<Message> messages;

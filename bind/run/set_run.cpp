@@ -69,6 +69,7 @@ class SetRun {
             if (!s.ok()) return Stopped(r_.out, s.error());
         }
         Plan();
+        if (std::optional<Ending> nothing = NoProgram()) return *nothing;
 
         Ending end;
         std::size_t refused = 0;
@@ -171,6 +172,7 @@ class SetRun {
     void Plan() {
         results_.assign(tree_.entries.size(), FileResult());
         planned_.resize(tree_.entries.size());
+        pe32_.assign(tree_.entries.size(), 0);
         Progress progress(ShowsProgress(!r_.progress, files_.size()), "checking", files_.size());
         ForEach(
             files_.size(), Jobs(), Budget(), [&](std::size_t k) { return Cost(files_[k]); },
@@ -180,6 +182,27 @@ class SetRun {
                 progress.Done();
                 return true;
             });
+    }
+
+    // A folder PATH that holds no 32-bit program was most likely mistyped:
+    // an error, as a PATH that names nothing is.
+    std::optional<Ending> NoProgram() const {
+        Ending end;
+        end.exit = Ending::Exit::kError;
+        for (std::size_t root = 0; root < tree_.roots.size(); ++root) {
+            if (!tree_.folders[root]) continue;
+            std::size_t files = 0, programs = 0;
+            for (const std::size_t i : files_)
+                if (tree_.entries[i].root == root) {
+                    ++files;
+                    if (pe32_[i] != 0) ++programs;
+                }
+            if (programs == 0)
+                end.messages.push_back({tree_.roots[root], "no 32-bit program found under it (" +
+                                                               std::to_string(files) + " file(s) looked at)"});
+        }
+        if (end.messages.empty()) return std::nullopt;
+        return end;
     }
 
     // What the file of entry `i` is and becomes, for the report; and when
@@ -222,6 +245,7 @@ class SetRun {
         planned.size = input->size();
         planned.hash = FileHash({{input->data(), input->size()}});
         const Program program = KindOfProgram(input->data(), input->size());
+        pe32_[i] = program.kind == ProgramKind::kPe32;
         if (program.kind == ProgramKind::kNone) return r;
         if (program.kind != ProgramKind::kPe32) {
             r.outcome = Outcome::kSkipped;
@@ -430,7 +454,7 @@ class SetRun {
             [&](std::size_t k) {
                 const std::size_t i = work[k];
                 progress.Begin(tree_.entries[i].path);
-                const Status s = CopyEntry(t, i);
+                const Status s = Guarded([&] { return CopyEntry(t, i); });
                 progress.Done();
                 if (s.ok()) return true;
                 std::lock_guard<std::mutex> lock(failed);
@@ -479,6 +503,7 @@ class SetRun {
     std::set<std::string> names_;     // ... and their paths
     std::vector<FileResult> results_;
     std::vector<Planned> planned_;
+    std::vector<char> pe32_;  // whether each entry is a 32-bit program (of any kind the run works on or skips)
     // -o OUTDIR
     bool make_out_ = false;
     std::vector<std::string> output_of_;

@@ -39,6 +39,11 @@ void Transaction::Note(const std::string &path, const Written &written) {
     notes_.push_back({path, "note: " + written.owner_lost});
 }
 
+void Transaction::Abandon(const std::string &path) {
+    // What the rollback cannot remove in its turn, it names.
+    if (!platform::Remove(path).ok()) Record({Step::Kind::kMade, path, "", false, {}, {}});
+}
+
 Status Transaction::Replace(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how,
                             const Original &original) {
     // Beside the file, in the form of the tool's temporary files, so that a
@@ -48,29 +53,36 @@ Status Transaction::Replace(const std::string &path, const std::vector<Span> &by
                                                        : original.backup;
     if (original.keep) {
         Result<Written> b = WriteAtomically(kept, original.bytes, Like(original.info, false));
-        if (!b.ok())
+        const std::string failure = !b.ok() ? b.error() : "its folder could not be flushed: " + b->unflushed;
+        if (!b.ok() || !b->unflushed.empty()) {
+            if (b.ok()) Abandon(kept);
             return Fail(original.backup.empty()
-                            ? "cannot keep a copy of it until the run is over (" + b.error() + ")"
-                            : "cannot keep the original as " + original.backup + " (" + b.error() + ")");
+                            ? "cannot keep a copy of it until the run is over (" + failure + ")"
+                            : "cannot keep the original as " + original.backup + " (" + failure + ")");
+        }
         if (!original.backup.empty()) Note(kept, *b);
     }
     Result<Written> w = WriteAtomically(path, bytes, how);
     if (!w.ok()) {
-        if (!original.keep) return Fail(w.error());
-        Status removed = platform::Remove(kept);
-        if (!removed.ok())
-            return Fail(w.error() + "; the copy of it kept as " + kept + " could not be removed (" + removed.error() +
-                        ")");
+        if (original.keep) Abandon(kept);
         return Fail(w.error());
     }
     Note(path, *w);
     if (original.keep) Record({Step::Kind::kReplaced, path, kept, original.backup.empty(), original.info, {}});
-    return Status();
+    if (w->unflushed.empty()) return Status();
+    // In its place, but maybe not for good: taken back with the rest, or,
+    // with nothing kept to take it back from, named as left changed.
+    if (!original.keep) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lasting_.push_back({path, "is written, and nothing was kept to put it back from"});
+    }
+    return Fail("written, but its folder could not be flushed: " + w->unflushed);
 }
 
 Status Transaction::Made(const std::string &path, const Result<Written> &written) {
     if (!written.ok()) return Fail(written.error());
     Record({Step::Kind::kMade, path, "", false, {}, {}});
+    if (!written->unflushed.empty()) return Fail("written, but its folder could not be flushed: " + written->unflushed);
     return Status();
 }
 
@@ -129,7 +141,8 @@ Status Transaction::Commit() {
 
 std::vector<Message> Transaction::Rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Message> left;
+    std::vector<Message> left = std::move(lasting_);
+    lasting_.clear();
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
         const std::string folder = platform::FolderOf(s->path);
         switch (s->kind) {

@@ -61,7 +61,8 @@ class Transaction {
     // each step that could not be undone in full: a file that could not be
     // put back (and where its former bytes are), a file or folder made that
     // could not be removed, a copy that could not be removed once it was
-    // put back, a folder whose names could not be flushed.
+    // put back, a folder whose names could not be flushed, a write that had
+    // nothing kept to be taken back from.
     std::vector<Message> Rollback();
 
     // What could not be kept of a file's owner ("note: ..."), in the order
@@ -78,6 +79,9 @@ class Transaction {
         std::optional<std::int64_t> modified;  // kFolder: the time it gets
     };
     void Record(Step step);
+    // Removes a file that the run made for a write that failed, or leaves
+    // it to the rollback.
+    void Abandon(const std::string &path);
     // Records a file made by a write that gave `written`.
     Status Made(const std::string &path, const Result<Written> &written);
     void Note(const std::string &path, const Written &written);
@@ -86,6 +90,7 @@ class Transaction {
     std::vector<Step> steps_;
     std::vector<std::string> remove_when_done_;
     std::vector<Message> notes_;
+    std::vector<Message> lasting_;  // writes that no rollback can take back
 };
 
 }  // namespace mvbind

@@ -36,14 +36,20 @@ struct InPlace {
     std::function<Status(std::size_t k, Prepared &into)> prepare;
 };
 
+// Runs one write of a run, so that an exception in the middle of the writes
+// (out of memory) ends in a failure, which takes back the writes before it
+// as any failure does.
+Status Guarded(const std::function<Status()> &step);
+
 // Writes `work` in `t`; the failure, naming the file, if a write failed.
 std::optional<Message> WriteInPlace(Transaction &t, const InPlace &work, Progress &progress);
 
 // The end of a run whose writing failed: every write taken back, and then
-// `taken_back` said (unless "") or, when not all of it could be, each step
-// that could not.
+// `taken_back` said (unless ""), with every file as it was; or, when not all
+// of it could be, each step that could not, and the files left changed.
 Ending Failed(Transaction &t, Message failure, const std::string &taken_back);
-// The end of a run whose writing is done: committed, and `report` shown.
+// The end of a run whose writing is done: committed, and `report` shown;
+// files left changed when the run could not remove what it kept meanwhile.
 Ending Done(Transaction &t, std::string report);
 
 }  // namespace mvbind

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes OUT_DIR/morvalin-bind_VERSION_ARCH.deb from a build of the windows
 # preset: the Linux tool that it builds with the host compiler (bind-host/),
-# with its manual page and bash completion, and the cross-built morvalin.dll
+# with its manual page and completions for bash, zsh and fish, where each
+# shell looks for a package's, and the cross-built morvalin.dll
 # and morvalin-bridge.dll with their debug files, each as `cmake --install
 # --strip` gives it, staged
 # under usr/ and packed by dpkg-deb. dpkg-shlibdeps finds the dependencies.
@@ -70,7 +71,7 @@ fi
 : "${SOURCE_DATE_EPOCH:=$(date -u -d "$(sed -n 's/^ -- .*  //p' "$work/changelog" | head -1)" +%s)}"
 export SOURCE_DATE_EPOCH
 
-# The tool, its manual page and completion.
+# The tool, its manual page and completions.
 cmake --install "$build/bind-host" --prefix "$stage/usr" --strip >/dev/null
 # Without the compiler's notes, as dh_strip leaves a program.
 strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/morvalin-bind"

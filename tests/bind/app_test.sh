@@ -163,6 +163,22 @@ check)
     "$tool" --check app/engine.dll >one.txt; rc=$?
     [ "$rc" = 1 ] && head -1 one.txt | grep -qx "app/engine.dll: 32-bit DLL" && pass "one FILE: its own report" ||
         fail "one FILE ($rc): $(head -1 one.txt)"
+    # A folder that holds no 32-bit program (empty, data alone, or what
+    # binding skips) is an error, as a PATH that names nothing is: no
+    # report, whatever was asked, and nothing written.
+    mkdir empty none && printf 'data\n' >none/readme.txt && cp "$hosts/lld_host64.exe" none/helper64.exe
+    "$tool" gone >/dev/null 2>gone.err; gone=$?
+    for args in "empty|empty" "--check --json none|none" "--in-place --copy-dll --dll-from $dll none|none" \
+                "--restore --in-place none|none" "app/plugins empty|empty"; do
+        paths=${args%|*} named=${args##*|}
+        # shellcheck disable=SC2086
+        "$tool" $paths >out.txt 2>err; rc=$?
+        [ "$rc" = "$gone" ] && [ "$rc" = 2 ] && [ ! -s out.txt ] &&
+            grep -qx "morvalin-bind: $named: no 32-bit program found under it ([0-9]* file(s) looked at)" err &&
+            [ "$(wc -l <err)" = 1 ] && [ -z "$(ls -A empty)" ] && [ "$(ls none | paste -sd' ' -)" = "helper64.exe readme.txt" ] &&
+            pass "$paths: exit $rc as for a PATH that is not there: $(cat err)" || fail "$paths ($rc): $(cat err out.txt)"
+    done
+    rm -r empty none
     [ "$(snapshot app)" = "$before" ] && [ -z "$(temps app)" ] && pass "--check changed nothing" || fail "--check changed the tree"
     ;;
 inplace)

@@ -421,6 +421,15 @@ options)
         pass "--in-place binds and keeps FILE.orig" || fail "--in-place"
     [ "$(stat -c %a app.exe)" = 751 ] && [ "$(stat -c %a app.exe.orig)" = 751 ] && pass "permission bits kept" || fail "permissions $(stat -c %a app.exe)"
     cp app.exe now.exe
+    # Bound as asked already: one line says so, and that nothing was
+    # written; the file keeps its bytes, its inode and its time.
+    before=$(stat -c '%i %Y' app.exe)
+    "$tool" --in-place app.exe >again.txt 2>err; rc=$?
+    "$tool" --in-place --json app.exe >again.json 2>>err; rc2=$?
+    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && [ "$(grep -c 'bound as asked already: nothing was written' again.txt)" = 1 ] &&
+        ! grep -q "^Written\|^Bound\|bound before" again.txt && cmp -s app.exe now.exe && [ "$(stat -c '%i %Y' app.exe)" = "$before" ] &&
+        "$jq" -e '(.binding | has("written") | not) and (.notes | index("It is bound as asked already: nothing was written.") != null)' again.json >/dev/null &&
+        pass "--in-place of a file bound as asked: $(grep 'as asked' again.txt)" || fail "--in-place again ($rc, $rc2): $(cat again.txt err)"
     "$tool" --in-place app.exe --only CharUpperA 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "app.exe.orig exists" err && cmp -s app.exe now.exe && pass "--in-place refuses when FILE.orig exists" || fail "FILE.orig exists ($rc)"
     "$tool" --restore --in-place app.exe --no-backup >/dev/null && cmp -s app.exe "$hosts/lld_host.exe" &&
@@ -512,32 +521,60 @@ writing)
         grep -q "^morvalin-bind: full.exe: " err && pass "a failed output takes its backup away: $(cat err)" ||
         fail "a failed output ($rc, '$(cat err)'): full.exe.orig $([ -e full.exe.orig ] && echo left || echo absent), temporary files '$(temps)'"
 
-    # A rollback that cannot undo a step says so, with where the former
-    # bytes are: the output's rename fails, and so does the rename that
-    # would put back the DLL that --copy-dll replaced before it (for one
-    # FILE), or the program rewritten before it (for a set).
+    # The exit codes after writing began. 2: a write failed and everything
+    # before it was taken back, so every file is as it was. 3: a step could
+    # not be undone, or what the run kept could not be removed at its end,
+    # and each file left changed is named, with where its former bytes are.
     failing() { # FROM TO COMMAND...: COMMAND with those renames failing
         from=$1 to=$2 && shift 2
         MVBIND_FAIL_RENAME_FROM=$from MVBIND_FAIL_RENAME_TO=$to LD_PRELOAD=$fail_rename \
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
     }
+    mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
+    failing "" set/b.exe "$tool" --in-place set >out.txt 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -s out.txt ] && same set/a.exe "$host" && same set/b.exe "$host" && [ -z "$(ls -A set | grep -v '^[ab].exe$')" ] &&
+        grep -qx "morvalin-bind: set/b.exe: cannot put the new file in its place: Input/output error" err &&
+        grep -q "every file rewritten before was put back" err &&
+        pass "exit 2: a set whose second write fails, the first put back: $(tail -1 err)" ||
+        fail "a set whose second write fails ($rc): $(cat err); now $(ls -A set | paste -sd' ' -)"
+    # A rollback that cannot undo a step: the output's rename fails, and so
+    # does the rename that would put back the DLL that --copy-dll replaced
+    # before it (for one FILE), or the program rewritten before it (for a
+    # set).
     mkdir undo && cp "$host" undo/out.exe && printf 'an older DLL\n' >undo/morvalin.dll && cp "$hosts/plugin.dll" new.dll
     failing -undo undo/out.exe "$tool" "$host" -o undo/out.exe --direct --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
     kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
-    [ "$rc" = 2 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
+    [ "$rc" = 3 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
         [ "$(cat "$kept")" = "an older DLL" ] && [ "$(wc -l <err)" = 3 ] &&
         grep -q "^morvalin-bind: undo/out.exe: cannot put the new file in its place: Input/output error$" err &&
         grep -qx "morvalin-bind: undo/morvalin.dll: could not be put back (Input/output error); its former bytes are in $kept" err &&
-        grep -qx "morvalin-bind: not everything could be taken back" err &&
-        pass "one FILE: a rollback that cannot put the DLL back says so: $(sed -n 2p err)" ||
+        grep -qx "morvalin-bind: not everything could be taken back: the files named above are left changed" err &&
+        pass "exit 3: one FILE, a rollback that cannot put the DLL back says so: $(sed -n 2p err)" ||
         fail "one FILE, a rollback that fails ($rc): $(cat err); kept: '$kept'"
-    mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
+    rm -rf set && mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
     failing -undo set/b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
     kept=$(find set -name '.a.exe.mvbind-*-undo')
-    [ "$rc" = 2 ] && [ ! -s out.txt ] && same set/a.exe ref.exe && same set/b.exe "$host" && [ -n "$kept" ] && same "$kept" "$host" &&
+    [ "$rc" = 3 ] && [ ! -s out.txt ] && same set/a.exe ref.exe && same set/b.exe "$host" && [ -n "$kept" ] && same "$kept" "$host" &&
         grep -qx "morvalin-bind: set/a.exe: could not be put back (Input/output error); its former bytes are in $kept" err &&
-        grep -qx "morvalin-bind: not everything could be taken back" err &&
-        pass "a set: a rollback that cannot put a program back says so" || fail "a set, a rollback that fails ($rc): $(cat err)"
+        grep -qx "morvalin-bind: not everything could be taken back: the files named above are left changed" err &&
+        pass "exit 3: a set, a rollback that cannot put a program back says so" || fail "a set, a rollback that fails ($rc): $(cat err)"
+    # A write that fails after its backup was made, and a backup that then
+    # cannot be removed: named, since the run made it.
+    cp "$host" orig.exe
+    MVBIND_FAIL_UNLINK=orig.exe.orig failing "" orig.exe "$tool" --in-place orig.exe >out.txt 2>err; rc=$?
+    [ "$rc" = 3 ] && same orig.exe "$host" && same orig.exe.orig "$host" &&
+        grep -qx "morvalin-bind: orig.exe.orig: could not be removed (Input/output error)" err &&
+        grep -q "left changed" err && pass "exit 3: a backup that cannot be removed after a failed write: $(sed -n 2p err)" ||
+        fail "a backup that cannot be removed ($rc): $(cat err)"
+    rm -f orig.exe.orig
+    # All written, but the copy kept meanwhile cannot be removed: the report
+    # of what was written, and the copy named.
+    rm -rf set && mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
+    MVBIND_FAIL_UNLINK=-undo failing "" "" "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
+    kept=$(find set -name '.a.exe.mvbind-*-undo')
+    [ "$rc" = 3 ] && same set/a.exe ref.exe && same set/b.exe ref.exe && [ -n "$kept" ] && grep -q "^Written in place: 2 file(s)$" out.txt &&
+        grep -qx "morvalin-bind: the files are written, but cannot remove the copy $kept: Input/output error" err &&
+        pass "exit 3: written, the copy kept meanwhile named: $(cat err)" || fail "a copy that cannot be removed at the end ($rc): $(cat err)"
     rm -rf undo set new.dll
 
     # -o onto what is not a regular file is refused, and it stays what it was.
@@ -626,6 +663,11 @@ writing)
         [ "${counts%% *}" -ge 3 ] && [ "${counts##* }" = 0 ] && same synced/app.exe ref.exe &&
             pass "each of $counts rename(s), flush(es) and unflushed one(s): the folder flushed" ||
             fail "renames, folder flushes, unflushed: $counts ($(cat err))"
+        # --copy-dll writes the DLLs first, then the backup, and the program
+        # last, as the manual page says.
+        order=$(sed -n 's/.* rename[a-z0-9]*(.*"\([^"]*\)"[^"]*) = 0$/\1/p' trace.txt | sed 's|.*/||' | paste -sd' ' -)
+        [ "$order" = "morvalin.dll morvalin-bridge.dll app.exe.orig app.exe" ] && pass "renamed in this order: $order" ||
+            fail "the order of the renames: '$order'"
     else
         echo "skip: the flush of the folder after a rename (strace cannot trace here)"
     fi

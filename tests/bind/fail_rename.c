@@ -1,7 +1,8 @@
-/* A rename(2) that fails, for the tests of a step that the tool cannot
- * undo: loaded with LD_PRELOAD, it fails with EIO each rename whose source
- * ends in $MVBIND_FAIL_RENAME_FROM or whose destination ends in
- * $MVBIND_FAIL_RENAME_TO, and passes every other on to the C library. */
+/* A rename(2) and an unlink(2) that fail, for the tests of a step that the
+ * tool cannot undo: loaded with LD_PRELOAD, it fails with EIO each rename
+ * whose source ends in $MVBIND_FAIL_RENAME_FROM or whose destination ends
+ * in $MVBIND_FAIL_RENAME_TO, and each unlink of a path that ends in
+ * $MVBIND_FAIL_UNLINK, and passes every other on to the C library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -22,4 +23,14 @@ int rename(const char *from, const char *to) {
     }
     int (*next)(const char *, const char *) = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
     return next(from, to);
+}
+
+int unlink(const char *path) {
+    const char *bad = getenv("MVBIND_FAIL_UNLINK");
+    if (bad != NULL && EndsWith(path, bad)) {
+        errno = EIO;
+        return -1;
+    }
+    int (*next)(const char *) = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
+    return next(path);
 }

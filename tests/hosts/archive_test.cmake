@@ -28,7 +28,8 @@ set(missing "")
 foreach(entry bin/morvalin.dll bin/morvalin.dll.debug bin/morvalin-bridge.dll bin/morvalin-bridge.dll.debug
         bin/morvalin-bind.exe include/langfunc.h lib/libmorvalin.dll.a lib/morvalin.lib lib/libmorvalin-bridge.dll.a
         lib/morvalin-bridge.lib
-        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake lib/pkgconfig/morvalin.pc
+        lib/cmake/morvalin/morvalinConfig.cmake lib/cmake/morvalin/morvalinConfigVersion.cmake
+        lib/cmake/morvalin/i686-w64-mingw32.cmake lib/pkgconfig/morvalin.pc
         lib/pkgconfig/morvalin-bridge.pc README.md LICENSE)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${entry}")
     if(NOT listing MATCHES "(^|\n)([^/\n]+/)?${pattern}(\n|$)")
@@ -38,6 +39,24 @@ endforeach()
 if(NOT missing STREQUAL "")
     message(FATAL_ERROR "the archive lacks:${missing}")
 endif()
+# Every entry lies in one top folder, named as the archive is, as the
+# README says ("unpacks into one folder, `morvalin-<version>-win32/`").
+string(REGEX REPLACE "\\.zip$" "" top "${archives}")
+get_filename_component(top ${top} NAME)
+string(REGEX REPLACE "\n$" "" entries "${listing}")
+string(REPLACE "\n" ";" entries "${entries}")
+foreach(entry IN LISTS entries)
+    string(FIND "${entry}" "${top}/" at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "the archive's entry ${entry} lies outside its top folder ${top}/")
+    endif()
+endforeach()
+file(READ ${README} readme)
+string(REGEX REPLACE "[ \n]+" " " readme_words "${readme}")
+if(NOT readme_words MATCHES "unpacks into one folder, `morvalin-<version>-win32/`")
+    message(FATAL_ERROR "${README} does not say that the archive unpacks into `morvalin-<version>-win32/`")
+endif()
+message("every entry in ${top}/, as the README says")
 
 # The DLL and its debug file, as they come out of the archive.
 set(unpacked ${WORK_DIR}/unpacked)

@@ -1,7 +1,9 @@
 # Installs this build to a fresh prefix, configures and builds the external
 # host project in cmake_consumer/ against it with find_package(morvalin), and
 # runs its hosts under Wine: one bound to morvalin.dll, one through the bridge.
-#   -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_SOURCE= -DTOOLCHAIN= -DGENERATOR= -DWINE_RUN=
+# The cross build takes the toolchain file that the install tree (and so the
+# archive) carries, as the README tells a user to.
+#   -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_SOURCE= -DGENERATOR= -DWINE_RUN=
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -18,7 +20,7 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The toolchain file searches packages only below its sysroot, so the package
 # is named by its directory, as a cross-building user would.
 run(${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${WORK_DIR}/build -G ${GENERATOR}
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE=${prefix}/lib/cmake/morvalin/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
     -Dmorvalin_DIR=${prefix}/lib/cmake/morvalin)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 foreach(dll morvalin.dll morvalin-bridge.dll)

@@ -23,6 +23,11 @@ deb=$(sh "$make_deb" "$src" "$build" out "$version") || { echo "FAILED: make-deb
 [ "$(dpkg-deb -f "$deb" Package Version Architecture)" = "Package: morvalin-bind
 Version: $version
 Architecture: $arch" ] && pass "control: morvalin-bind $version $arch" || fail "control: $(dpkg-deb -f "$deb")"
+# A Wine that runs 32-bit programs: wine alone, on amd64, runs only 64-bit
+# ones, and a bound program prints nothing. wine32 is Multi-Arch: foreign,
+# so the i386 package answers for it.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+[ "$suggests" = "wine, wine32" ] && pass "Suggests: $suggests" || fail "Suggests: '$suggests', not 'wine, wine32'"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q "libc6 (>= " && echo "$depends" | grep -q "libstdc++6 (>= " &&
     pass "Depends: $depends" || fail "Depends from dpkg-shlibdeps: '$depends'"
@@ -35,11 +40,13 @@ cat >expected <<EOF
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/morvalin-bind/copyright
+-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/morvalin-bind.fish
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin-bind.1.gz
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin-bridge.dll.debug
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll
 -rw-r--r-- root/root ./usr/share/morvalin/morvalin.dll.debug
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_morvalin-bind
 -rwxr-xr-x root/root ./usr/bin/morvalin-bind
 EOF
 sort expected | cmp -s - files && pass "the files, their modes and owners" || fail "the files: $(diff expected files)"
@@ -101,7 +108,7 @@ half/bin/morvalin-bind app/plain_host.exe -o out-half/plain_host.exe --copy-dll 
     fail "--direct beside a DLL without the bridge: $(cat half.out)"
 alone/bin/morvalin-bind app/plain_host.exe -o out-alone/plain_host.exe --copy-dll >alone.out 2>alone.err; rc=$?
 [ "$rc" = 2 ] &&
-    grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll; give --dll-from PATH" alone.err &&
+    grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll: give --dll-from PATH" alone.err &&
     [ -z "$(ls -A out-alone)" ] && pass "no DLL, nothing written: $(cat alone.err)" || fail "no DLL ($rc): $(cat alone.err)"
 
 if [ -n "$lintian" ]; then

@@ -26,17 +26,30 @@ LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$
 LC_ALL=C MANWIDTH=80 man -l "$page" >page.txt 2>/dev/null && grep -q "^SYNOPSIS" page.txt ||
     fail "man -l does not render the page"
 
-# The options: from --help, every name of an option line under "Options:";
-# from the page, every option on a tag line (indented 7) under OPTIONS.
+# The options, each with the name of its value: from --help, the words
+# before the help on an option's line under "Options:" ("-o, --output OUT":
+# "-o OUT" and "--output OUT"); from the page, every tag line (indented 7)
+# under OPTIONS ("-o OUT, --output OUT").
 "$tool" --help >help.txt || fail "--help"
-sed -n '/^Options:/,$p' help.txt | sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' '\n' | sort -u >help.options
-sed -n '/^OPTIONS/,/^[A-Z]/p' page.txt | grep '^       -' | tr ' ' '\n' | sed -n 's/,$//; /^-/p' | sort -u >page.options
+awk -F'  +' '/^Options:/ { on = 1; next } on && /^$/ { exit }
+    on && /^  +-/ { n = split($2, w, /,? /); value = (w[n] ~ /^-/) ? "" : " " w[n]
+        for (i = 1; i <= n; i++) if (w[i] ~ /^-/) print w[i] value }' help.txt | sort -u >help.options
+# The page's tags, each rendered alone, since a short one shares its line
+# with the text.
+{
+    printf '.TH TAGS 1\n.SH TAGS\n'
+    awk '/^\.SH OPTIONS/ { on = 1; next } /^\.SH/ { on = 0 } on && tag { print ".PP"; print; tag = 0 } on && /^\.TP/ { tag = 1 }' page.1
+} >tags.1
+LC_ALL=C MANWIDTH=200 man -l tags.1 2>/dev/null | sed -n 's/^       \(-.*\)/\1/p' | sed 's/, /\n/g' | sort -u >page.options
 [ -s help.options ] || fail "no options read from --help"
 if cmp -s help.options page.options; then
-    pass "OPTIONS has every option of --help and no other: $(tr '\n' ' ' <help.options)"
+    pass "OPTIONS has every option of --help, with its value, and no other: $(tr '\n' '|' <help.options)"
 else
     fail "OPTIONS and --help differ (< --help, > page): $(diff help.options page.options | grep '^[<>]' | tr '\n' ' ')"
 fi
+# --help fits a terminal of 80 columns.
+widest=$(awk '{ if (length > m) m = length } END { print m + 0 }' help.txt)
+[ "$widest" -le 80 ] && pass "--help: at most 80 columns ($widest)" || fail "--help has a line of $widest columns"
 
 # The names, in the sentence that gives their DLLs; and in the one that says
 # which of them --direct does not bind.

@@ -2,7 +2,10 @@
 # One version everywhere: the file VERSION, and what each thing that users
 # get says of itself, read from the Debian package and the release archive
 # as made in this test run. The DLL's version resource is read by windres,
-# independently of the .rc it was compiled from.
+# independently of the .rc it was compiled from. And a build of main can be
+# told from a release: what it holds is listed under its own version, not
+# under an "Unreleased" heading, and a version that is released (tagged
+# vVERSION) is the version of that commit alone.
 #   versions_test.sh SOURCE_DIR DEB_WORK ARCHIVE_WORK WINDRES WINE_RUN WORK_DIR
 set -u
 src=$1 deb_work=$2 archive_work=$3 windres=$4 wine_run=$5 work=$6
@@ -25,6 +28,14 @@ says() { # WHERE WHAT EXPECTED
 }
 
 says "CHANGELOG.md, newest version" "$(sed -n 's/^## \([0-9][^ ]*\) - .*/\1/p' "$src/CHANGELOG.md" | head -1)" "$version"
+says "CHANGELOG.md, its first section" "$(sed -n 's/^## //p' "$src/CHANGELOG.md" | head -1 | cut -d' ' -f1)" "$version"
+says "CHANGELOG.md, lines under Unreleased" \
+    "$(awk '/^## / { under = ($2 == "Unreleased") } under && /^- / { n++ } END { print n + 0 }' "$src/CHANGELOG.md")" 0
+if tagged=$(git -C "$src" rev-parse -q --verify "refs/tags/v$version^{commit}"); then
+    says "v$version, released, is this commit" "$(git -C "$src" rev-parse HEAD)" "$tagged"
+else
+    says "v$version is not released: no tag" "$(git -C "$src" tag -l "v$version")" ""
+fi
 
 deb=$(ls "$deb_work"/out/*.deb)
 arch=$(dpkg --print-architecture)
