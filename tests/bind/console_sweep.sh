@@ -63,10 +63,9 @@ same_tty() { cmp -s "$1.tty" "$2.tty" && cmp -s "$1.tty.rc" "$2.tty.rc"; }
 consoles=0
 : >programs.txt
 for path in "$wine_windows"/*.exe; do
-    console "$path" || continue
-    "$tool" --check --json "$path" >check.json 2>/dev/null
-    [ "$(jq -r .kind check.json)" = exe ] || continue
+    console "$path" && ! dll_file "$path" || continue
     consoles=$((consoles + 1))
+    "$tool" --check --json "$path" >check.json 2>/dev/null
     names=$(jq -r '[.names | to_entries[] | select(any(.value[]; .status == "to bind")) | .key] | join(",")' check.json)
     [ -n "$names" ] && echo "$path|$names" >>programs.txt
 done

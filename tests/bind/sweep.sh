@@ -90,7 +90,7 @@ while IFS='|' read -r source path sum; do
             outcome="$outcome; BINDING AGAIN CHANGED IT $(head -1 "log/$n.again")"
         "$readobj" --coff-imports "$out" >/dev/null 2>"log/$n.readobj" || outcome="$outcome; LLVM-READOBJ FAILED"
         rm -f "bound/$n.restored" "bound/$n.again"
-        if [ "$source" = wine ] && [ "${name##*.}" = exe ] && console "$path"; then
+        if [ "$source" = wine ] && [ "${name##*.}" = exe ] && console "$path" && ! dll_file "$path"; then
             echo "$n|$path|$out" >>to-run.txt
         fi
     fi

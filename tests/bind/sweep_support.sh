@@ -21,6 +21,13 @@ console() {
     [ "$(od -An -tu2 -j $((at + 24 + 68)) -N2 "$1" | tr -d ' ')" = 3 ]
 }
 
+# Whether FILE is a DLL (IMAGE_FILE_DLL in its characteristics), whatever
+# its name: ntoskrnl.exe is one, and runs as no program.
+dll_file() {
+    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    [ $(($(od -An -tu2 -j $((at + 22)) -N2 "$1" | tr -d ' ') & 0x2000)) != 0 ]
+}
+
 # Clears FILE's "Wine builtin DLL" mark (16 bytes of the DOS stub, which
 # binding does not touch), so that Wine runs the file as it is instead of
 # its own from its folder.

@@ -27,12 +27,14 @@ LC_ALL=C MANWIDTH=80 man -l "$page" >page.txt 2>/dev/null && grep -q "^SYNOPSIS"
     fail "man -l does not render the page"
 
 # The options, each with the name of its value: from --help, the words
-# before the help on an option's line under "Options:" ("-o, --output OUT":
+# before the help on an option's line under "Options:" (one whose name starts
+# within the first 7 columns, not a help wrapped onto a line that starts
+# with an option's name; "-o, --output OUT":
 # "-o OUT" and "--output OUT"); from the page, every tag line (indented 7)
 # under OPTIONS ("-o OUT, --output OUT").
 "$tool" --help >help.txt || fail "--help"
 awk -F'  +' '/^Options:/ { on = 1; next } on && /^$/ { exit }
-    on && /^  +-/ { n = split($2, w, /,? /); value = (w[n] ~ /^-/) ? "" : " " w[n]
+    on && /^  +-/ && index($0, "-") <= 7 { n = split($2, w, /,? /); value = (w[n] ~ /^-/) ? "" : " " w[n]
         for (i = 1; i <= n; i++) if (w[i] ~ /^-/) print w[i] value }' help.txt | sort -u >help.options
 # The page's tags, each rendered alone, since a short one shares its line
 # with the text.
