@@ -87,9 +87,14 @@ Status SameBytes(const ByteView &in, const Pieces &out, const Changes &c, const 
     return Status();
 }
 
-// Every section of the input maps as it did: its header is the same, and no
-// header field that binding changes lies in its file data, so with the bytes
-// the same elsewhere it maps the same bytes but at the data ranges.
+// Every section of the input maps as it did: its header is the same, no
+// header field that binding changes lies in its file data (as any loader
+// maps it: PointerToRawData rounded down to 512, the end rounded up, also
+// where the section table's numbers end sooner), and all of that data lies
+// before the inserted block, so with the bytes the same elsewhere it maps
+// the same bytes but at the data ranges; each of those lies in one section
+// (or the headers) alone; and the new section's file data lies where no
+// loader maps the file into another section, past the end of the input too.
 Status SameSections(const PeImage &before, const PeImage &after, const Changes &c) {
     if (after.sections.size() != before.sections.size() + 1)
         return Fail(std::to_string(after.sections.size()) + " sections where " +
@@ -102,6 +107,18 @@ Status SameSections(const PeImage &before, const PeImage &after, const Changes &
         for (const Range &f : c.fields)
             if (f.Overlaps(data))
                 return Fail("a header field at " + Hex(f.offset) + " lies in the file data of " + s.Label());
+        if (data.length != 0 && data.end() > c.insert_offset)
+            return Fail("the file data of " + s.Label() + " runs on to " + Hex(data.end()) +
+                        ", past where the new block goes in (" + Hex(c.insert_offset) + ")");
+        if (c.section.Overlaps({s.file_offset, s.mapped_end - std::min<std::uint64_t>(s.mapped_end, s.file_offset)}))
+            return Fail("the new section's file data lies where the loader maps the file data of " + s.Label());
+    }
+    for (const Range &d : c.data) {
+        std::size_t places = d.Overlaps({0, before.size_of_headers()}) ? 1 : 0;
+        for (const Section &s : before.sections) places += d.Overlaps(s.FileData()) ? 1 : 0;
+        if (places != 1)
+            return Fail("the bytes changed at " + Hex(d.offset) + " are the file data of " + std::to_string(places) +
+                        " parts of the image, where one was planned");
     }
     // Headers that grew map the file's bytes where zeros were.
     for (std::uint64_t at = before.size_of_headers(); at < after.size_of_headers(); ++at) {

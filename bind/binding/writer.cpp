@@ -40,7 +40,26 @@ struct Patches {
     std::vector<std::uint32_t> debug_pointers;  // PointerToRawData fields of debug data in the overlay
 };
 
-Patches PatchRanges(const PeImage &img, const ImportTables &imports, const Plan &plan) {
+// The bytes that binding writes lie each in one place of the image: a header
+// field in the headers alone, a byte of data in one section (or the headers)
+// alone. Where two of them share the bytes, writing them for one would
+// change the other too.
+Status OnePlace(const PeImage &img, const Range &r, bool field, const std::string &what, const std::string &writing) {
+    std::vector<std::string> by;
+    if (!field && r.Overlaps({0, img.size_of_headers()})) by.push_back("the headers");
+    for (const Section *s : img.SectionsOver(r)) by.push_back(s->Label());
+    if (by.size() <= (field ? 0 : 1)) return Status();
+    std::string names;
+    for (std::size_t i = 0; i < by.size(); ++i) names += (i == 0 ? "" : i + 1 == by.size() ? " and " : ", ") + by[i];
+    if (field)
+        return Fail(what + " at " + Hex(r.offset) + " lies in the file data of " + names + ": " + writing +
+                    " would change what the loader maps there");
+    return Fail(what + " (file offset " + Hex(r.offset) + ") lies in the file data of " +
+                (by.size() == 2 ? "both " : "") + names + ", which share those bytes: " + writing + " would change " +
+                (by.size() == 2 ? "both" : "all of them"));
+}
+
+Result<Patches> PatchRanges(const PeImage &img, const ImportTables &imports, const Plan &plan) {
     Patches p;
     Changes &c = p.changes;
     const Places at(img);
@@ -59,10 +78,24 @@ Patches PatchRanges(const PeImage &img, const ImportTables &imports, const Plan 
     if (plan.certificate_size != 0)
         c.fields.push_back({at.Directory(pe::kCertificateDirectory), sizeof(pe::DataDirectory)});
     c.fields.push_back({plan.room.at, sizeof(pe::SectionHeader)});
+    for (const Range &f : c.fields) {
+        Status alone = OnePlace(img, f, true, "a header field that binding changes", "changing it");
+        if (!alone.ok()) return Fail(alone.error());
+    }
 
-    for (std::size_t i = 0; i < imports.descriptors.size(); ++i)
-        if (plan.descriptors[i].unbind)
-            for (const ImportEntry &e : imports.descriptors[i].entries) c.data.push_back({*e.slot_offset, 4});
+    for (std::size_t i = 0; i < imports.descriptors.size(); ++i) {
+        if (!plan.descriptors[i].unbind) continue;
+        const ImportDescriptor &d = imports.descriptors[i];
+        for (std::size_t k = 0; k < d.entries.size(); ++k) {
+            const Range slot{*d.entries[k].slot_offset, 4};
+            Status alone = OnePlace(img, slot, false,
+                                    "import descriptor " + std::to_string(i + 1) + " (" + d.dll +
+                                        ") is bound, and its IAT slot " + std::to_string(k + 1),
+                                    "resetting it to its name");
+            if (!alone.ok()) return Fail(alone.error());
+            c.data.push_back(slot);
+        }
+    }
     // Debug data kept after the sections moves with the overlay; its
     // directory entries say where it is by file offset.
     const DirectoryEntry debug = img.Directory(pe::kDebugDirectory);
@@ -75,6 +108,11 @@ Patches PatchRanges(const PeImage &img, const ImportTables &imports, const Plan 
         const std::uint32_t field = *offset + offsetof(pe::DebugDirectory, pointer_to_raw_data);
         const std::uint32_t pointer = *img.file.Get<pe::Le32>(field);
         if (pointer != 0 && pointer >= plan.insert_offset && pointer < img.file.size()) {
+            Status alone = OnePlace(img, {field, 4}, false,
+                                    "the file offset of debug directory entry " + std::to_string(i + 1) +
+                                        "'s data, which moves with the overlay,",
+                                    "changing it");
+            if (!alone.ok()) return Fail(alone.error());
             p.debug_pointers.push_back(field);
             c.data.push_back({field, 4});
         }
@@ -118,15 +156,19 @@ Result<Layout> LayOut(const PeImage &img, const ImportTables &imports, const Pla
     for (const Section &s : img.sections)
         image_end =
             std::max<std::uint64_t>(image_end, std::uint64_t{s.virtual_address} + std::max(s.virtual_size, s.raw_size));
+    // The new section's file data begins where no loader maps a byte of
+    // another section, also past the end of the file, where those map zeros.
+    std::uint64_t free_from = plan.insert_offset;
+    for (const Section &s : img.sections) free_from = std::max(free_from, s.mapped_end);
     if (img.small_alignment) {
         // The loader maps such a file as it lies, so the section's file
         // offset is its address: zeros fill the file up to it.
-        l.virtual_address = AlignUp(std::max(image_end, plan.insert_offset), section_alignment);
+        l.virtual_address = AlignUp(std::max(image_end, free_from), section_alignment);
         l.raw_pointer = l.virtual_address;
     } else {
         l.virtual_address = AlignUp(image_end, section_alignment);
         // On a boundary that the loader's rounding leaves where it is.
-        l.raw_pointer = AlignUp(plan.insert_offset, std::max(file_alignment, pe::kRawDataUnit));
+        l.raw_pointer = AlignUp(free_from, std::max(file_alignment, pe::kRawDataUnit));
     }
     l.size_of_image = AlignUp(l.virtual_address + l.content_size, section_alignment);
     l.insert_length = l.raw_pointer - plan.insert_offset + l.raw_size;
@@ -264,7 +306,9 @@ BindFacts Facts(const PeImage &img, const ImportTables &imports, const Plan &pla
 
 Result<BindOutput> WriteBinding(const std::vector<std::uint8_t> &file, const PeImage &img, const ImportTables &imports,
                                 const Plan &plan, const BindOptions &options) {
-    Patches patches = PatchRanges(img, imports, plan);
+    Result<Patches> patched_ranges = PatchRanges(img, imports, plan);
+    if (!patched_ranges.ok()) return Fail(patched_ranges.error());
+    Patches &patches = *patched_ranges;
     std::vector<Range> patched = patches.changes.fields;
     patched.insert(patched.end(), patches.changes.data.begin(), patches.changes.data.end());
     patched = Merged(std::move(patched));

@@ -155,19 +155,85 @@ struct ExportDirectory {
     Le32 address_of_name_ordinals;
 };
 
-// The fields of the 32-bit load configuration that point at data the loader
-// reads; later fields are left alone. Addresses, not RVAs.
+// The 32-bit load configuration. A file's own may be shorter (its first
+// field says how long), and only the fields it holds are its fields.
+// Addresses, not RVAs, but for the offsets and the exception handler table's
+// entries.
 struct LoadConfig32 {
     Le32 size;
-    std::uint8_t fields_to_cookie[56];
+    std::uint8_t fields_to_lock_prefixes[28];
+    Le32 lock_prefix_table;  // a zero-terminated list of the addresses of LOCK prefixes
+    std::uint8_t fields_to_edit_list[20];
+    Le32 edit_list;
     Le32 security_cookie;
-    Le32 se_handler_table;
+    Le32 se_handler_table;  // RVAs of the safe exception handlers
     Le32 se_handler_count;
     Le32 guard_cf_check_function_pointer;
     Le32 guard_cf_dispatch_function_pointer;
     Le32 guard_cf_function_table;
     Le32 guard_cf_function_count;
-    Le32 guard_flags;  // bits 28-31: extra bytes after each function table entry
+    Le32 guard_flags;  // bits 28-31: extra bytes after each entry of the guard tables
+    std::uint8_t code_integrity[12];
+    Le32 guard_address_taken_iat_entry_table;
+    Le32 guard_address_taken_iat_entry_count;
+    Le32 guard_long_jump_target_table;
+    Le32 guard_long_jump_target_count;
+    Le32 dynamic_value_reloc_table;
+    Le32 chpe_metadata_pointer;
+    Le32 guard_rf_failure_routine;
+    Le32 guard_rf_failure_routine_function_pointer;
+    Le32 dynamic_value_reloc_table_offset;
+    Le16 dynamic_value_reloc_table_section;
+    Le16 reserved2;
+    Le32 guard_rf_verify_stack_pointer_function_pointer;
+    Le32 hot_patch_table_offset;
+    Le32 reserved3;
+    Le32 enclave_configuration_pointer;  // a structure that begins with its size
+    Le32 volatile_metadata_pointer;      // a structure that begins with its size
+    Le32 guard_eh_continuation_table;
+    Le32 guard_eh_continuation_count;
+    Le32 guard_xfg_check_function_pointer;
+    Le32 guard_xfg_dispatch_function_pointer;
+    Le32 guard_xfg_table_dispatch_function_pointer;
+    Le32 cast_guard_os_determined_failure_mode;
+    Le32 guard_memcpy_function_pointer;
+};
+
+// The resource directory: a tree of tables whose offsets count from the
+// directory's start; an entry's high bit says that it leads to another table
+// (or, for its name, to a string), and a leaf is a data entry whose data lies
+// at an RVA.
+struct ResourceDirectory {
+    Le32 characteristics;
+    Le32 time_date_stamp;
+    Le16 major_version;
+    Le16 minor_version;
+    Le16 named_entries;
+    Le16 id_entries;
+};
+struct ResourceDirectoryEntry {
+    Le32 name;    // an ID, or with the high bit the offset of a counted UTF-16 string
+    Le32 offset;  // with the high bit a table, else a data entry
+};
+struct ResourceDataEntry {
+    Le32 data_rva;
+    Le32 size;
+    Le32 code_page;
+    Le32 reserved;
+};
+
+// An entry of the exception directory's function table.
+struct RuntimeFunction {
+    Le32 begin;
+    Le32 end;
+    Le32 unwind_info;
+};
+
+// A block of base relocations: the page, its size with the header, then
+// 16-bit entries (the type in the top 4 bits, the offset in the page below).
+struct RelocationBlock {
+    Le32 page_rva;
+    Le32 size;
 };
 
 struct CoffSymbol {
@@ -186,7 +252,12 @@ static_assert(kOnDisk<DelayImportDescriptor> && sizeof(DelayImportDescriptor) ==
 static_assert(kOnDisk<DebugDirectory> && sizeof(DebugDirectory) == 28);
 static_assert(kOnDisk<TlsDirectory32> && sizeof(TlsDirectory32) == 24);
 static_assert(kOnDisk<ExportDirectory> && sizeof(ExportDirectory) == 40);
-static_assert(kOnDisk<LoadConfig32> && sizeof(LoadConfig32) == 92);
+static_assert(kOnDisk<LoadConfig32> && sizeof(LoadConfig32) == 192);
+static_assert(kOnDisk<ResourceDirectory> && sizeof(ResourceDirectory) == 16);
+static_assert(kOnDisk<ResourceDirectoryEntry> && sizeof(ResourceDirectoryEntry) == 8);
+static_assert(kOnDisk<ResourceDataEntry> && sizeof(ResourceDataEntry) == 16);
+static_assert(kOnDisk<RuntimeFunction> && sizeof(RuntimeFunction) == 12);
+static_assert(kOnDisk<RelocationBlock> && sizeof(RelocationBlock) == 8);
 
 inline constexpr std::uint16_t kDosMagic = 0x5A4D;         // "MZ"
 inline constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
@@ -211,6 +282,7 @@ enum Directory : std::size_t {
     kExportDirectory = 0,
     kImportDirectory = 1,
     kResourceDirectory = 2,
+    kExceptionDirectory = 3,
     kCertificateDirectory = 4,
     kRelocationDirectory = 5,
     kDebugDirectory = 6,

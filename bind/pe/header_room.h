@@ -1,11 +1,14 @@
 // Where the new section header goes, and whether the file lets it go there.
 // The 40 bytes after the section table are free only where nothing lies that
 // the loader or the program reaches through the file: no section's file
-// data, no data directory, none of the tables that the import, delay-import,
-// TLS, debug, export and load configuration directories point at, no entry
-// point, no symbol table; and where they are zero (or belong to the bound
-// import directory, which binding drops). Past SizeOfHeaders the headers grow
-// into the file alignment's padding when that moves nothing.
+// data, no data directory, no table that a directory leads to, followed to
+// the bytes it names (resource data, functions and unwind information,
+// what base relocations rewrite, what the load configuration points at), no
+// code that the loader or a table names (the entry point, exports, TLS
+// callbacks, exception handlers), no symbol table; and where they are zero
+// (or belong to the bound import directory, which binding drops). Code that
+// only a jump reaches is out of any reader's sight. Past SizeOfHeaders the
+// headers grow into the file alignment's padding when that moves nothing.
 #pragma once
 
 #include <cstdint>

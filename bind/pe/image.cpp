@@ -13,6 +13,35 @@ bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 // reads each of its bytes about once.
 constexpr std::uint64_t kWorkPerByte = 4;
 
+// Where the loader takes the section's bytes from the file.
+void MapFileData(const PeImage &img, Section &s) {
+    const std::uint64_t declared_end = std::uint64_t{s.raw_pointer} + s.raw_size;
+    const std::uint64_t range = s.virtual_size;  // VirtualSize, or SizeOfRawData when that is 0
+    if (img.small_alignment) {
+        // The file as it lies, to the end of the address range.
+        s.file_offset = s.virtual_address;
+        s.mapped_end = s.file_offset + AlignUp(range, img.optional.section_alignment);
+    } else if (s.raw_size != 0) {
+        s.file_offset = s.raw_pointer & ~(pe::kRawDataUnit - 1);
+        // Wine's extent; and Windows', where a file alignment above 512 may
+        // round it further.
+        s.mapped_end = std::min(AlignUp(declared_end, pe::kRawDataUnit), s.file_offset + AlignUp(range, pe::kPageSize));
+        const std::uint32_t file_alignment = img.optional.file_alignment;
+        if (file_alignment > pe::kRawDataUnit)
+            s.mapped_end =
+                std::max(s.mapped_end, std::min(AlignUp(declared_end, file_alignment),
+                                                s.file_offset + AlignUp(range, img.optional.section_alignment)));
+    } else {
+        return;  // nothing from the file
+    }
+    // The mapped bytes that the file holds; none where the section lies
+    // past its end.
+    const std::uint64_t in_file =
+        std::max<std::uint64_t>(std::min<std::uint64_t>(s.mapped_end, img.file.size()), s.file_offset);
+    s.data_end = std::max(in_file, s.raw_size != 0 ? declared_end : in_file);
+    s.file_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(in_file - s.file_offset, s.virtual_size));
+}
+
 Status ReadSections(PeImage &img, std::uint32_t count) {
     const std::uint32_t alignment = img.optional.section_alignment;
     const std::string small = "the section alignment " + Hex(alignment) +
@@ -47,13 +76,11 @@ Status ReadSections(PeImage &img, std::uint32_t count) {
                         "): the loader does not map sections out of order or overlapping");
         }
         next = AlignUp(std::uint64_t{s.virtual_address} + s.virtual_size, alignment);
-        s.file_offset = s.raw_size != 0 ? s.raw_pointer & ~(pe::kRawDataUnit - 1) : 0;
-        s.file_size = std::min(s.raw_size, s.virtual_size);
-        if (img.small_alignment && s.raw_size != 0 && s.raw_pointer != s.virtual_address)
+        if (img.small_alignment && s.raw_pointer != s.virtual_address)
             return Fail(small + s.Label() + " has file offset " + Hex(s.raw_pointer) + " at address " +
                         Hex(s.virtual_address));
-        if (s.raw_size != 0)
-            img.end_of_sections = std::max(img.end_of_sections, std::uint64_t{s.raw_pointer} + s.raw_size);
+        MapFileData(img, s);
+        if (s.FileData().length != 0) img.end_of_sections = std::max(img.end_of_sections, s.data_end);
         img.sections.push_back(std::move(s));
     }
     return Status();
@@ -63,16 +90,18 @@ Status ReadSections(PeImage &img, std::uint32_t count) {
 
 std::string Section::Label() const { return "section " + std::to_string(number) + " (" + name + ")"; }
 
-Range Section::FileData() const {
-    if (raw_size == 0) return {};
-    return {file_offset, std::uint64_t{raw_pointer} + raw_size - file_offset};
-}
-
 DirectoryEntry PeImage::Directory(std::size_t index) const {
     if (index >= directory_count) return {};
     Result<pe::DataDirectory> d =
         file.Read<pe::DataDirectory>(directories_offset + sizeof(pe::DataDirectory) * index, "a data directory");
     return d.ok() ? DirectoryEntry{d->virtual_address, d->size} : DirectoryEntry{};
+}
+
+std::vector<const Section *> PeImage::SectionsOver(const Range &range) const {
+    std::vector<const Section *> over;
+    for (const Section &s : sections)
+        if (range.Overlaps(s.FileData())) over.push_back(&s);
+    return over;
 }
 
 const Section *PeImage::SectionAt(std::uint32_t rva) const {

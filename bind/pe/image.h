@@ -1,11 +1,20 @@
-// A 32-bit PE file as the loader maps it. The headers map as they are; each
-// section maps its file data from PointerToRawData rounded down to 512, cut
-// at the end of its address range, and reads as zeros from there to the end
-// of the range. A file that the loader would map otherwise than this model
-// (sections out of order or over the headers, a section alignment below the
-// page size with file offsets that are not the addresses) is refused when
-// it is read, so that every later step sees the file as the system will.
-// All other code reaches file data through PeImage or pe/bytes.h.
+// A 32-bit PE file as the loader maps it. The headers map as they are. A
+// section maps its file data from PointerToRawData rounded down to 512 up to
+// PointerToRawData + SizeOfRawData rounded up to 512, but no further than its
+// VirtualSize rounded up to the page (measured under Wine: the bytes past
+// SizeOfRawData up to that boundary come from the file, also where the
+// section table calls them overlay); from there to the end of its address
+// range it reads as zeros. Windows may round by a FileAlignment above 512
+// instead, so the tool reads each section with the larger of the two extents
+// and keeps every byte that either maps. Below the page size the loader maps
+// the file as it lies: each section's file offset is its address, and its
+// file data runs to the end of its address range.
+//
+// A file that the loader would map otherwise than this model (sections out
+// of order or over the headers, a section alignment below the page size with
+// file offsets that are not the addresses) is refused when it is read, so
+// that every later step sees the file as the system will. All other code
+// reaches file data through PeImage or pe/bytes.h.
 #pragma once
 
 #include <array>
@@ -30,13 +39,20 @@ struct Section {
     std::uint32_t raw_pointer = 0;   // PointerToRawData, as the file says
     std::uint32_t file_offset = 0;   // where the loader reads: PointerToRawData rounded down to 512
     std::uint32_t file_size = 0;     // how much of the address range comes from the file
+    // Where the file data that a loader maps for the section ends, past the
+    // end of the file too (the loader reads zeros there): no byte of another
+    // section may be put before it.
+    std::uint64_t mapped_end = 0;
+    // Where the file bytes that are the section's end: those that a loader
+    // maps and those that the section table declares, inside the file.
+    std::uint64_t data_end = 0;
     std::uint32_t characteristics = 0;
 
     // "section 2 (.rdata)"
     std::string Label() const;
-    // The file bytes that belong to the section, as the loader or any
-    // reader that does not round the offset takes them.
-    Range FileData() const;
+    // The file bytes that belong to the section, as a loader maps them or
+    // as any reader that takes the section table's numbers as they stand.
+    Range FileData() const { return {file_offset, data_end - file_offset}; }
 };
 
 struct DirectoryEntry {
@@ -55,8 +71,8 @@ struct PeImage {
     pe::FileHeader file_header{};
     pe::OptionalHeader32 optional{};
     std::uint32_t directory_count = 0;  // NumberOfRvaAndSizes, at most 16
-    std::vector<Section> sections;      // in address order, which is file order
-    std::uint64_t end_of_sections = 0;  // end of the last section's file data, or of the headers
+    std::vector<Section> sections;      // in address order
+    std::uint64_t end_of_sections = 0;  // end of the sections' file data, or of the headers: the overlay follows
     bool small_alignment = false;       // section alignment below the page size
 
     std::uint32_t image_base() const { return optional.image_base; }
@@ -70,6 +86,8 @@ struct PeImage {
 
     // The section whose address range holds `rva`, or null.
     const Section *SectionAt(std::uint32_t rva) const;
+    // The sections whose file data meets the file bytes of `range`.
+    std::vector<const Section *> SectionsOver(const Range &range) const;
     // Whether the loader maps all `length` bytes at `rva`, in the headers or
     // in one section's address range.
     bool Maps(std::uint32_t rva, std::uint64_t length) const;

@@ -120,6 +120,10 @@ std::vector<std::string> Warnings(const ReportInput &in) {
         w.push_back("It imports Windows' own " + FewNames(s.windows_dlls) +
                     ": the calls made inside Windows' DLLs go to the system's functions, since binding changes only "
                     "this file's imports.");
+    if (s.carried_installer)
+        w.push_back("It carries the data of an NSIS installer (at " + Hex(*s.carried_installer) +
+                    ") whose CRC check does not hold over this file: the CRC is another file's, so this file is no "
+                    "installer that checks its own bytes, and binding leaves that data unchanged.");
     w.insert(w.end(), in.writing.begin(), in.writing.end());
     return w;
 }

@@ -110,6 +110,8 @@ Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const
     s.checksum = img.optional.check_sum;
     s.force_integrity = (img.optional.dll_characteristics & pe::kDllForceIntegrity) != 0;
     s.dotnet = IsDotNet(img);
+    if (const std::optional<NsisData> nsis = FindNsisData(img); nsis && nsis->crc_on && !nsis->crc_of_file)
+        s.carried_installer = nsis->offset;
     return s;
 }
 

@@ -48,6 +48,9 @@ struct Summary {
     std::uint32_t checksum = 0;
     bool force_integrity = false;  // it demands a signature to load
     bool dotnet = false;           // skipped: a .NET assembly
+    // Where the data of an NSIS installer with its CRC check on lies whose
+    // CRC is not this file's: an installer that the file carries.
+    std::optional<std::uint64_t> carried_installer;
     // The DLLs it imports that are not Windows' own (nor the target), in
     // the order of their first import.
     std::vector<std::string> own_dlls;

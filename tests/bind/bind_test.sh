@@ -205,6 +205,35 @@ files)
     else
         fail "derive raw-pointer-unaligned"
     fi
+    # Bytes past SizeOfRawData that the loader maps (the end rounded up to
+    # 512, or under Windows perhaps to a file alignment of 4096), which the
+    # section table calls overlay: they stay where they are, and the overlay
+    # begins after them.
+    for case in probe.exe:16 probe_fa.exe:3600; do
+        host=${case%%:*} cut=${case#*:}
+        "$derive" tail-in-overlay "$hosts/$host" "tail-$host" "$cut" >/dev/null || { fail "derive tail-in-overlay $host"; continue; }
+        last=$("$readobj" --sections "tail-$host" | awk '/PointerToRawData:/ { p = $2 } END { print p }')
+        "$tool" "tail-$host" -o "bound-tail-$host" >"bound-tail-$host.txt" 2>&1 || { fail "tail-$host: $(cat "bound-tail-$host.txt")"; continue; }
+        size=$(($(stat -c %s "tail-$host") - last))
+        cmp -s -i "$((last)):$((last))" -n "$size" "tail-$host" "bound-tail-$host" && ! grep -q overlay "bound-tail-$host.txt" &&
+            pass "tail-$host: the $cut bytes past SizeOfRawData stay in place, no overlay" ||
+            fail "tail-$host: the last section's data moved: $(cat "bound-tail-$host.txt")"
+        round_trip "tail-$host"
+    done
+    # What the loader reads where a reader of the section table's numbers
+    # does not: an import descriptor past SizeOfRawData, the last names of a
+    # section whose file offset is rounded down. --check sees every name.
+    "$derive" descriptor-in-tail "$hosts/probe.exe" descriptor.exe || fail "derive descriptor-in-tail"
+    "$derive" raw-pointer-short "$hosts/probe.exe" short.exe 30 || fail "derive raw-pointer-short"
+    for file in descriptor.exe short.exe; do
+        "$tool" --check "$file" >"$file.check" 2>&1
+        grep -q "^  CharUpperA  *USER32.dll: to bind$" "$file.check" &&
+            grep -q "^  GetSystemDefaultLangID  *KERNEL32.dll: to bind$" "$file.check" &&
+            pass "$file: --check sees both names" || fail "$file: $(cat "$file.check")"
+        "$tool" "$file" -o "bound-$file" >"bound-$file.txt" 2>&1 && grep -q "^Bound 2 IAT slot(s)" "bound-$file.txt" ||
+            fail "$file: $(cat "bound-$file.txt")"
+        round_trip "$file"
+    done
     # Names from an API set and from kernelbase.dll are bound too.
     bound_checks "$hosts/lld_apiset_host.exe" "$all_names"
     slots "$hosts/lld_apiset_host.exe" | grep -q "GetSystemDefaultLangID api-ms-win-core-localization-l1-2-0.dll" &&
@@ -342,7 +371,23 @@ bound-over-name|lld_host.exe|no room for another section header at 0x1e8: the DL
 raw-data-shifted|lld_host.exe|import descriptor 1: the DLL name at RVA 0x[0-9a-f]* is outside the file's data
 bound-iat-in-tail|lld_host.exe|import descriptor 3 (USER32.dll) is bound and its IAT slot 1 (RVA 0x2210) lies in the zero-filled part of section 2 (.rdata): its address cannot be reset on disk
 shared-lookup-table|lld_host.exe|reading the file's tables takes more than 4 times its size
+# What the loader or a table names in the room, followed to its bytes: a
+# resource's data, the code that a TLS callback runs through there, the
+# bytes that a base relocation rewrites.
+resource-in-room|probe.exe|no room for another section header at 0x238: the data of the resource whose data entry is at RVA 0x4048 lies there
+tls-callback-in-room|probe.exe|no room for another section header at 0x238: the code of TLS callback 1 lies there
+relocation-in-room|probe.exe|no room for another section header at 0x238: the address at RVA 0x238 that a base relocation rewrites lies there
 TABLE
+    # Bound IAT slots whose file data a second section maps too: resetting
+    # them would change both, in this check and in the check of every output.
+    "$derive" shared-section "$hosts/probe.exe" shared1.exe >/dev/null && "$derive" bound shared1.exe shared.exe ||
+        fail "derive shared-section"
+    "$tool" shared.exe -o out-shared.exe >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out-shared.exe ] && [ "$(wc -l <err)" = 1 ] &&
+        grep -q "^morvalin-bind: shared.exe: import descriptor 1 (KERNEL32.dll) is bound, and its IAT slot 1 (file offset 0x900) lies in the file data of both section 2 (.rdata) and section 6 (.rdata2), which share those bytes: resetting it to its name would change both$" err &&
+        pass "shared-section: $(cat err)" || fail "shared-section ($rc): $(cat err)"
+    # Unbound, nothing is written there, and the copy binds.
+    "$tool" shared1.exe -o bound-shared1.exe >/dev/null 2>err && round_trip shared1.exe || fail "shared-section, unbound: $(cat err)"
     # Restore needs the record, and a record that still matches.
     "$tool" --restore "$base" -o r.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "not bound by morvalin-bind" err && [ ! -e r.exe ] && pass "restore of an unbound file refused" || fail "restore of an unbound file ($rc)"
@@ -750,6 +795,22 @@ win32-loader.exe|Debian's|refused
 off.exe|CRCCheck off|binds
 off-lzma-ansi.exe|CRCCheck off;Unicode false;SetCompressor /SOLID lzma|binds
 TABLE
+    # The stub finds its data at any 512-byte boundary of its file: with the
+    # last section's SizeOfRawData grown over it (and the CRC made to hold
+    # again) it is refused all the same. A plain program that carries a
+    # whole CRC-on installer is no installer that checks its own bytes (the
+    # CRC is the other file's): it binds, and --check says what it carries.
+    "$derive" cover-overlay default.exe covered.exe || fail "derive cover-overlay"
+    "$tool" covered.exe -o out-covered.exe >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out-covered.exe ] &&
+        grep -q "^morvalin-bind: covered.exe: NSIS installer with its CRC check on (its data at 0x[0-9a-f]* carries a CRC32 of the file): it checks its own bytes: bind the installed program instead$" err &&
+        pass "an installer whose last section covers its data: $(cat err)" || fail "covered.exe ($rc): $(cat err)"
+    "$derive" carry "$hosts/probe.exe" carrier.exe default.exe || fail "derive carry"
+    bound_checks carrier.exe "$all_names"
+    for file in carrier.exe bound-carrier.exe; do
+        "$tool" --check "$file" | grep -q "^Note: It carries the data of an NSIS installer (at 0x[0-9a-f]*) whose CRC check does not hold over this file" &&
+            pass "$file: the note of the installer it carries" || fail "$file: no note of the installer it carries"
+    done
     ;;
 report)
     # What the report says and which file each line names.

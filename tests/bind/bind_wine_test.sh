@@ -4,11 +4,11 @@
 # --direct from morvalin.dll alone), every other import still works, and
 # morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
-#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN
+#                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN EXTENT_READ
 set -u
 tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin=$8 hosts=$9
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
-makensis=${16} nsis_plugin=${17}
+makensis=${16} nsis_plugin=${17} extent_read=${18}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 cp "$bin/morvalin.dll" "$bin/morvalin-bridge.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" \
     "$hosts/lld_small_host.exe" "$checksum_check" .
@@ -102,6 +102,97 @@ done
 "$tool" shifted-lld.exe -o b-shifted-lld.exe >/dev/null 2>shifted.err
 [ $? = 2 ] && [ ! -e b-shifted-lld.exe ] && pass "shifted-lld.exe does not load and is refused: $(cat shifted.err)" ||
     fail "shifted-lld.exe: $(cat shifted.err)"
+
+# The probe (probe.c) prints its answers of two bound names, whether its TLS
+# callback ran, and what the loader put at the addresses it is given.
+# probe PROGRAM OUT [ARGUMENT...]: runs it, its output without CRs in OUT.
+probe() {
+    program=$1 out=$2
+    shift 2
+    "$wine_run" "./$program" "$@" >"$out.raw" 2>&1
+    probe_rc=$?
+    tr -d '\r' <"$out.raw" >"$out"
+    return $probe_rc
+}
+cp "$hosts/probe.exe" .
+probe_system="GetSystemDefaultLangID 0409
+CharUpperA(FF) 9f
+TLS callback ran"
+probe_bound="GetSystemDefaultLangID 0425
+CharUpperA(FF) df
+TLS callback ran"
+# The loader's extent of a section, as the tool's reader has it: the last
+# section of the probe (at file offset 0xE00) with PointerToRawData moved on
+# by DELTA, SizeOfRawData and VirtualSize set (in hex), the file cut after
+# SizeOfRawData or not, and marks in the file past the section's own data.
+# The probe prints what the loader put in its address range, extent_read
+# (the tool's reader, under Wine too) what the tool reads there: the same
+# bytes. (With the reader before this one, 7 of the 8 differ.)
+cp "$hosts/probe_small.exe" "$extent_read" .
+while IFS='|' read -r from shape; do
+    [ -n "$from" ] || continue
+    file=shape-$(echo "$shape" | tr , -)-$from
+    at=$("$derive" last-section "$from" "$file" "$shape") || { fail "derive last-section $shape"; continue; }
+    probe "$file" "$file.out" "$at" && [ "$(head -3 "$file.out")" = "$probe_system" ] ||
+        { fail "$file does not run ($probe_rc): $(head -5 "$file.out")"; continue; }
+    "$wine_run" "./$(basename "$extent_read")" "$file" "$at" >"$file.read.raw" 2>&1
+    tr -d '\r' <"$file.read.raw" >"$file.read"
+    [ "$(tail -n +4 "$file.out")" = "$(cat "$file.read")" ] && pass "$file: the tool reads what the loader maps ($at)" ||
+        fail "$file ($at): the loader maps $(tail -n +4 "$file.out"), the tool reads $(cat "$file.read")"
+done <<TABLE
+probe.exe|0,1f0,1000
+probe.exe|10,1f0,1000
+probe.exe|10,1f8,1000
+probe.exe|0,1f0,1f8
+probe.exe|0,1f0,1000,cut
+probe.exe|10,1f8,1000,cut
+probe_small.exe|0,200,600
+probe_small.exe|0,100,200
+TABLE
+# Bytes that the loader maps from the file past SizeOfRawData (it rounds
+# the end up to 512), which the section table calls overlay; an import
+# descriptor there; a file offset that the loader rounds down, with a
+# SizeOfRawData that ends past the section's last names only from the
+# offset as written. Each runs as it is, binds, runs bound with the loader
+# showing the same bytes where the probe looks, and restores.
+tail_at=$("$derive" tail-in-overlay probe.exe tail-probe.exe 16) || fail "derive tail-in-overlay"
+"$derive" descriptor-in-tail probe.exe descriptor-probe.exe || fail "derive descriptor-in-tail"
+"$derive" raw-pointer-short probe.exe short-probe.exe 30 || fail "derive raw-pointer-short"
+for case in "tail-probe.exe:$tail_at" descriptor-probe.exe: short-probe.exe:; do
+    file=${case%%:*} at=${case#*:}
+    # shellcheck disable=SC2086
+    probe "$file" "$file.out" $at && [ "$(head -3 "$file.out")" = "$probe_system" ] ||
+        { fail "$file does not run as it is ($probe_rc): $(cat "$file.out")"; continue; }
+    "$tool" "$file" -o "b-$file" >"b-$file.txt" 2>&1 || { fail "binding $file: $(cat "b-$file.txt")"; continue; }
+    # shellcheck disable=SC2086
+    probe "b-$file" "b-$file.out" $at; rc=$probe_rc
+    [ "$rc" = 0 ] && [ "$(head -3 "b-$file.out")" = "$probe_bound" ] &&
+        [ "$(tail -n +4 "b-$file.out")" = "$(tail -n +4 "$file.out")" ] &&
+        pass "b-$file: $(tr '\n' '|' <"b-$file.out")" || fail "b-$file ($rc): $(tr '\n' '|' <"b-$file.out"), as it is: $(tr '\n' '|' <"$file.out")"
+    "$tool" --restore "b-$file" -o "r-$file" >/dev/null && cmp -s "$file" "r-$file" || fail "$file: restore"
+done
+# What the loader or a table names in the zero bytes after the section
+# table: a resource's data; the code that a TLS callback runs through there
+# (headers run where NX_COMPAT is off); and IAT slots that a second section
+# shares with the first (bound, so that binding would reset them in both).
+# Each runs and shows what it uses there; each is refused with the reason.
+"$derive" resource-in-room probe.exe resource-probe.exe || fail "derive resource-in-room"
+"$derive" tls-callback-in-room probe.exe tls-probe.exe || fail "derive tls-callback-in-room"
+shared_at=$("$derive" shared-section probe.exe shared1.exe) && "$derive" bound shared1.exe shared-probe.exe ||
+    fail "derive shared-section"
+while IFS='|' read -r file argument shows reason; do
+    [ -n "$file" ] || continue
+    # shellcheck disable=SC2086
+    probe "$file" "$file.out" $argument && [ "$(head -3 "$file.out")" = "$probe_system" ] && grep -q "$shows" "$file.out" ||
+        { fail "$file as it is ($probe_rc): $(cat "$file.out")"; continue; }
+    "$tool" "$file" -o "b-$file" >/dev/null 2>"$file.err"
+    [ $? = 2 ] && [ ! -e "b-$file" ] && grep -q "^morvalin-bind: $file: .*$reason" "$file.err" &&
+        pass "$file shows $shows and is refused: $(cat "$file.err")" || fail "$file: $(cat "$file.err")"
+done <<TABLE
+resource-probe.exe|res|^00000000000000000000000000000000$|no room for another section header at 0x[0-9a-f]*: the data of the resource whose data entry is at RVA 0x[0-9a-f]* lies there
+tls-probe.exe||^TLS callback ran$|no room for another section header at 0x[0-9a-f]*: the code of TLS callback 1 lies there
+shared-probe.exe|$shared_at|^0000ad7b1000ad7b|IAT slot 1 (file offset 0x[0-9a-f]*) lies in the file data of both section 2 (.rdata) and section 6 (.rdata2), which share those bytes: resetting it to its name would change both
+TABLE
 
 # The checksum, held by imagehlp's MapFileAndCheckSumA.
 for file in "b-$mingw" b-sum-lld.exe b-overlay-lld.exe; do
@@ -256,6 +347,32 @@ if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.ex
         fail "the bound installer without the DLLs (exit $rc)"
 else
     fail "building or binding the CRC-less installer: $(cat makensis.out bound.out 2>/dev/null)"
+fi
+# With its CRC check on, and the last section's SizeOfRawData grown over
+# the installer's data (the CRC made to hold again): the stub finds its
+# data at a 512-byte boundary all the same and installs, and the tool finds
+# it there too and refuses. A plain program that carries that installer
+# and never reads it is no installer that checks its own bytes: it binds,
+# runs bound, says what it carries, and restores.
+printf '%s\n' 'Name "crc"' 'OutFile "crc.exe"' 'RequestExecutionLevel user' 'SilentInstall silent' \
+    'InstallDir "$EXEDIR\installed-crc"' 'Section' 'SetOutPath $INSTDIR' 'File lld_host.exe' 'SectionEnd' >crc.nsi
+if "$makensis" -V1 crc.nsi >makensis.out 2>&1 && "$derive" cover-overlay crc.exe covered.exe; then
+    "$wine_run" ./covered.exe /S >covered.out 2>&1; rc=$?
+    [ "$rc" = 0 ] && cmp -s installed-crc/lld_host.exe lld_host.exe || fail "covered.exe does not install as it is ($rc)"
+    "$tool" covered.exe -o b-covered.exe >/dev/null 2>covered.err
+    [ $? = 2 ] && [ ! -e b-covered.exe ] &&
+        grep -q "^morvalin-bind: covered.exe: NSIS installer with its CRC check on .*: it checks its own bytes" covered.err &&
+        pass "covered.exe installs as it is and is refused: $(cat covered.err)" || fail "covered.exe: $(cat covered.err)"
+    "$derive" carry ../probe.exe carrier.exe crc.exe && cp ../probe.exe . || fail "derive carry"
+    probe carrier.exe carrier.out && [ "$(cat carrier.out)" = "$probe_system" ] || fail "carrier.exe as it is: $(cat carrier.out)"
+    "$tool" carrier.exe -o b-carrier.exe >b-carrier.txt 2>&1 || fail "binding carrier.exe: $(cat b-carrier.txt)"
+    probe b-carrier.exe b-carrier.out && [ "$(cat b-carrier.out)" = "$probe_bound" ] &&
+        "$tool" --check b-carrier.exe | grep -q "^Note: It carries the data of an NSIS installer (at 0x[0-9a-f]*) whose CRC" &&
+        "$tool" --restore b-carrier.exe -o r-carrier.exe >/dev/null && cmp -s r-carrier.exe carrier.exe &&
+        pass "carrier.exe binds, runs bound and restores: $(tr '\n' '|' <b-carrier.out)" ||
+        fail "carrier.exe bound: $(cat b-carrier.out)"
+else
+    fail "building the installer with its CRC check: $(cat makensis.out)"
 fi
 cd .. || exit 2
 

@@ -1,6 +1,8 @@
 // Makes the test fixtures that real linkers do not write, from a PE file that
 // one did: derive VARIANT IN OUT [ARG]. It edits only the fields that each
 // case needs, with its own small reading of the headers (not the tool's).
+// Some variants print the argument that makes the probe (probe.c) show
+// what the loader maps of the bytes they changed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +80,16 @@ std::uint32_t Checksum(const Bytes &b, std::size_t field) {
     }
     sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<std::uint32_t>(sum + b.size());
+}
+
+// The CRC-32 that zlib and NSIS compute, of the bytes from `from` to `to`.
+std::uint32_t Crc32(const Bytes &b, std::size_t from, std::size_t to) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < to; ++i) {
+        crc ^= b.at(i);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
 }
 
 void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
@@ -305,6 +317,177 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         Put32(b, h.opt + 56, (va + size + salign - 1) / salign * salign);
         Put32(b, h.dirs + 8, va);
         Put32(b, h.dirs + 12, 20 * (kCount + 1));
+    } else if (variant == "tail-in-overlay") {
+        // The last section's SizeOfRawData cut by ARG bytes, which hold
+        // marks; its VirtualSize covers them. The loader rounds the end of
+        // the file data up again (to 512 under Wine), so it maps the marks,
+        // which the section table calls overlay. Prints the probe's
+        // argument for the first bytes of them.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        const std::uint32_t cut = static_cast<std::uint32_t>(std::stoul(arg));
+        const std::uint32_t raw = Get32(b, last + 16), ptr = Get32(b, last + 20), va = Get32(b, last + 12);
+        if (cut >= raw || ptr + raw != b.size()) throw std::runtime_error("the last section does not end the file");
+        for (std::uint32_t i = 0; i < cut; ++i) b.at(ptr + raw - cut + i) = static_cast<std::uint8_t>(0xA1 + i * 7);
+        Put32(b, last + 8, std::max(Get32(b, last + 8), raw));
+        Put32(b, last + 16, raw - cut);
+        std::printf("%x+%x\n", va + raw - cut, std::min(cut, 64u));
+    } else if (variant == "last-section") {
+        // The last section's PointerToRawData moved on by DELTA, its
+        // SizeOfRawData and VirtualSize set: ARG is "DELTA,RAW,VSIZE" in hex,
+        // with ",cut" for a file that ends where SizeOfRawData does. Marks
+        // fill the file after the section's own data for 8 KiB. Prints the
+        // probe's argument for the section's address range.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        std::vector<std::uint32_t> v;
+        std::size_t at = 0;
+        while (at < arg.size() && v.size() < 3) {
+            std::size_t used = 0;
+            v.push_back(static_cast<std::uint32_t>(std::stoul(arg.substr(at), &used, 16)));
+            at += used + 1;
+        }
+        if (v.size() != 3) throw std::runtime_error("ARG is DELTA,RAW,VSIZE[,cut]");
+        const bool cut = arg.size() > 4 && arg.compare(arg.size() - 4, 4, ",cut") == 0;
+        const std::uint32_t va = Get32(b, last + 12), ptr = Get32(b, last + 20);
+        const std::uint32_t kept = (Get32(b, last + 8) + 15) / 16 * 16;
+        const std::size_t end = ptr + 0x2000;
+        if (b.size() < end) b.resize(end, 0);
+        for (std::size_t i = ptr + kept; i < end; ++i) b.at(i) = static_cast<std::uint8_t>(0xA1 + i * 7);
+        Put32(b, last + 20, ptr + v[0]);
+        Put32(b, last + 16, v[1]);
+        Put32(b, last + 8, v[2]);
+        if (cut) b.resize(ptr + v[0] + v[1]);
+        const std::uint32_t range = v[2] != 0 ? v[2] : v[1], salign = Get32(b, h.opt + 32);
+        Put32(b, h.opt + 56, std::max(Get32(b, h.opt + 56), (va + range + salign - 1) / salign * salign));
+        std::printf("%x+%x\n", va, range);
+    } else if (variant == "descriptor-in-tail") {
+        // The import descriptors copied into the last section's padding,
+        // its SizeOfRawData cut where the last descriptor begins: the loader
+        // reads that one from the file (the end rounded up to 512), a reader
+        // that stops at SizeOfRawData sees the list end before it.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        const std::uint32_t va = Get32(b, last + 12), ptr = Get32(b, last + 20);
+        const std::size_t from = Offset(b, h, imports);
+        std::uint32_t count = 0;
+        while (Get32(b, from + 20 * count + 12) != 0) ++count;
+        const std::uint32_t at = (Get32(b, last + 8) + 3) / 4 * 4 + 32;
+        const std::uint32_t raw = at + 20 * (count - 1);
+        if (raw % 512 == 0 || (ptr + raw) / 512 != (ptr + at + 20 * (count + 1) - 1) / 512 ||
+            at + 20 * (count + 1) > Get32(b, last + 16))
+            throw std::runtime_error("the descriptors do not fit the last section's padding");
+        std::memmove(&b.at(ptr + at), &b.at(from), 20 * count);
+        Put32(b, last + 8, at + 20 * (count + 1));
+        Put32(b, last + 16, raw);
+        Put32(b, h.dirs + 8, va + at);
+        Put32(b, h.dirs + 12, 20 * (count + 1));
+    } else if (variant == "raw-pointer-short") {
+        // The file offset of the section that holds the imports moved 16
+        // bytes on (the loader rounds it down again) and its SizeOfRawData
+        // cut to its VirtualSize less ARG: the declared end still lies past
+        // the section's last names, the end of the same size from the
+        // rounded offset (where a reader that only rounds the offset stops)
+        // inside them.
+        for (unsigned i = 0; i < h.count; ++i) {
+            const std::size_t s = h.sections + 40 * i;
+            const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16);
+            if (imports < va || imports >= va + raw) continue;
+            const std::uint32_t cut = static_cast<std::uint32_t>(std::stoul(arg));
+            Put32(b, s + 20, Get32(b, s + 20) + 16);
+            Put32(b, s + 16, Get32(b, s + 8) - cut);
+        }
+    } else if (variant == "resource-in-room") {
+        // The data entry of the first resource pointed at the zero bytes
+        // after the section table, 16 of them.
+        const std::uint32_t root = Dir(b, h, 2);
+        std::uint32_t node = 0;
+        for (int level = 0; level < 8; ++level) {
+            const std::size_t table = Offset(b, h, root + node);
+            const std::uint32_t entry = Get32(b, table + 16 + 4);
+            node = entry & 0x7FFFFFFF;
+            if ((entry & 0x80000000u) == 0) break;
+        }
+        const std::size_t leaf = Offset(b, h, root + node);
+        Put32(b, leaf, static_cast<std::uint32_t>(h.sections + 40 * h.count));
+        Put32(b, leaf + 4, 16);
+    } else if (variant == "tls-callback-in-room") {
+        // The first TLS callback sent through the headers: code in the DOS
+        // stub points a register at the stack and jumps to the zero bytes
+        // after the section table, which run as instructions (add [eax],
+        // al) into a jump to the callback. Without NX_COMPAT the headers
+        // may run.
+        const std::uint32_t base = Get32(b, h.opt + 28);
+        const std::uint32_t room = static_cast<std::uint32_t>(h.sections + 40 * h.count);
+        const std::size_t tls = Offset(b, h, Dir(b, h, 9));
+        const std::size_t list = Offset(b, h, Get32(b, tls + 12) - base);
+        const std::uint32_t callback = Get32(b, list) - base;
+        const std::uint8_t stub[] = {0x8D, 0x44, 0x24, 0xC0, 0xE9};  // lea eax, [esp-0x40]; jmp
+        std::memcpy(&b.at(0x40), stub, sizeof stub);
+        Put32(b, 0x40 + sizeof stub, room - (0x40 + static_cast<std::uint32_t>(sizeof stub) + 4));
+        for (std::uint32_t i = room; i < room + 40; ++i)
+            if (b.at(i) != 0) throw std::runtime_error("the bytes after the section table are not zero");
+        b.at(room + 40) = 0xE9;
+        Put32(b, room + 41, callback - (room + 45));
+        Put32(b, list, base + 0x40);
+        Put16(b, h.opt + 70, static_cast<std::uint16_t>(Get16(b, h.opt + 70) & ~0x100));
+    } else if (variant == "relocation-in-room") {
+        // A block of base relocations appended in the relocation section's
+        // padding, whose one entry rewrites 4 bytes right after the section
+        // table when the image moves.
+        const std::uint32_t dir = Dir(b, h, 5), size = Get32(b, h.dirs + 8 * 5 + 4);
+        const std::uint32_t room = static_cast<std::uint32_t>(h.sections + 40 * h.count);
+        const std::size_t at = Offset(b, h, dir + size);
+        Put32(b, at, 0);
+        Put32(b, at + 4, 12);
+        Put16(b, at + 8, static_cast<std::uint16_t>(0x3000 | room));
+        Put16(b, at + 10, 0);
+        Put32(b, h.dirs + 8 * 5 + 4, size + 12);
+        for (unsigned i = 0; i < h.count; ++i) {
+            const std::size_t s = h.sections + 40 * i;
+            if (dir >= Get32(b, s + 12) && dir < Get32(b, s + 12) + Get32(b, s + 16))
+                Put32(b, s + 8, std::max(Get32(b, s + 8), size + 12));
+        }
+    } else if (variant == "shared-section") {
+        // A section ".rdata2" at the end of the address space whose file
+        // data is that of the section holding the IAT, as another linker
+        // might fold two sections. Prints the probe's argument for its copy
+        // of the IAT.
+        const std::uint32_t iat = Dir(b, h, 12), iat_size = Get32(b, h.dirs + 8 * 12 + 4);
+        const std::size_t header = h.sections + 40 * h.count;
+        if (header + 40 > Get32(b, h.opt + 60)) throw std::runtime_error("no room for a section header");
+        const std::uint32_t salign = Get32(b, h.opt + 32), image = Get32(b, h.opt + 56);
+        for (unsigned i = 0; i < h.count; ++i) {
+            const std::size_t s = h.sections + 40 * i;
+            const std::uint32_t va = Get32(b, s + 12), vsize = Get32(b, s + 8);
+            if (iat < va || iat >= va + Get32(b, s + 16)) continue;
+            std::memcpy(&b.at(header), &b.at(s), 40);
+            std::memcpy(&b.at(header), ".rdata2\0", 8);
+            Put32(b, header + 12, image);
+            Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
+            Put32(b, h.opt + 56, image + (vsize + salign - 1) / salign * salign);
+            std::printf("%x+%x\n", image + (iat - va), iat_size);
+            return;
+        }
+        throw std::runtime_error("no section holds the IAT");
+    } else if (variant == "cover-overlay") {
+        // The last section's SizeOfRawData grown over everything after it;
+        // in an NSIS installer, whose CRC covers the section table, the CRC
+        // made to hold again.
+        const std::size_t last = h.sections + 40 * (h.count - 1);
+        Put32(b, last + 16, static_cast<std::uint32_t>(b.size() - Get32(b, last + 20)));
+        static const char kSignature[] = "\xEF\xBE\xAD\xDENullsoftInst";
+        for (std::size_t at = 512; at + 28 <= b.size(); at += 512) {
+            if (std::memcmp(&b[at + 4], kSignature, 16) != 0) continue;
+            const std::size_t end = at + Get32(b, at + 24) - 4;
+            Put32(b, end, Crc32(b, 512, end));
+            break;
+        }
+    } else if (variant == "carry") {
+        // The file ARG appended at the next 512-byte boundary, as a plain
+        // program may carry another (an installer) and never read it.
+        std::ifstream in(arg, std::ios::binary);
+        const Bytes carried((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (carried.empty()) throw std::runtime_error("cannot read " + arg);
+        b.resize((b.size() + 511) / 512 * 512, 0);
+        b.insert(b.end(), carried.begin(), carried.end());
     } else {
         throw std::runtime_error("unknown variant " + variant);
     }

@@ -144,6 +144,109 @@ TEST(VerifyRebound, HoldsTheNewSectionToSmallAlignment) {
     EXPECT_NE(s.error().find("file offset to be its address"), std::string::npos) << s.error();
 }
 
+// The last section of `b` cut to `raw` bytes of file data (the loader
+// rounds the end up again), and the file cut after them when `truncate`.
+Bytes CutLastSection(Bytes b, std::uint32_t raw, bool truncate) {
+    const std::size_t last = LastSection(b);
+    Put32(b, last + 16, raw);
+    if (truncate) b.resize(Get32(b, last + 20) + raw);
+    return b;
+}
+
+// The check of `output`, as a writer made it with `changes`, fails with
+// `error`.
+void ExpectFailure(const Bytes &input, Bytes output, const mvbind::Changes &changes, mvbind::Selection moved,
+                   const char *error) {
+    Rehash(output);
+    mvbind::PieceFile file;
+    file.head = std::move(output);
+    const mvbind::Status s =
+        mvbind::VerifyRebound(input, file, changes, mvbind::Mode::kBridge, moved, mvbind::kBridgeDll);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(error), std::string::npos) << s.error();
+}
+
+// A writer that took the section table's numbers for the loader's: it put
+// the new block in where SizeOfRawData ends, so the 16 bytes that the
+// loader maps past it moved behind the new section (every other part of
+// the output as the writer planned it).
+TEST(VerifyRebound, HoldsTheBlockPastTheLoadersExtent) {
+    const Bytes input = CutLastSection(ReadFile("probe.exe"), 0x1F0, false);
+    mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+    ASSERT_TRUE(out.ok()) << out.error();
+    const Bytes bytes = out->file.Flatten();
+    mvbind::Changes changes = out->changes;
+    const std::size_t declared_end = Get32(input, LastSection(input) + 20) + 0x1F0;
+    ASSERT_EQ(changes.insert_offset, input.size());
+    ASSERT_EQ(changes.insert_offset, declared_end + 16);
+    ASSERT_EQ(changes.section.offset, changes.insert_offset);
+    Bytes spoiled(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(declared_end));
+    spoiled.resize(changes.section.offset, 0);
+    spoiled.insert(spoiled.end(), bytes.begin() + static_cast<std::ptrdiff_t>(changes.section.offset), bytes.end());
+    spoiled.insert(spoiled.end(), input.begin() + static_cast<std::ptrdiff_t>(declared_end), input.end());
+    changes.insert_offset = declared_end;
+    changes.insert_length += 16;
+    ExpectFailure(input, spoiled, changes, out->facts.moved, "the file data of section 5 (.reloc) runs on to");
+}
+
+// A writer that rounded the new section's place by 512 where Windows may
+// round the last section's file data by the file alignment of 4096: the
+// file ends at SizeOfRawData, and the new section lies where that loader
+// maps the last section's zeros.
+TEST(VerifyRebound, HoldsTheNewSectionPastWhatALoaderMaps) {
+    const Bytes input = CutLastSection(ReadFile("probe_fa.exe"), 0x1F0, true);
+    mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+    ASSERT_TRUE(out.ok()) << out.error();
+    const Bytes bytes = out->file.Flatten();
+    mvbind::Changes changes = out->changes;
+    ASSERT_EQ(changes.section.offset % 0x1000, 0u);
+    const std::uint64_t early = (input.size() + 511) / 512 * 512;
+    ASSERT_LT(early, changes.section.offset);
+    Bytes spoiled(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(early));
+    spoiled.insert(spoiled.end(), bytes.begin() + static_cast<std::ptrdiff_t>(changes.section.offset), bytes.end());
+    Put32(spoiled, LastSection(spoiled) + 20, static_cast<std::uint32_t>(early));
+    changes.insert_length -= changes.section.offset - early;
+    changes.section.offset = early;
+    ExpectFailure(input, spoiled, changes, out->facts.moved,
+                  "the new section's file data lies where the loader maps the file data of section 5");
+}
+
+// A writer that changed bytes which two sections share: the probe with a
+// second section over the file data of the one that holds the IAT, and a
+// planned change of an IAT slot there (its bytes kept, as a reset to the
+// same value would leave them).
+TEST(VerifyRebound, HoldsEachChangeToOneSection) {
+    Bytes input = ReadFile("probe.exe");
+    ASSERT_FALSE(input.empty());
+    const std::size_t pe = Get32(input, 0x3C);
+    const std::uint32_t iat = Get32(input, pe + 24 + 96 + 8 * 12);
+    const std::size_t count = input.at(pe + 6);
+    const std::size_t added = SectionHeader(input, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t h = SectionHeader(input, i);
+        if (iat < Get32(input, h + 12) || iat >= Get32(input, h + 12) + Get32(input, h + 16)) continue;
+        std::copy(input.begin() + static_cast<std::ptrdiff_t>(h), input.begin() + static_cast<std::ptrdiff_t>(h + 40),
+                  input.begin() + static_cast<std::ptrdiff_t>(added));
+        Put32(input, added + 12, Get32(input, pe + 24 + 56));
+        Put32(input, pe + 24 + 56, Get32(input, pe + 24 + 56) + 0x1000);
+        input.at(pe + 6) = static_cast<std::uint8_t>(count + 1);
+        const std::uint32_t slot = Get32(input, h + 20) + (iat - Get32(input, h + 12));
+        mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
+        ASSERT_TRUE(out.ok()) << out.error();
+        mvbind::Changes changes = out->changes;
+        EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, changes, mvbind::Mode::kBridge, out->facts.moved,
+                                          mvbind::kBridgeDll)
+                        .ok());
+        changes.data.push_back({slot, 4});
+        const mvbind::Status s = mvbind::VerifyRebound(input, out->file, changes, mvbind::Mode::kBridge,
+                                                       out->facts.moved, mvbind::kBridgeDll);
+        EXPECT_FALSE(s.ok());
+        EXPECT_NE(s.error().find("are the file data of 2 parts of the image"), std::string::npos) << s.error();
+        return;
+    }
+    FAIL() << "no section holds the IAT";
+}
+
 // A planner that moved a name it was not asked to: the check works out the
 // slots that go to the DLL from the selection itself, so a writer's output
 // for all names is refused for a selection without one of them.

@@ -2,13 +2,18 @@
 // either a failure with a reason, or an output that passes the check of
 // every output once more from the outside, reads back with the selected
 // names moved to the target DLL, gives its original back byte for byte, and
-// that binding again leaves as it is, through the bridge and directly. A
-// file that the tool bound before rebinds from its original (in the other
-// mode too): with a selection that moves nothing the output is that
-// original, and the binding is reported removed. Every binding's
-// output goes through the same checks as an input of its own, so that bound
-// files are inputs of every run. The text and JSON reports render for every
-// file that reads and every binding.
+// that binding again leaves as it is, through the bridge and directly. Held
+// to the loader's extents by a reading of the section table of its own:
+// every byte that a loader maps into a section of the original is where it
+// was in the output, but the bytes that binding was to change, each of which
+// one section alone maps; and the new section's file data lies where no
+// loader maps the original's. A file that the tool bound before rebinds from
+// its original (in the other mode too): with a selection that moves nothing
+// the output is that original, and the binding is reported removed. Every
+// binding's output goes through the same checks as an input of its own, so
+// that bound files are inputs of every run. The text and JSON reports render
+// for every file that reads and every binding.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +32,74 @@ namespace {
 
 void Check(bool ok) {
     if (!ok) std::abort();
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t> &b, std::uint64_t at) {
+    if (at + 4 > b.size()) return 0;
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | b[at + static_cast<std::uint64_t>(i)];
+    return v;
+}
+std::uint64_t Up(std::uint64_t v, std::uint64_t unit) { return (v + unit - 1) / unit * unit; }
+
+// Where loaders take each section's bytes from the file, as measured under
+// Wine: PointerToRawData rounded down to 512, to PointerToRawData +
+// SizeOfRawData rounded up to 512 (or to a file alignment above 512, as
+// Windows may), no further than VirtualSize (SizeOfRawData when 0) rounded
+// up to the page (the section alignment for the file alignment's extent);
+// below the page size the file as it lies, from the address to the end of
+// its range. The ends may lie past the end of the file.
+struct Extent {
+    std::uint64_t from, to;
+};
+std::vector<Extent> LoaderExtents(const std::vector<std::uint8_t> &b) {
+    std::vector<Extent> extents;
+    const std::uint64_t pe = Le32(b, 0x3C);
+    const std::uint64_t optional = pe + 24;
+    const std::uint32_t count = Le32(b, pe + 4) >> 16;
+    const std::uint64_t table = optional + (Le32(b, pe + 20) & 0xFFFF);
+    const std::uint32_t section_alignment = Le32(b, optional + 32), file_alignment = Le32(b, optional + 36);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t h = table + 40ull * i;
+        const std::uint32_t vsize = Le32(b, h + 8), va = Le32(b, h + 12), raw = Le32(b, h + 16), ptr = Le32(b, h + 20);
+        const std::uint64_t range = vsize != 0 ? vsize : raw;
+        if (section_alignment < 0x1000) {
+            extents.push_back({va, va + Up(range, section_alignment)});
+        } else if (raw != 0) {
+            const std::uint64_t from = ptr & ~511ull;
+            std::uint64_t to = std::min(Up(std::uint64_t{ptr} + raw, 512), from + Up(range, 0x1000));
+            if (file_alignment > 512)
+                to = std::max(
+                    to, std::min(Up(std::uint64_t{ptr} + raw, file_alignment), from + Up(range, section_alignment)));
+            extents.push_back({from, to});
+        }
+    }
+    return extents;
+}
+
+// The output holds every byte that a loader maps into a section of the
+// original at its place, but in the ranges planned to change; those lie
+// each in one section (or the headers) alone; and the new section, the
+// output's last, lies past all that the original's sections map.
+void CheckExtents(const std::vector<std::uint8_t> &original, const std::vector<std::uint8_t> &bound,
+                  const mvbind::Changes &changes) {
+    const std::vector<Extent> extents = LoaderExtents(original);
+    const auto planned = [&changes](std::uint64_t at) {
+        for (const mvbind::Range &r : changes.data)
+            if (at >= r.offset && at < r.end()) return true;
+        return false;
+    };
+    for (const Extent &e : extents) {
+        for (std::uint64_t at = e.from; at < std::min<std::uint64_t>(e.to, original.size()); ++at)
+            Check(planned(at) || (at < bound.size() && bound[at] == original[at]));
+        Check(changes.section.end() <= e.from || changes.section.offset >= e.to);
+    }
+    const std::uint64_t headers = Le32(original, Le32(original, 0x3C) + 24 + 60);
+    for (const mvbind::Range &r : changes.data) {
+        std::size_t places = r.offset < headers ? 1 : 0;
+        for (const Extent &e : extents) places += r.offset < e.to && e.from < r.end() ? 1 : 0;
+        Check(places <= 1);
+    }
 }
 
 // Both reports of `bytes`, when they read, after the binding `facts` when
@@ -80,6 +153,7 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
     Check(!out->facts.binding_removed);
     // What the tool checks before it writes, once more from the outside.
     Check(mvbind::VerifyRebound(original, out->file, out->changes, options.mode, options.selection, options.dll).ok());
+    CheckExtents(original, bytes, out->changes);
     mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
