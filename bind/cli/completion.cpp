@@ -60,7 +60,11 @@ std::string Bash() {
     const std::pair<Value, std::string> cases[] = {
         {Value::kPath, "            _filedir\n"},
         {Value::kDll, "            _filedir '@(dll|DLL)'\n"},
-        {Value::kDllName, "            COMPREPLY=($(compgen -W 'morvalin.dll' -- \"$cur\"))\n"},
+        // The DLL that the mode binds to.
+        {Value::kDllName,
+         "            local dll=morvalin-bridge.dll word\n"
+         "            for word in \"${words[@]}\"; do [[ $word == --direct ]] && dll=morvalin.dll; done\n"
+         "            COMPREPLY=($(compgen -W \"$dll\" -- \"$cur\"))\n"},
         {Value::kGenerate, "            COMPREPLY=($(compgen -W '" + Joined(kGenerateKinds, " ") + "' -- \"$cur\"))\n"},
         // A list: the names not given yet, after those that are.
         {Value::kNames,
@@ -127,7 +131,11 @@ std::string Zsh() {
             case Value::kNone: break;
             case Value::kPath: spec += ":" + value + ":_files"; break;
             case Value::kDll: spec += ":" + value + ":_files -g \"*.(dll|DLL)\""; break;
-            case Value::kDllName: spec += ":" + value + ":(morvalin.dll)"; break;
+            case Value::kDllName:
+                spec += ":" + value +
+                        ":{if (( ${words[(I)--direct]} )); then compadd morvalin.dll; else compadd "
+                        "morvalin-bridge.dll; fi}";
+                break;
             case Value::kNumber: spec += ":" + value + ": "; break;
             case Value::kGenerate: spec += ":" + value + ":(" + Joined(kGenerateKinds, " ") + ")"; break;
             case Value::kNames: spec += ":" + value + ":_values -s , " + value + " " + Names(); break;
@@ -150,7 +158,9 @@ std::string Fish() {
             case Value::kNone: break;
             case Value::kPath: line += " -r -F"; break;
             case Value::kDll: line += " -x -a '(__fish_complete_suffix .dll)'"; break;
-            case Value::kDllName: line += " -x -a morvalin.dll"; break;
+            case Value::kDllName:
+                line += " -x -a '(__fish_seen_argument -l direct; and echo morvalin.dll; or echo morvalin-bridge.dll)'";
+                break;
             case Value::kNumber: line += " -x"; break;
             case Value::kGenerate: line += " -x -a " + FishQuoted(Joined(kGenerateKinds, " ")); break;
             case Value::kNames: line += " -x -a '(__fish_complete_list , __morvalin_bind_names)'"; break;

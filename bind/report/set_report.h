@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/facts.h"
@@ -57,12 +58,13 @@ struct SetReportInput {
     const std::vector<FileResult> *results = nullptr;  // one per entry
     bool writes = false;
     bool restores = false;
+    Mode mode = Mode::kBridge;
     Selection selection = kAllNames;
-    std::string target;                   // the DLL bound to
-    std::string out;                      // -o OUTDIR
-    std::vector<std::string> output_of;   // with -o: where each entry goes
-    std::string dll_copied_from;          // --copy-dll
-    std::vector<std::string> dll_copies;  // where the copies go
+    std::string target;                  // the DLL bound to
+    std::string out;                     // -o OUTDIR
+    std::vector<std::string> output_of;  // with -o: where each entry goes
+    // --copy-dll: for each DLL copied, where from and where the copies go.
+    std::vector<std::pair<std::string, std::vector<std::string>>> dll_copies;
     std::vector<std::string> not_copied;  // -o: entries the copy leaves out, and why
 };
 

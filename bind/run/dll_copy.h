@@ -1,48 +1,57 @@
-// --copy-dll: the DLL that it copies, read and checked before anything is
+// --copy-dll: the DLLs that it copies, read and checked before anything is
 // written, and each copy beside a program, planned and then written.
 //
-// Where the DLL comes from when no --dll-from names it: beside the tool, as
-// the install tree and the Windows archive have both in bin/; else
-// share/morvalin/ under the tool's own prefix, where the Debian package
-// puts it beside /usr/bin/morvalin-bind.
+// Which DLLs: with the bridge, the bridge under the name that the bound
+// imports give (--dll) and morvalin.dll, which the bridge imports by that
+// name from the program's folder; with --direct, morvalin.dll under the
+// --dll name. Where they come from: --dll-from names morvalin.dll, and the
+// bridge is beside it; without --dll-from, beside the tool, as the install
+// tree and the Windows archive have both in bin/; else share/morvalin/ under
+// the tool's own prefix, where the Debian package puts them beside
+// /usr/bin/morvalin-bind.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "binding/options.h"
 #include "common/result.h"
 #include "platform/platform.h"
 #include "run/transaction.h"
 
 namespace mvbind {
 
-// The first of those places that holds a file, for the running tool; or a
-// reason that names every place looked at.
+// The first of those places that holds morvalin.dll, for the running tool;
+// or a reason that names every place looked at.
 Result<std::string> FindBundledDll();
 
 struct DllSource {
     std::string from;
+    std::string as;  // the file name of each copy
     std::vector<std::uint8_t> bytes;
     platform::FileInfo info;
 };
-// The DLL at `from`, or where FindBundledDll finds it when `from` is "".
-Result<DllSource> ReadDllSource(const std::string &from);
+// The DLLs that a binding with `binding` needs beside a program, morvalin.dll
+// first: read from `from`, the path of morvalin.dll, and beside it, or where
+// FindBundledDll finds it when `from` is "".
+Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const BindOptions &binding);
 
-// A copy of the DLL at `name`: a new file, one in place of a file of other
+// A copy of a DLL at `name`: a new file, one in place of a file of other
 // bytes, or none when the same bytes are there already (`needed` false).
 struct DllCopy {
     std::string name;  // for messages and the report
     std::string path;  // `name` with its links followed
+    const DllSource *source = nullptr;
     bool needed = false;
     bool replaces = false;
     platform::FileInfo there;          // what it replaces
     std::vector<std::uint8_t> before;  // ... and its bytes
 };
-// The copy at `name`, which must not be any of `programs`.
+// The copy of `dll` at `name`, which must not be any of `programs`.
 Result<DllCopy> PlanDllCopy(const std::string &name, const DllSource &dll,
                             const std::vector<const platform::FileInfo *> &programs);
 // Writes `copy`; `last` when nothing is written after it.
-Status WriteDllCopy(Transaction &t, const DllCopy &copy, const DllSource &dll, bool last);
+Status WriteDllCopy(Transaction &t, const DllCopy &copy, bool last);
 
 }  // namespace mvbind

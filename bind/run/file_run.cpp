@@ -17,6 +17,7 @@ namespace {
 ReportInput Report(const Request &r, const Summary &summary) {
     ReportInput in;
     in.file = r.paths.front();
+    in.mode = r.binding.mode;
     in.target = r.binding.dll;
     in.selection = r.binding.selection;
     in.summary = summary;
@@ -64,18 +65,21 @@ Ending RunFile(const Request &r) {
     Result<FilePlan> plan = PlanFile(file, info, *product, std::move(*to), where);
     if (!plan.ok()) return Stopped(file, plan.error());
 
-    DllSource dll;
-    DllCopy copy;
+    std::vector<DllSource> dlls;
+    std::vector<DllCopy> copies;
     if (r.copy_dll) {
-        Result<DllSource> source = ReadDllSource(r.dll_from);
-        if (!source.ok()) return Stopped("", source.error());
-        dll = std::move(*source);
-        const std::string name = platform::FolderOf(named) + r.binding.dll;
-        // Compared without regard to case, as Windows names are.
-        if (EqualsIgnoreCase(name, named)) return Stopped(name, "--copy-dll would put the DLL where the output goes");
-        Result<DllCopy> planned = PlanDllCopy(name, dll, {&info, &there});
-        if (!planned.ok()) return Stopped(name, planned.error());
-        copy = std::move(*planned);
+        Result<std::vector<DllSource>> sources = ReadDllSources(r.dll_from, r.binding);
+        if (!sources.ok()) return Stopped("", sources.error());
+        dlls = std::move(*sources);
+        for (const DllSource &dll : dlls) {
+            const std::string name = platform::FolderOf(named) + dll.as;
+            // Compared without regard to case, as Windows names are.
+            if (EqualsIgnoreCase(name, named))
+                return Stopped(name, "--copy-dll would put the DLL where the output goes");
+            Result<DllCopy> planned = PlanDllCopy(name, dll, {&info, &there});
+            if (!planned.ok()) return Stopped(name, planned.error());
+            copies.push_back(std::move(*planned));
+        }
     }
 
     // The report, before anything is written.
@@ -98,16 +102,15 @@ Ending RunFile(const Request &r) {
         in.facts = &product->bound->facts;
         in.written = written;
         in.writing = plan->notes;
-        in.dll_copied_from = r.copy_dll ? dll.from : std::string();
-        in.dll_copied_to = r.copy_dll ? copy.name : std::string();
+        for (const DllCopy &copy : copies) in.dll_copies.push_back({copy.source->from, copy.name});
         report = r.json ? JsonReport(in) : TextReport(in);
     }
 
-    // A set of one: the DLL first, so that the output is the last write and
+    // A set of one: the DLLs first, so that the output is the last write and
     // needs no copy kept to be taken back.
     InPlace work;
-    if (copy.needed) work.copies.push_back(&copy);
-    work.dll = &dll;
+    for (const DllCopy &copy : copies)
+        if (copy.needed) work.copies.push_back(&copy);
     if (plan->writes) work.files.push_back(&*plan);
     work.prepare = [&](std::size_t, Prepared &into) {
         into.input = std::move(*input);  // the product's pieces point into it, and move with it

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "binding/plan.h"
 #include "binding/product.h"
 #include "binding/restore.h"
 #include "binding/undo.h"
@@ -225,10 +226,16 @@ class SetRun {
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
             return e.relative.empty() ? refuse("not a PE file (no MZ header)") : r;
-        // Bound to itself, the DLL would load itself for its own imports.
-        if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
+        // Bound to itself, the DLL would load itself for its own imports;
+        // and morvalin's two DLLs are left as they are, by their names as by
+        // their exports (below).
+        const std::string name = e.path.substr(platform::FolderOf(e.path).size());
+        if (EqualsIgnoreCase(name, r_.binding.dll) || EqualsIgnoreCase(name, kLibraryDll) ||
+            EqualsIgnoreCase(name, kBridgeDll)) {
             r.outcome = Outcome::kSkipped;
-            r.reason = "the DLL that binding binds to";
+            r.reason = EqualsIgnoreCase(name, r_.binding.dll) ? "the DLL that binding binds to"
+                       : EqualsIgnoreCase(name, kBridgeDll)   ? "the bridge"
+                                                              : "the library";
             return r;
         }
         platform::FileInfo info;
@@ -250,6 +257,11 @@ class SetRun {
         if (IsDotNet(*img)) {
             r.outcome = Outcome::kSkipped;
             r.reason = ".NET";
+            return r;
+        }
+        if (std::optional<std::string> own = MorvalinDll(*img)) {
+            r.outcome = Outcome::kSkipped;
+            r.reason = *own;
             return r;
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
@@ -301,9 +313,9 @@ class SetRun {
     // there with its folder searched finds first.
     // A refusal, for the file it is about, when a copy cannot be made.
     std::optional<Message> PlanDllCopies() {
-        Result<DllSource> source = ReadDllSource(r_.dll_from);
-        if (!source.ok()) return Message{"", source.error()};
-        dll_ = std::move(*source);
+        Result<std::vector<DllSource>> sources = ReadDllSources(r_.dll_from, r_.binding);
+        if (!sources.ok()) return Message{"", sources.error()};
+        dlls_ = std::move(*sources);
         std::map<std::string, std::size_t> output;  // -o: which entry goes where
         for (std::size_t i = 0; i < output_of_.size(); ++i) output[output_of_[i]] = i;
         std::vector<const platform::FileInfo *> written;
@@ -316,31 +328,42 @@ class SetRun {
                 !ImportsTarget(*r.summary))
                 continue;
             const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
-            const std::string name = where + r_.binding.dll;
-            if (!places.insert(name).second) continue;
-            const auto in_copy = output.find(name);
-            if (!r_.out.empty() && in_copy != output.end()) {
-                // The tree holds a file of that name, which the copy of the
-                // tree would hold too: the DLL takes its place.
-                const std::size_t j = in_copy->second;
-                if (results_[j].changes)
-                    return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
-                Result<std::vector<std::uint8_t>> now = ReadWholeFile(tree_.entries[j].path);
-                if (now.ok() && *now == dll_.bytes) continue;
-                skip_copy_.insert(j);
-                not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
-            }
-            if (!r_.out.empty()) {
-                DllCopy copy;
-                copy.name = copy.path = name;
-                copy.needed = true;
-                copies_.push_back(std::move(copy));
-                continue;
-            }
-            Result<DllCopy> copy = PlanDllCopy(name, dll_, written);
-            if (!copy.ok()) return Message{name, copy.error()};
-            if (copy->needed) copies_.push_back(std::move(*copy));
+            for (const DllSource &dll : dlls_)
+                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, output, written, places))
+                    return refusal;
         }
+        return std::nullopt;
+    }
+
+    // The copy of `dll` at `name`, unless it is planned already.
+    std::optional<Message> PlanDllCopy(const std::string &name, const DllSource &dll,
+                                       const std::map<std::string, std::size_t> &output,
+                                       const std::vector<const platform::FileInfo *> &written,
+                                       std::set<std::string> &places) {
+        if (!places.insert(name).second) return std::nullopt;
+        const auto in_copy = output.find(name);
+        if (!r_.out.empty() && in_copy != output.end()) {
+            // The tree holds a file of that name, which the copy of the
+            // tree would hold too: the DLL takes its place.
+            const std::size_t j = in_copy->second;
+            if (results_[j].changes)
+                return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
+            Result<std::vector<std::uint8_t>> now = ReadWholeFile(tree_.entries[j].path);
+            if (now.ok() && *now == dll.bytes) return std::nullopt;
+            skip_copy_.insert(j);
+            not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll.from + " in its place)");
+        }
+        if (!r_.out.empty()) {
+            DllCopy copy;
+            copy.name = copy.path = name;
+            copy.source = &dll;
+            copy.needed = true;
+            copies_.push_back(std::move(copy));
+            return std::nullopt;
+        }
+        Result<DllCopy> copy = mvbind::PlanDllCopy(name, dll, written);
+        if (!copy.ok()) return Message{name, copy.error()};
+        if (copy->needed) copies_.push_back(std::move(*copy));
         return std::nullopt;
     }
 
@@ -351,12 +374,17 @@ class SetRun {
         in.results = &results_;
         in.writes = r_.writes();
         in.restores = r_.restores();
+        in.mode = r_.binding.mode;
         in.selection = r_.binding.selection;
         in.target = r_.binding.dll;
         in.out = r_.out;
         in.output_of = output_of_;
-        in.dll_copied_from = dll_.from;
-        for (const DllCopy &c : copies_) in.dll_copies.push_back(c.name);
+        for (const DllSource &dll : dlls_) {
+            std::vector<std::string> to;
+            for (const DllCopy &c : copies_)
+                if (c.source == &dll) to.push_back(c.name);
+            if (!to.empty()) in.dll_copies.push_back({dll.from, std::move(to)});
+        }
         in.not_copied = not_copied_;
         return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
@@ -374,7 +402,6 @@ class SetRun {
     Ending WriteInPlace(std::string report) {
         InPlace work;
         for (const DllCopy &copy : copies_) work.copies.push_back(&copy);
-        work.dll = &dll_;
         std::vector<std::size_t> writes;
         for (const std::size_t i : files_)
             if (results_[i].changes) {
@@ -438,7 +465,7 @@ class SetRun {
         if (!failures.empty())
             return Failed(t, {tree_.entries[failures.begin()->first].path, failures.begin()->second}, taken_back);
         for (const DllCopy &copy : copies_) {
-            Status s = WriteDllCopy(t, copy, dll_, false);
+            Status s = WriteDllCopy(t, copy, false);
             if (!s.ok()) return Failed(t, {copy.name, s.error()}, taken_back);
         }
         return Done(t, std::move(report));
@@ -484,7 +511,7 @@ class SetRun {
     std::vector<std::string> not_copied_;
     std::set<std::size_t> skip_copy_;
     // --copy-dll
-    DllSource dll_;
+    std::vector<DllSource> dlls_;
     std::vector<DllCopy> copies_;
 };
 

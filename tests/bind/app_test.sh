@@ -4,14 +4,20 @@
 #   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ
 # PART is one of: check inplace copy failure threads. HOSTS/app is the
 # example application (examples/app), built by the test build; SHARED is
-# the seventeen names with their system DLLs, NAME:user32,NAME:kernel32,...
+# the names that binding through the bridge takes, with their system DLLs,
+# NAME:user32,NAME:kernel32,...
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-dll=$hosts/plugin.dll # what --copy-dll copies here: any DLL will do, the Windows tests copy morvalin.dll
+dll=$hosts/plugin.dll # a DLL of the application's own
+# What --copy-dll copies here: DLLs whose export directories name them
+# morvalin.dll and morvalin-bridge.dll (the Windows tests copy the real ones).
+library=$hosts/named/morvalin.dll bridge_dll=$hosts/named/morvalin-bridge.dll
+# The lines of a snapshot that are not the copies of those.
+no_copies() { grep -v 'morvalin\(-bridge\)\?\.dll '; }
 
 # make_app DIR: the example application, and beside it what a real one
 # carries: a 64-bit helper, a .NET part, a 16-bit MS-DOS program, a program
@@ -55,8 +61,7 @@ snapshot() {
 inodes() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs stat -c '%n %i'); }
 temps() { find "$@" -name '*.mvbind-*' | sort | paste -sd' ' -; }
 
-# The seventeen names that FILE imports by name from the system DLL that
-# has each, as llvm-readobj reads its imports, sorted and joined by commas.
+# The names that FILE imports by name from the system DLL that has each, as llvm-readobj reads its imports, sorted and joined by commas.
 shared_imports() {
     "$readobj" --coff-imports "$1" | awk -v shared="$shared" '
         BEGIN { n = split(shared, pairs, ","); for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); from[p[1]] = p[2] } }
@@ -100,7 +105,7 @@ check)
     "$tool" --check app >check.txt 2>check-text.err; rc=$?
     left=$(for f in app.exe engine.dll plugins/spell.dll plugins/noext tools/signed.dll; do shared_imports "app/$f"; done |
         tr , '\n' | sort -u | paste -sd, -)
-    [ "$rc" = 2 ] && [ "$(grep -v '^ ' check.txt | sed 's/ (.*//; /^Left/d' | paste -sd' ' -)" = "To bind Skipped Refused Totals: 9 program(s): 4 to bind, 4 skipped, 1 refused; 2 other file(s)" ] &&
+    [ "$rc" = 2 ] && [ "$(grep -v '^ ' check.txt | sed 's/ (.*//; /^Left/d; /^Mode/d' | paste -sd' ' -)" = "To bind Skipped Refused Totals: 9 program(s): 4 to bind, 4 skipped, 1 refused; 2 other file(s)" ] &&
         [ "$(sed -n 's/^Left to the system: //p' check.txt | sed 's/, /\n/g' | sort | paste -sd, -)" = "$left" ] &&
         pass "--check: $(grep '^Totals' check.txt)" || fail "--check text ($rc): $(cat check.txt)"
     for line in "  app/helper64.exe: 64-bit" "  app/managed.exe: .NET" "  app/setup16.exe: 16-bit (MS-DOS)" \
@@ -120,6 +125,13 @@ check)
     done
     [ "$("$jq" -c '[.totals.programs, .totals.to_bind, .totals.skipped, .totals.refused, .totals.other_files, (.files | map(.root) | unique)]' check.json)" = \
       '[9,4,4,1,2,["app"]]' ] && pass "totals, and the PATH of each file" || fail "totals: $("$jq" -c .totals check.json)"
+    # The mode, and with --direct the seventeen names alone.
+    "$tool" --check --direct --json app >direct.json 2>/dev/null
+    [ "$("$jq" -c '[.mode, .target, ([.files[] | select(.names) | .names | length] | unique)]' check.json)" = \
+      '["bridge","morvalin-bridge.dll",[24]]' ] &&
+        [ "$("$jq" -c '[.mode, .target, ([.files[] | select(.names) | .names | length] | unique)]' direct.json)" = \
+          '["direct","morvalin.dll",[17]]' ] &&
+        pass "the mode of a set, and its names" || fail "the mode of a set: $("$jq" -c '[.mode, .target]' check.json direct.json)"
     # The exit codes across the set: --skip-refused leaves names to the
     # system (1); --strip-signature makes the signed DLL one to bind.
     "$tool" --check --skip-refused app >/dev/null 2>&1; rc=$?
@@ -185,17 +197,21 @@ inplace)
         pass "--in-place refused whole, nothing written: $(tail -1 err)" || fail "--in-place with a signed DLL ($rc): $(cat err)"
     # --skip-refused binds the rest, keeps a backup of each, and puts the DLL
     # beside the .exe and beside the plug-in, whose folder has none.
-    "$tool" --in-place --skip-refused --copy-dll --dll-from "$dll" app >bound.txt 2>err; rc=$?
+    "$tool" --in-place --skip-refused --copy-dll --dll-from "$library" app >bound.txt 2>err; rc=$?
     bound_ok=true
     for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
-        case " $(dlls "app/$f") " in *" morvalin.dll "*) ;; *) bound_ok=false; echo "  $f imports $(dlls "app/$f")" ;; esac
+        case " $(dlls "app/$f") " in *" morvalin-bridge.dll "*) ;; *) bound_ok=false; echo "  $f imports $(dlls "app/$f")" ;; esac
         [ -z "$(shared_imports "app/$f")" ] || { bound_ok=false; echo "  $f still imports $(shared_imports "app/$f")"; }
         cmp -s "app/$f.orig" "pristine/$f" || { bound_ok=false; echo "  no backup of $f"; }
     done
-    [ "$rc" = 0 ] && $bound_ok && cmp -s app/morvalin.dll "$dll" && cmp -s app/plugins/morvalin.dll "$dll" &&
-        [ ! -e app/tools/morvalin.dll ] && grep -qx "Copied $dll to app/morvalin.dll" bound.txt &&
-        grep -qx "Copied $dll to app/plugins/morvalin.dll" bound.txt &&
-        pass "--in-place --skip-refused --copy-dll: 4 bound, the DLL beside app.exe and in plugins/" ||
+    copies_ok=true
+    for d in app app/plugins; do
+        cmp -s $d/morvalin.dll "$library" && cmp -s $d/morvalin-bridge.dll "$bridge_dll" &&
+            grep -qx "Copied $library to $d/morvalin.dll" bound.txt && grep -qx "Copied $bridge_dll to $d/morvalin-bridge.dll" bound.txt ||
+            copies_ok=false
+    done
+    [ "$rc" = 0 ] && $bound_ok && $copies_ok && [ ! -e app/tools/morvalin.dll ] && [ ! -e app/tools/morvalin-bridge.dll ] &&
+        pass "--in-place --skip-refused --copy-dll: 4 bound, both DLLs beside app.exe and in plugins/" ||
         fail "--in-place --skip-refused ($rc): $(cat bound.txt err)"
     for f in helper64.exe managed.exe setup16.exe arm.exe data/greeting.txt plugins/fake.dll tools/signed.dll; do
         [ "$(snapshot app in-place | grep "^\./$f ")" = "$(echo "$s0" | grep "^\./$f ")" ] &&
@@ -210,21 +226,22 @@ inplace)
     # modes included: each backup goes back in its file's place. The copies
     # of the DLL stay.
     "$tool" --restore --in-place app >restored.txt 2>err; rc=$?
-    after=$(snapshot app in-place | grep -v '^\./morvalin\.dll \|^\./plugins/morvalin\.dll ')
+    after=$(snapshot app in-place | no_copies)
     [ "$rc" = 0 ] && [ "$after" = "$s0" ] && [ -z "$(temps app)" ] && grep -q "^Restored (4):" restored.txt &&
         grep -q "^Not bound by morvalin-bind (1):" restored.txt &&
-        pass "--restore --in-place: the tree as it was, file for file, but for the two copies of the DLL" ||
+        pass "--restore --in-place: the tree as it was, file for file, but for the copies of the DLLs" ||
         { fail "--restore --in-place ($rc): $(cat err)"; echo "$s0" | diff - "$(echo "$after" >after.txt; echo after.txt)" | head; }
     # --strip-signature binds the signed DLL too, and then no name is left.
-    "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$dll" app >all.txt 2>err; rc=$?
+    "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$library" app >all.txt 2>err; rc=$?
     "$tool" --check app >check.txt 2>&1; rc2=$?
-    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -qx "Left to the system: none" check.txt && cmp -s app/tools/morvalin.dll "$dll" &&
+    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -qx "Left to the system: none" check.txt && cmp -s app/tools/morvalin.dll "$library" &&
+        cmp -s app/tools/morvalin-bridge.dll "$bridge_dll" &&
         [ -z "$(find app -name '*.orig')" ] && pass "--strip-signature --no-backup: all bound, --check exit 0" ||
         fail "--strip-signature ($rc, check $rc2): $(cat err check.txt)"
     # Without backups the files come back with their bytes and modes; their
     # times are those of the restore.
     "$tool" --restore --in-place --no-backup app >/dev/null 2>err; rc=$?
-    untimed() { grep -v 'morvalin\.dll ' | awk '$2 == "file" { $4 = "" } { print }'; }
+    untimed() { no_copies | awk '$2 == "file" { $4 = "" } { print }'; }
     [ "$rc" = 0 ] && [ "$(snapshot app in-place | untimed)" = "$(echo "$s0" | untimed)" ] &&
         pass "--restore --in-place --no-backup: every file as it was but for its time" ||
         fail "--restore --no-backup ($rc): $(cat err)"
@@ -237,28 +254,29 @@ copy)
     s0=$(snapshot app) i0=$(inodes app)
     "$tool" app -o out 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -e out ] && grep -q "nothing written" err && pass "-o refused whole: no OUTDIR" || fail "-o with a signed DLL ($rc)"
-    "$tool" app -o out --skip-refused --copy-dll --dll-from "$dll" >copy.txt 2>err; rc=$?
+    "$tool" app -o out --skip-refused --copy-dll --dll-from "$library" >copy.txt 2>err; rc=$?
     [ "$rc" = 0 ] && [ "$(snapshot app)" = "$s0" ] && [ "$(inodes app)" = "$i0" ] && pass "-o: the source tree is untouched" ||
         fail "-o ($rc): $(cat err)"
     # Every file, PE or not, with its mode and time, every folder with its
     # own, the links as links; the four programs bound; the FIFO left out.
     bound='^\./\(app\.exe\|engine\.dll\|plugins/spell\.dll\|plugins/noext\) '
     src=$(snapshot app | grep -v '^\./pipe ')
-    copy=$(snapshot out | grep -v 'morvalin\.dll ')
+    copy=$(snapshot out | no_copies)
     [ "$(echo "$copy" | awk '{ print $1, $2, $3, $4 }')" = "$(echo "$src" | awk '{ print $1, $2, $3, $4 }')" ] &&
         [ "$(echo "$copy" | grep -v "$bound")" = "$(echo "$src" | grep -v "$bound")" ] &&
         pass "-o: every file and folder with its mode and time, every link; only the four programs differ" ||
         { fail "-o: the copy differs"; echo "$src" | diff - "$(echo "$copy" >copy.list; echo copy.list)" | head; }
     for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
-        [ -z "$(shared_imports "out/$f")" ] && case " $(dlls "out/$f") " in *" morvalin.dll "*) true ;; *) false ;; esac ||
+        [ -z "$(shared_imports "out/$f")" ] && case " $(dlls "out/$f") " in *" morvalin-bridge.dll "*) true ;; *) false ;; esac ||
             fail "out/$f is not bound: $(dlls "out/$f")"
     done
-    grep -qx "Not copied: app/pipe (a FIFO)" copy.txt && cmp -s out/morvalin.dll "$dll" && cmp -s out/plugins/morvalin.dll "$dll" &&
+    grep -qx "Not copied: app/pipe (a FIFO)" copy.txt && cmp -s out/morvalin.dll "$library" && cmp -s out/plugins/morvalin.dll "$library" &&
+        cmp -s out/morvalin-bridge.dll "$bridge_dll" && cmp -s out/plugins/morvalin-bridge.dll "$bridge_dll" &&
         grep -qx "Written: out, a copy of the tree with 4 file(s) bound" copy.txt &&
-        pass "-o: the FIFO not copied, the DLL copied twice" || fail "-o report: $(cat copy.txt)"
+        pass "-o: the FIFO not copied, both DLLs copied twice" || fail "-o report: $(cat copy.txt)"
     # And back: --restore -o of the copy is the source tree again.
     "$tool" --restore out -o back/ >/dev/null 2>err; rc=$?
-    [ "$rc" = 0 ] && [ "$(snapshot back | grep -v 'morvalin\.dll ')" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
+    [ "$rc" = 0 ] && [ "$(snapshot back | no_copies)" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
         fail "--restore -o ($rc): $(cat err)"
     # OUTDIR must be new or empty, and not inside the tree.
     mkdir empty full && touch full/x
