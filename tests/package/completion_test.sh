@@ -23,10 +23,13 @@ touch app.exe plugin.dll notes.txt
     grep '^--' | sort >../help.options
 "$tool" --check --json "$program" >../report.json 2>../report.err
 "$jq" -r '.names | keys[]' ../report.json | sort >../names
-[ "$(wc -l <../help.options)" -gt 10 ] && [ "$(wc -l <../names)" -ge 17 ] ||
+"$tool" --direct --check --json "$program" >../direct.json 2>>../report.err
+"$jq" -r '.names | keys[]' ../direct.json | sort >../direct.names
+[ "$(wc -l <../help.options)" -gt 10 ] && [ "$(wc -l <../direct.names)" -ge 17 ] &&
+    [ "$(wc -l <../names)" -gt "$(wc -l <../direct.names)" ] ||
     { echo "FAILED: options '$(cat ../help.options)', names '$(cat ../names)' $(cat ../report.err)"; exit 1; }
-names() { # PREFIX [START]: the names starting with START, each after PREFIX
-    grep "^${2-}" ../names | sed "s/^/$1/" | tr '\n' ' '
+names() { # PREFIX [START [LIST]]: the names of LIST (../names) starting with START, each after PREFIX
+    grep "^${2-}" "${3-../names}" | sed "s/^/$1/" | tr '\n' ' '
 }
 options=$(tr '\n' ' ' <../help.options)
 
@@ -80,6 +83,9 @@ for shell in bash zsh fish; do
     check $shell "app.exe " morvalin-bind a
     check $shell "$(names "" Char)" morvalin-bind --only Char
     check $shell "$(names "" Is)" morvalin-bind app.exe --except Is
+    # The names of the mode: with --direct, the seventeen alone.
+    check $shell "$(names "" Get)" morvalin-bind --only Get
+    check $shell "$(names "" Get ../direct.names)" morvalin-bind --direct --only Get
     # The DLL of the mode.
     check $shell "morvalin-bridge.dll " morvalin-bind --dll ""
     check $shell "morvalin.dll " morvalin-bind --direct --dll ""
