@@ -1,5 +1,6 @@
-// morvalin-bind: binds the seventeen system names that a 32-bit Windows
-// program imports to morvalin.dll, on disk, and gives the original back.
+// morvalin-bind: binds the system text functions that a 32-bit Windows
+// program imports to morvalin-bridge.dll (or, with --direct, the seventeen
+// of them to morvalin.dll), on disk, and gives the original back.
 // Exit codes: 0 done (for --check: no selected name left to the system),
 // 1 --check found selected names still bound to the system, 2 an error
 // with every file as it was, 3 an error after writing began that left files
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "binding/names.h"
+#include "binding/options.h"
 #include "cli/completion.h"
 #include "cli/options.h"
 #include "platform/platform.h"
@@ -44,7 +46,8 @@ struct CommandLine {
     bool restore = false;
     std::vector<std::string> only;
     std::vector<std::string> except;
-    std::string dll = "morvalin.dll";
+    bool direct = false;
+    std::string dll;  // "": the mode's
     bool strip_signature = false;
     bool clear_force_integrity = false;
     bool keep_changes = false;
@@ -86,28 +89,33 @@ int Show(const Ending &end) {
     return kExitError;
 }
 
-Result<Selection> ParseNames(const std::vector<std::string> &names, const std::string &option) {
+Result<Selection> ParseNames(const std::vector<std::string> &names, const std::string &option, mvbind::Mode mode) {
     Selection selection = 0;
     for (const std::string &item : names) {
         const int index = mvbind::SharedNameIndex(item);
-        if (index < 0) return mvbind::Fail(option + ": " + item + " is not one of the seventeen names");
+        if (index < 0)
+            return mvbind::Fail(option + ": " + item + " is not one of the " +
+                                (mode == mvbind::Mode::kDirect ? "seventeen" : "twenty-four") + " names");
+        if ((mvbind::NamesOf(mode) >> index & 1) == 0)
+            return mvbind::Fail(option + ": " + item + " is not one of the seventeen names: with --direct only " +
+                                "those are bound, since morvalin.dll does not answer " + item);
         selection |= Selection{1} << index;
     }
     return selection;
 }
 
 // The selection that --only and --except make, or the reason it is wrong.
-Result<Selection> SelectionOf(const CommandLine &c) {
-    Selection selection = mvbind::kAllNames;
+Result<Selection> SelectionOf(const CommandLine &c, mvbind::Mode mode) {
+    Selection selection = mvbind::NamesOf(mode);
     if (!c.only.empty()) {
-        Result<Selection> only = ParseNames(c.only, "--only");
+        Result<Selection> only = ParseNames(c.only, "--only", mode);
         if (!only.ok()) return only;
         selection = *only;
     }
     if (!c.except.empty()) {
-        Result<Selection> excluded = ParseNames(c.except, "--except");
+        Result<Selection> excluded = ParseNames(c.except, "--except", mode);
         if (!excluded.ok()) return excluded;
-        selection = mvbind::kAllNames & ~*excluded;
+        selection = mvbind::NamesOf(mode) & ~*excluded;
     }
     if (selection == 0) return mvbind::Fail("the selection leaves no name to bind");
     return selection;
@@ -115,7 +123,8 @@ Result<Selection> SelectionOf(const CommandLine &c) {
 
 // What the command line asks of a run, or why it asks for nothing sound.
 Result<Request> RequestOf(const CommandLine &c) {
-    Result<Selection> selection = SelectionOf(c);
+    const mvbind::Mode mode = c.direct ? mvbind::Mode::kDirect : mvbind::Mode::kBridge;
+    Result<Selection> selection = SelectionOf(c, mode);
     if (!selection.ok()) return mvbind::Fail(selection.error());
     if (c.check && c.writes()) return mvbind::Fail("--check changes nothing; it takes no -o or --in-place");
     if (c.restore && !c.writes()) return mvbind::Fail("--restore needs -o OUT or --in-place");
@@ -127,8 +136,11 @@ Result<Request> RequestOf(const CommandLine &c) {
     r.in_place = c.in_place;
     r.out = c.out;
     r.keep_backup = !c.no_backup;
+    r.binding.mode = mode;
     r.binding.selection = *selection;
-    r.binding.dll = c.dll;
+    r.binding.dll = c.dll.empty() ? mvbind::DefaultDll(mode) : c.dll;
+    if (mvbind::Status target = mvbind::CheckTarget(r.binding); !target.ok())
+        return mvbind::Fail("--dll " + c.dll + ": " + target.error());
     r.binding.strip_signature = c.strip_signature;
     r.binding.clear_force_integrity = c.clear_force_integrity;
     r.binding.keep_changes = c.keep_changes;
@@ -167,6 +179,7 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     flag("--restore", o.restore);
     auto *only = option("--only", o.only)->delimiter(',');
     option("--except", o.except)->delimiter(',')->excludes(only);
+    flag("--direct", o.direct);
     option("--dll", o.dll);
     auto *strip = flag("--strip-signature", o.strip_signature);
     flag("--clear-force-integrity", o.clear_force_integrity)->needs(strip);
@@ -235,7 +248,8 @@ int FromExplorer(const std::vector<std::string> &args, CommandLine &o) {
     if (checked != kExitLeft) return checked;
     Print(
         "\nmorvalin-bind can bind them in place: it keeps each file that it rewrites as\n"
-        "FILE.orig beside it, and puts morvalin.dll beside each bound program.\n"
+        "FILE.orig beside it, and puts morvalin-bridge.dll and morvalin.dll beside each\n"
+        "bound program.\n"
         "Go on? [y/N] ");
     const std::string answer = mvbind::platform::ReadLine();
     if (answer != "y" && answer != "Y" && answer != "yes") {

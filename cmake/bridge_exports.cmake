@@ -16,7 +16,9 @@
 # shared names has a FORWARD or WRAP row, so that the bridge answers every
 # name that a program bound directly to morvalin.dll takes from it.
 
-set(list_file ${PROJECT_SOURCE_DIR}/bridge/exports.inc)
+# The folder that holds the list, for the builds that include it by name.
+set(MORVALIN_BRIDGE_EXPORTS_DIR ${PROJECT_SOURCE_DIR}/bridge)
+set(list_file ${MORVALIN_BRIDGE_EXPORTS_DIR}/exports.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
 
 # The module that the forwarders name: morvalin.dll without its extension.

@@ -1,4 +1,4 @@
-// Binding a file's imports to morvalin.dll, in memory: the file is read as
+// Binding a file's imports to the bridge or to morvalin.dll, in memory: the file is read as
 // the loader reads it, planned, written and checked independently of the
 // plan, all before anything goes to disk. A file bound before starts from
 // its original, so that binding it again gives what binding the original

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "binding/names.h"
 
@@ -13,6 +14,7 @@ namespace mvbind {
 struct BindFacts {
     bool changed = false;                // the output differs from the input
     bool started_from_original = false;  // the input was bound before
+    std::string earlier_dll;             // ... to this DLL
     bool binding_removed = false;        // ... and the output is its original again
     bool changes_kept = false;           // the input was changed after binding, and that was let be
     Selection moved = 0;                 // the names now bound

@@ -13,9 +13,22 @@ bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selecti
            SystemDllExports(d.dll, kSharedNames[static_cast<std::size_t>(index)]);
 }
 
+std::optional<std::string> MorvalinDll(const PeImage &img) {
+    const std::optional<std::string> name = ExportedName(img);
+    if (!name) return std::nullopt;
+    if (EqualsIgnoreCase(*name, kBridgeDll))
+        return std::string("it is ") + kBridgeDll +
+               ", the bridge (its export directory says so): it reaches the system through its own imports, which "
+               "bound would lead back to it";
+    if (EqualsIgnoreCase(*name, kLibraryDll))
+        return std::string("it is ") + kLibraryDll + " (its export directory says so), the library itself";
+    return std::nullopt;
+}
+
 Result<Plan> MakePlan(const PeImage &img, const ImportTables &imports, const BindOptions &options) {
     Plan plan;
     if (IsDotNet(img)) return plan;  // skipped: nothing moves
+    if (std::optional<std::string> own = MorvalinDll(img)) return Fail(*own);
     for (const ImportDescriptor &d : imports.descriptors) {
         DescriptorPlan dp;
         dp.unbind = d.time_date_stamp != 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct Plan {
 // Whether `e` of `d` is one of the selected names, by name, from a system
 // DLL that exports it.
 bool Selected(const ImportDescriptor &d, const ImportEntry &e, Selection selection);
+
+// Why `img` is one of morvalin's own DLLs (by the name that its export
+// directory gives it), which binding refuses; nothing when it is not.
+std::optional<std::string> MorvalinDll(const PeImage &img);
 
 // The plan for `img`; a failure with the reason when the file cannot be
 // bound safely. A plan that moves nothing (moved 0) is no failure; a .NET

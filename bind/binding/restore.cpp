@@ -70,10 +70,10 @@ Result<Restored> Restore(const std::vector<std::uint8_t> &file, bool keep_change
                 "the file was changed after binding (it no longer matches the record that binding left in it); "
                 "--keep-changes restores it all the same, keeping the changes outside the bytes that binding wrote");
         // Only the record's own hash can tell a damaged record from a file
-        // changed after binding, and a record of 1.0.0 and 1.1.0 has none.
+        // changed after binding, and a record of 1.0.0 has none.
         if (r.version < 3)
             return Fail(
-                "the file was changed after binding, and its record (written by morvalin-bind 1.0.0 or 1.1.0) "
+                "the file was changed after binding, and its record (written by morvalin-bind 1.0.0) "
                 "carries no check of its own, so --keep-changes cannot tell a change from a damaged record: undo the "
                 "change and restore it without --keep-changes");
         restored.changes_kept = true;

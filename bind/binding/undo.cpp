@@ -10,7 +10,7 @@ namespace mvbind {
 namespace {
 
 // "MVBIND" and two digits of version; 02 added the bound file's hash
-// (morvalin-bind 1.0.0 and 1.1.0 write it), 03 the record's own hash.
+// (morvalin-bind 1.0.0 writes it), 03 the record's own hash.
 constexpr char kMagic[8] = {'M', 'V', 'B', 'I', 'N', 'D', '0', '3'};
 constexpr char kMagic02[8] = {'M', 'V', 'B', 'I', 'N', 'D', '0', '2'};
 constexpr std::size_t kMagicPrefix = 6;

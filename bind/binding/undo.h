@@ -26,7 +26,7 @@ struct Patch {
 };
 
 struct UndoRecord {
-    int version = 3;               // 2 for a record of morvalin-bind 1.0.0 and 1.1.0, which has no hash of its own
+    int version = 3;               // 2 for a record of morvalin-bind 1.0.0, which has no hash of its own
     std::uint64_t bound_hash = 0;  // BoundFileHash of the file that binding wrote
     std::uint64_t original_size = 0;
     std::uint64_t original_hash = 0;

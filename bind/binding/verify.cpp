@@ -175,28 +175,74 @@ struct Slot {
     }
 };
 
-// Which of the seventeen names an import by `name` from `dll` is, when
-// `dll` is the system's DLL for it; -1 otherwise. The check's own reading of
-// the list and of module names, apart from the planner's, so that a fault
-// in the planner's rule shows here.
-int SystemNameOf(const std::string &dll, const std::string &name) {
+// The names that each mode's DLL answers, as its own export list has them,
+// with the system DLL of each: the bridge's every row, the library's every
+// row but its own name's.
+struct ListedName {
+    const char *name;
+    bool user32;
+};
+#define MVBIND_VERIFY_KERNEL32(name) ListedName{#name, false},
+#define MVBIND_VERIFY_USER32(name) ListedName{#name, true},
+#define MVBIND_VERIFY_OWN(name)
+#define MORVALIN_EXPORT(ordinal, name, bytes, dll) MVBIND_VERIFY_##dll(name)
+constexpr ListedName kLibraryList[] = {
+#include "exports.inc"
+};
+#define MORVALIN_BRIDGE_EXPORT(ordinal, name, bytes, dll, answer) MVBIND_VERIFY_##dll(name)
+constexpr ListedName kBridgeList[] = {
+#include "bridge_exports.inc"
+};
+#undef MVBIND_VERIFY_KERNEL32
+#undef MVBIND_VERIFY_USER32
+#undef MVBIND_VERIFY_OWN
+
+// Which name of `mode`'s list an import by `name` from `dll` is, when `dll`
+// is the system's DLL for it, as its bit in a Selection; -1 otherwise. The
+// check's own reading of the lists and of module names, apart from the
+// planner's, so that a fault in the planner's rule shows here.
+int SystemNameOf(Mode mode, const std::string &dll, const std::string &name) {
     const std::string module = LowerCase(dll);
-    for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
-        if (kSharedNames[i].name != name) continue;
-        if (kSharedNames[i].from == SystemDll::kUser32) return module == "user32.dll" ? static_cast<int>(i) : -1;
+    const auto listed = [&](const ListedName &n) {
+        if (n.name != name) return false;
+        if (n.user32) return module == "user32.dll";
         const std::string set = "api-ms-win-core-", dll_end = ".dll";
         const bool api_set = module.size() > set.size() + dll_end.size() && module.compare(0, set.size(), set) == 0 &&
                              module.compare(module.size() - dll_end.size(), dll_end.size(), dll_end) == 0;
-        return module == "kernel32.dll" || module == "kernelbase.dll" || api_set ? static_cast<int>(i) : -1;
-    }
-    return -1;
+        return module == "kernel32.dll" || module == "kernelbase.dll" || api_set;
+    };
+    bool found = false;
+    if (mode == Mode::kBridge)
+        for (const ListedName &n : kBridgeList) found = found || listed(n);
+    else
+        for (const ListedName &n : kLibraryList) found = found || listed(n);
+    return found ? SharedNameIndex(name) : -1;
+}
+
+// The bits of the names of `mode`'s list; a name that names.h does not have
+// gets none, and so is never expected to move.
+Selection ListedNames(Mode mode) {
+    Selection names = 0;
+    const auto add = [&names](const ListedName &n) {
+        const int index = SharedNameIndex(n.name);
+        if (index >= 0) names |= Selection{1} << index;
+    };
+    if (mode == Mode::kBridge)
+        for (const ListedName &n : kBridgeList) add(n);
+    else
+        for (const ListedName &n : kLibraryList) add(n);
+    return names;
 }
 
 // Read back, the output imports what the input did, slot for slot, but
-// that every import by name of a selected name from its system DLL now
-// comes from `dll`; those names are what the record says were moved.
-Status SameImports(const PeImage &before_img, const PeImage &after_img, Selection selection, const std::string &dll,
-                   Selection recorded) {
+// that every import by name of a selected name of `mode`'s list from its
+// system DLL now comes from `dll`; those names are what the record says
+// were moved.
+Status SameImports(const PeImage &before_img, const PeImage &after_img, Mode mode, Selection selection,
+                   const std::string &dll, Selection recorded) {
+    if ((selection & ~ListedNames(mode)) != 0)
+        return Fail(std::string("the selection holds names that ") +
+                    (mode == Mode::kBridge ? "the bridge" : "morvalin.dll") + " does not answer");
     Result<ImportTables> before = ReadImports(before_img);
     Result<ImportTables> after = ReadImports(after_img);
     if (!before.ok() || !after.ok()) return Fail(after.ok() ? before.error() : after.error());
@@ -206,7 +252,7 @@ Status SameImports(const PeImage &before_img, const PeImage &after_img, Selectio
     std::unordered_map<std::uint32_t, std::uint32_t> values;  // what each slot held before
     for (const ImportDescriptor &d : before->descriptors)
         for (const ImportEntry &e : d.entries) {
-            const int index = e.by_ordinal ? -1 : SystemNameOf(d.dll, e.name);
+            const int index = e.by_ordinal ? -1 : SystemNameOf(mode, d.dll, e.name);
             const bool rebind = index >= 0 && (selection >> index & 1) != 0;
             if (rebind) moved |= Selection{1} << index;
             expected.push_back({e.slot_rva, e.by_ordinal, e.ordinal, e.name, rebind ? dll : d.dll});
@@ -232,7 +278,7 @@ Status SameImports(const PeImage &before_img, const PeImage &after_img, Selectio
 }  // namespace
 
 Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile &rebound, const Changes &changes,
-                     Selection selection, const std::string &dll) {
+                     Mode mode, Selection selection, const std::string &dll) {
     const ByteView in(original.data(), original.size());
     std::vector<Range> patches = changes.fields;
     patches.insert(patches.end(), changes.data.begin(), changes.data.end());
@@ -247,7 +293,7 @@ Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile 
     if (s.ok()) s = SameRecord(in, *after, rebound, changes, patches);
     if (!s.ok()) return s;
     Result<std::optional<ToolBinding>> binding = FindToolBinding(*after);  // SameRecord found it whole
-    return SameImports(*before, *after, selection, dll, (*binding)->record.selection);
+    return SameImports(*before, *after, mode, selection, dll, (*binding)->record.selection);
 }
 
 }  // namespace mvbind

@@ -9,9 +9,11 @@
 // slot for slot, with exactly the selected names from the target DLL.
 //
 // It shares with the planner only the readers of the file (pe/), the
-// record's format (undo.h, restore.h) and the list of the seventeen names
-// with the system DLL of each (names.h); which slots must go to the target
-// it works out itself, from the selection asked for, by a rule of its own.
+// record's format (undo.h, restore.h) and the lists of names: it reads the
+// export lists itself, the bridge's for Mode::kBridge and the library's for
+// Mode::kDirect, and works out from the selection asked for, by a rule of
+// its own, which slots must go to the target; the bits of a selection are
+// names.h's.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,6 @@
 namespace mvbind {
 
 Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile &rebound, const Changes &changes,
-                     Selection selection, const std::string &dll);
+                     Mode mode, Selection selection, const std::string &dll);
 
 }  // namespace mvbind

@@ -19,9 +19,11 @@ std::string Joined(const Words &words, std::string_view separator) {
     return out;
 }
 
-std::string Names() {
+// The names that a mode binds, as words.
+std::string Names(Mode mode) {
     std::string out;
-    for (const SharedName &n : kSharedNames) out += (out.empty() ? "" : " ") + std::string(n.name);
+    for (std::size_t i = 0; i < kSharedNames.size(); ++i)
+        if ((NamesOf(mode) >> i & 1) != 0) out += (out.empty() ? "" : " ") + std::string(kSharedNames[i].name);
     return out;
 }
 
@@ -60,18 +62,23 @@ std::string Bash() {
     const std::pair<Value, std::string> cases[] = {
         {Value::kPath, "            _filedir\n"},
         {Value::kDll, "            _filedir '@(dll|DLL)'\n"},
-        {Value::kDllName, "            COMPREPLY=($(compgen -W 'morvalin.dll' -- \"$cur\"))\n"},
+        // The DLL that the mode binds to.
+        {Value::kDllName,
+         "            local dll=morvalin-bridge.dll word\n"
+         "            for word in \"${words[@]}\"; do [[ $word == --direct ]] && dll=morvalin.dll; done\n"
+         "            COMPREPLY=($(compgen -W \"$dll\" -- \"$cur\"))\n"},
         {Value::kGenerate, "            COMPREPLY=($(compgen -W '" + Joined(kGenerateKinds, " ") + "' -- \"$cur\"))\n"},
         // A list: the names not given yet, after those that are.
-        {Value::kNames,
-         "            local given= name names=\n"
-         "            [[ $cur == *,* ]] && given=${cur%,*},\n"
-         "            for name in " +
-             Names() +
-             "; do\n"
-             "                [[ ,$given == *,$name,* ]] || names+=\" $name\"\n"
-             "            done\n"
-             "            COMPREPLY=($(compgen -P \"$given\" -W \"$names\" -- \"${cur##*,}\"))\n"},
+        {Value::kNames, "            local given= name names= word list=\"" + Names(Mode::kBridge) +
+                            "\"\n"
+                            "            for word in \"${words[@]}\"; do [[ $word == --direct ]] && list=\"" +
+                            Names(Mode::kDirect) +
+                            "\"; done\n"
+                            "            [[ $cur == *,* ]] && given=${cur%,*},\n"
+                            "            for name in $list; do\n"
+                            "                [[ ,$given == *,$name,* ]] || names+=\" $name\"\n"
+                            "            done\n"
+                            "            COMPREPLY=($(compgen -P \"$given\" -W \"$names\" -- \"${cur##*,}\"))\n"},
         // A number, or nothing more.
         {Value::kNone, ""},
     };
@@ -127,10 +134,17 @@ std::string Zsh() {
             case Value::kNone: break;
             case Value::kPath: spec += ":" + value + ":_files"; break;
             case Value::kDll: spec += ":" + value + ":_files -g \"*.(dll|DLL)\""; break;
-            case Value::kDllName: spec += ":" + value + ":(morvalin.dll)"; break;
+            case Value::kDllName:
+                spec += ":" + value +
+                        ":{if (( ${words[(I)--direct]} )); then compadd morvalin.dll; else compadd "
+                        "morvalin-bridge.dll; fi}";
+                break;
             case Value::kNumber: spec += ":" + value + ": "; break;
             case Value::kGenerate: spec += ":" + value + ":(" + Joined(kGenerateKinds, " ") + ")"; break;
-            case Value::kNames: spec += ":" + value + ":_values -s , " + value + " " + Names(); break;
+            case Value::kNames:
+                spec += ":" + value + ":{if (( ${words[(I)--direct]} )); then _values -s , " + value + " " +
+                        Names(Mode::kDirect) + "; else _values -s , " + value + " " + Names(Mode::kBridge) + "; fi}";
+                break;
         }
         out += "    " + spec + "' \\\n";
     }
@@ -141,7 +155,8 @@ std::string Zsh() {
 std::string Fish() {
     std::string out = "# fish completion for morvalin-bind, made by `morvalin-bind --generate complete-fish`\n#";
     out += kMadeBy;
-    out += "\nfunction __morvalin_bind_names\n    printf '%s\\n' " + Names() + "\nend\n\n";
+    out += "\nfunction __morvalin_bind_names\n    if __fish_seen_argument -l direct\n        printf '%s\\n' " +
+           Names(Mode::kDirect) + "\n    else\n        printf '%s\\n' " + Names(Mode::kBridge) + "\n    end\nend\n\n";
     for (const Option &o : kOptions) {
         std::string line = "complete -c morvalin-bind";
         if (!o.short_name.empty()) line += " -s " + std::string(o.short_name.substr(1));
@@ -150,7 +165,9 @@ std::string Fish() {
             case Value::kNone: break;
             case Value::kPath: line += " -r -F"; break;
             case Value::kDll: line += " -x -a '(__fish_complete_suffix .dll)'"; break;
-            case Value::kDllName: line += " -x -a morvalin.dll"; break;
+            case Value::kDllName:
+                line += " -x -a '(__fish_seen_argument -l direct; and echo morvalin.dll; or echo morvalin-bridge.dll)'";
+                break;
             case Value::kNumber: line += " -x"; break;
             case Value::kGenerate: line += " -x -a " + FishQuoted(Joined(kGenerateKinds, " ")); break;
             case Value::kNames: line += " -x -a '(__fish_complete_list , __morvalin_bind_names)'"; break;

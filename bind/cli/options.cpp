@@ -49,9 +49,11 @@ std::string Spelling(const Option &option) {
 std::string HelpText() {
     std::string out = "Usage: morvalin-bind [OPTIONS] PATH...\n\n";
     out += Wrapped("",
-                   "Binds the seventeen system text functions that a 32-bit Windows program imports to "
-                   "morvalin.dll, on disk and reversibly. With PATH alone it reports and changes nothing. A PATH "
-                   "that is a folder stands for every program and DLL under it.",
+                   "Binds the system text functions that a 32-bit Windows program imports to "
+                   "morvalin-bridge.dll, which answers from morvalin.dll and passes to the system what it refuses "
+                   "by design (with --direct, the seventeen of them to morvalin.dll itself), on disk and "
+                   "reversibly. With PATH alone it reports and changes nothing. A PATH that is a folder stands for "
+                   "every program and DLL under it.",
                    0);
     out += "\nOptions:\n";
     for (const Option &o : kOptions) {

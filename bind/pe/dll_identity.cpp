@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "pe/file_kinds.h"
 #include "pe/format.h"
 #include "pe/image.h"
 
@@ -180,14 +181,7 @@ DllIdentity IdentityOf(const std::uint8_t *data, std::size_t size) {
     Result<PeImage> img = ReadPeImage(data, size);
     if (!img.ok()) return id;
     id.pe = true;
-    const DirectoryEntry exports = img->Directory(pe::kExportDirectory);
-    if (exports.rva != 0) {
-        Result<pe::ExportDirectory> dir = img->Read<pe::ExportDirectory>(exports.rva, "the export directory");
-        if (dir.ok() && dir->name != 0) {
-            Result<std::string> name = img->String(dir->name, 255, "the export directory's name");
-            if (name.ok()) id.export_name = *name;
-        }
-    }
+    id.export_name = ExportedName(*img).value_or(std::string());
     ReadVersion(*img, id);
     return id;
 }
@@ -198,7 +192,7 @@ bool SameDll(const DllIdentity &a, const DllIdentity &b) {
            EqualIgnoringCase(a.original_file, b.original_file);
 }
 
-bool MorvalinDll(const DllIdentity &dll) {
+bool ProjectDll(const DllIdentity &dll) {
     return dll.pe && dll.product == "Morvalin" && dll.company == "The Morvalin developers" &&
            EqualIgnoringCase(dll.original_file, dll.export_name);
 }

@@ -38,6 +38,6 @@ bool SameDll(const DllIdentity &a, const DllIdentity &b);
 
 // Whether a file is a DLL of this project (morvalin.dll, the bridge), by
 // its version resource.
-bool MorvalinDll(const DllIdentity &dll);
+bool ProjectDll(const DllIdentity &dll);
 
 }  // namespace mvbind

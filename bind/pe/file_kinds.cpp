@@ -76,4 +76,14 @@ std::optional<std::string> SelfCheckingInstaller(const PeImage &img) {
            " carries a CRC32 of the file): it checks its own bytes: bind the installed program instead";
 }
 
+std::optional<std::string> ExportedName(const PeImage &img) {
+    const DirectoryEntry dir = img.Directory(pe::kExportDirectory);
+    if (dir.rva == 0 || !img.Maps(dir.rva, sizeof(pe::ExportDirectory))) return std::nullopt;
+    Result<pe::ExportDirectory> exports = img.Read<pe::ExportDirectory>(dir.rva, "the export directory");
+    if (!exports.ok()) return std::nullopt;
+    Result<std::string> name = img.String(exports->name, 255, "the export directory's name");
+    if (!name.ok()) return std::nullopt;
+    return *name;
+}
+
 }  // namespace mvbind

@@ -10,6 +10,11 @@
 // would find in this file and whether its check holds over this file: the
 // data of an installer that a plain program carries is checked against
 // another file's bytes, which binding leaves as they are.
+//
+// morvalin's own DLLs are refused, told by the name that their export
+// directory gives them whatever their file is called: the bridge reaches the
+// system through its imports, which bound would lead back to it, and the
+// library imports none of the names.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +44,9 @@ std::optional<NsisData> FindNsisData(const PeImage &img);
 // Why `img` is an installer that checks its own bytes, or nothing when it is
 // not one.
 std::optional<std::string> SelfCheckingInstaller(const PeImage &img);
+
+// The name that `img`'s export directory gives the module, or nothing when
+// it has none that reads.
+std::optional<std::string> ExportedName(const PeImage &img);
 
 }  // namespace mvbind

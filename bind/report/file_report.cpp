@@ -44,13 +44,33 @@ bool NeedsTarget(const ReportInput &in) {
     return false;
 }
 
+// Whether `name` is bound in the file, or will be once it is bound.
+bool Binds(const ReportInput &in, std::string_view name) {
+    const int index = SharedNameIndex(name);
+    if (index < 0 || (in.selection >> index & 1) == 0 || in.summary.dotnet) return false;
+    for (const NameUse &u : in.summary.uses[static_cast<std::size_t>(index)])
+        if (u.kind == UseKind::kSystem || u.kind == UseKind::kBound) return true;
+    return false;
+}
+
+// "a, b, c and 5 more": a few names say enough, and a hostile file may
+// name thousands.
+std::string FewNames(const std::vector<std::string> &names) {
+    constexpr std::size_t kShown = 8;
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) text += (i == 0 ? "" : ", ") + Printable(names[i]);
+    if (names.size() > kShown) text += " and " + std::to_string(names.size() - kShown) + " more";
+    return text;
+}
+
 std::vector<std::string> Warnings(const ReportInput &in) {
     std::vector<std::string> w;
     const Summary &s = in.summary;
+    const bool bridge = in.mode == Mode::kBridge;
     // A DLL's imports are looked up for the process that loads it, not
-    // beside the DLL.
+    // beside the DLL; the bridge's own import of morvalin.dll the same way.
     if (s.dll_file && NeedsTarget(in)) {
-        const std::string dll = Printable(in.target);
+        const std::string dll = Printable(in.target) + (bridge ? std::string(" and ") + kLibraryDll : "");
         w.push_back("It is a DLL: bound, it needs " + dll +
                     ", which Windows looks for where the program that loads it looks for DLLs: beside that "
                     "program's .exe, not beside this DLL (unless the program loads it with its own folder "
@@ -62,27 +82,44 @@ std::vector<std::string> Warnings(const ReportInput &in) {
     for (const OrdinalImports &o : s.by_ordinal)
         w.push_back("It imports " + std::to_string(o.count) + " function(s) from " + Printable(o.dll) +
                     " by ordinal; these are left to the system, since system ordinals change between versions.");
-    if (s.get_proc_address)
-        w.push_back("It imports GetProcAddress: names that it looks up at run time go to the system.");
-    if (!s.code_page_queries.empty()) {
-        std::string names;
-        for (const std::string &n : s.code_page_queries) names += (names.empty() ? "" : ", ") + n;
-        w.push_back("It imports " + names +
-                    ": a code page that it gets from the system and passes to the "
-                    "conversions is refused unless it is 1257 or 0.");
+    if (s.get_proc_address) {
+        if (bridge && Binds(in, "GetProcAddress"))
+            w.push_back(
+                "It imports GetProcAddress, which the bridge answers: a name of the bridge's that it looks up in "
+                "kernel32, kernelbase or user32 gives the bridge's function, as its import slots do; a lookup by "
+                "ordinal, or of another name or module, is the system's.");
+        else
+            w.push_back("It imports GetProcAddress: names that it looks up at run time go to the system.");
     }
-    if (!s.own_dlls.empty()) {
-        // A few names say enough; a hostile file may name thousands.
-        constexpr std::size_t kShown = 8;
+    std::vector<std::string> queries;
+    for (const std::string &n : s.code_page_queries)
+        if (!bridge || !Binds(in, n)) queries.push_back(n);
+    if (!queries.empty()) {
         std::string names;
-        for (std::size_t i = 0; i < s.own_dlls.size() && i < kShown; ++i)
-            names += (i == 0 ? "" : ", ") + Printable(s.own_dlls[i]);
-        if (s.own_dlls.size() > kShown) names += " and " + std::to_string(s.own_dlls.size() - kShown) + " more";
+        for (const std::string &n : queries) names += (names.empty() ? "" : ", ") + n;
+        if (bridge)
+            w.push_back("It imports " + names +
+                        ": these answer for the system's locale (GetOEMCP and the console's code pages on purpose, "
+                        "so that what it prints stays readable), and the bridge passes a conversion in a code page "
+                        "that they give to the system's function.");
+        else
+            w.push_back("It imports " + names +
+                        ": a code page that it gets from the system and passes to the "
+                        "conversions is refused unless it is 1257 or 0.");
+    }
+    if (!s.wide_functions.empty())
+        w.push_back("It imports " + FewNames(s.wide_functions) +
+                    ": the W functions are not bound, and answer for the system's locale.");
+    if (!s.own_dlls.empty()) {
         const bool one = s.own_dlls.size() == 1;
         w.push_back(std::string("Binding is per file: it imports ") + (one ? "a DLL that is" : "DLLs that are") +
-                    " not the system's (" + names + "), whose calls go to the system unless " +
+                    " not the system's (" + FewNames(s.own_dlls) + "), whose calls go to the system unless " +
                     (one ? "it is" : "they are") + " bound too.");
     }
+    if (!s.windows_dlls.empty())
+        w.push_back("It imports Windows' own " + FewNames(s.windows_dlls) +
+                    ": the calls made inside Windows' DLLs go to the system's functions, since binding changes only "
+                    "this file's imports.");
     if (s.carried_installer)
         w.push_back("It carries the data of an NSIS installer (at " + Hex(*s.carried_installer) +
                     ") whose CRC check does not hold over this file: the CRC is another file's, so this file is no "
@@ -108,7 +145,11 @@ std::vector<std::string> Done(const ReportInput &in) {
         d.push_back("It is bound as asked already: nothing was written.");
         return d;
     }
-    if (f.started_from_original) d.push_back("The file was bound before; binding started from its original.");
+    if (f.started_from_original)
+        d.push_back(!f.earlier_dll.empty() && !EqualsIgnoreCase(f.earlier_dll, in.target)
+                        ? "The file was bound before, to " + Printable(f.earlier_dll) +
+                              "; binding started from its original."
+                        : "The file was bound before; binding started from its original.");
     if (in.summary.dotnet) {
         d.push_back(kDotNetSkipped);
         return d;
@@ -136,8 +177,16 @@ std::vector<std::string> Done(const ReportInput &in) {
 
 }  // namespace
 
+std::string ModeLine(Mode mode, const std::string &target) {
+    return mode == Mode::kBridge
+               ? "Mode: bridge, to " + Printable(target) +
+                     " (morvalin.dll's answers, and the system's where morvalin.dll refuses by design)"
+               : "Mode: direct, to " + Printable(target) + " (morvalin.dll's answers and refusals exactly)";
+}
+
 std::string SelectionNames(Selection selection, const char *separator) {
-    if (selection == kAllNames) return "all seventeen names";
+    if (selection == kAllNames) return "all twenty-four names";
+    if (selection == kLibraryNames) return "all seventeen names";
     std::string names;
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
         if (selection >> i & 1) names += (names.empty() ? "" : separator) + std::string(kSharedNames[i].name);
@@ -149,8 +198,9 @@ std::string TextReport(const ReportInput &in) {
     std::string out = Printable(in.file) + ": 32-bit " + (s.dll_file ? "DLL" : "program");
     if (s.bound_by_tool)
         out += ", bound by morvalin-bind to " + Printable(s.tool_dll) + " (" + SelectionNames(s.tool_selection) + ")";
-    out += "\n";
+    out += "\n" + ModeLine(in.mode, in.target) + "\n";
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
+        if ((NamesOf(in.mode) >> i & 1) == 0) continue;
         const bool selected = (in.selection >> i & 1) != 0;
         std::string line = "  " + std::string(kSharedNames[i].name);
         line.resize(26, ' ');
@@ -160,8 +210,13 @@ std::string TextReport(const ReportInput &in) {
         }
         for (std::size_t k = 0; k < s.uses[i].size(); ++k) {
             const NameUse &u = s.uses[i][k];
-            out += (k == 0 ? line : std::string(26, ' ')) + Printable(u.dll) + ": " + Why(u.kind, selected, s.dotnet) +
-                   "\n";
+            // Bound by an earlier binding to another DLL, which binding again replaces.
+            const std::string why =
+                u.kind == UseKind::kBound && !EqualsIgnoreCase(u.dll, in.target)
+                    ? std::string("bound before; binding again ") +
+                          (selected ? "takes it from " + Printable(in.target) : std::string("leaves it to the system"))
+                    : Why(u.kind, selected, s.dotnet);
+            out += (k == 0 ? line : std::string(26, ' ')) + Printable(u.dll) + ": " + why + "\n";
         }
     }
     if (s.signed_file && in.facts == nullptr)
@@ -175,8 +230,7 @@ std::string TextReport(const ReportInput &in) {
     if (s.dotnet && in.facts == nullptr) out += std::string(kDotNetSkipped) + "\n";
     for (const std::string &d : Done(in)) out += d + "\n";
     if (!in.written.empty()) out += "Written: " + Printable(in.written) + "\n";
-    if (!in.dll_copied_to.empty())
-        out += "Copied " + Printable(in.dll_copied_from) + " to " + Printable(in.dll_copied_to) + "\n";
+    for (const auto &[from, to] : in.dll_copies) out += "Copied " + Printable(from) + " to " + Printable(to) + "\n";
     for (const std::string &w : Warnings(in)) out += "Note: " + w + "\n";
     return out;
 }
@@ -187,6 +241,7 @@ nlohmann::ordered_json JsonObject(const ReportInput &in) {
     j["file"] = Printable(in.file);
     j["kind"] = s.dll_file ? "dll" : "exe";
     j["target"] = Printable(in.target);
+    j["mode"] = in.mode == Mode::kBridge ? "bridge" : "direct";
     nlohmann::ordered_json selection = nlohmann::json::array();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)
         if (in.selection >> i & 1) selection.push_back(kSharedNames[i].name);
@@ -200,6 +255,7 @@ nlohmann::ordered_json JsonObject(const ReportInput &in) {
     }
     nlohmann::ordered_json names = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < kSharedNames.size(); ++i) {
+        if ((NamesOf(in.mode) >> i & 1) == 0) continue;
         nlohmann::ordered_json uses = nlohmann::json::array();
         for (const NameUse &u : s.uses[i])
             uses.push_back({{"dll", Printable(u.dll)}, {"status", StatusText(u.kind, s.dotnet)}});
@@ -235,8 +291,12 @@ nlohmann::ordered_json JsonObject(const ReportInput &in) {
                         {"headers_grown", f.headers_grown},
                         {"overlay_moved_by", f.overlay_moved_by}};
         if (!in.written.empty()) j["binding"]["written"] = Printable(in.written);
-        if (!in.dll_copied_to.empty())
-            j["binding"]["dll_copied"] = {{"from", Printable(in.dll_copied_from)}, {"to", Printable(in.dll_copied_to)}};
+        if (!in.dll_copies.empty()) {
+            nlohmann::ordered_json copies = nlohmann::ordered_json::array();
+            for (const auto &[from, to] : in.dll_copies)
+                copies.push_back({{"from", Printable(from)}, {"to", Printable(to)}});
+            j["binding"]["dll_copied"] = copies;
+        }
     }
     nlohmann::ordered_json notes = nlohmann::json::array();
     for (const std::string &d : Done(in)) notes.push_back(d);

@@ -1,5 +1,5 @@
-// The report of --check and of a binding: for each of the seventeen names
-// where the file takes it from, and what binding cannot cover; as text for
+// The report of --check and of a binding: the mode, for each of the mode's
+// names where the file takes it from, and what binding cannot cover; as text for
 // people and as one JSON object for scripts. Names and paths are shown as
 // Printable makes them, so that JSON is always valid UTF-8.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/facts.h"
@@ -16,8 +17,9 @@
 namespace mvbind {
 
 struct ReportInput {
-    std::string file;    // the file described: after a binding, OUT
-    std::string from;    // after a binding, FILE
+    std::string file;  // the file described: after a binding, OUT
+    std::string from;  // after a binding, FILE
+    Mode mode = Mode::kBridge;
     std::string target;  // the DLL bound to
     Selection selection = kAllNames;
     Summary summary;                   // of the file as it is now (after binding, if it was bound)
@@ -26,14 +28,17 @@ struct ReportInput {
     // How it was written, when that needs telling (through a link, in place
     // of a file with other names).
     std::vector<std::string> writing;
-    std::string dll_copied_from;  // set when --copy-dll put the DLL beside it
-    std::string dll_copied_to;
+    // What --copy-dll put beside it: each DLL's source and copy.
+    std::vector<std::pair<std::string, std::string>> dll_copies;
 };
 
 std::string TextReport(const ReportInput &in);
-// The names of a selection in the order of their ordinals, or "all
-// seventeen names".
+// The names of a selection in the order of kSharedNames, or "all
+// twenty-four names" (every name the bridge answers), or "all seventeen
+// names" (those of morvalin.dll).
 std::string SelectionNames(Selection selection, const char *separator = ",");
+// The line that says which mode a run binds in and to which DLL.
+std::string ModeLine(Mode mode, const std::string &target);
 std::string JsonReport(const ReportInput &in);
 // The object that JsonReport prints, for a report of many files.
 nlohmann::ordered_json JsonObject(const ReportInput &in);

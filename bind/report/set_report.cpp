@@ -39,7 +39,8 @@ std::string Detail(const SetReportInput &in, const FileResult &r) {
             else if (f != nullptr)
                 d = Names(f->moved);
             if (f != nullptr && f->started_from_original && !f->binding_removed)
-                d += " (bound before, with another selection)";
+                d += EqualsIgnoreCase(f->earlier_dll, in.target) ? " (bound before, with another selection)"
+                                                                 : " (bound before, to " + f->earlier_dll + ")";
             break;
         case Outcome::kNothing:
             if (f != nullptr && f->binding_removed) d = "the earlier binding was removed";
@@ -122,7 +123,7 @@ Selection LeftAcross(const std::vector<FileResult> &results) {
 
 std::string SetTextReport(const SetReportInput &in) {
     const std::vector<FileResult> &results = *in.results;
-    std::string out;
+    std::string out = in.restores ? std::string() : ModeLine(in.mode, in.target) + "\n";
     for (const Outcome group : kGroups) {
         const std::size_t n = Count(results, group);
         if (n == 0) continue;
@@ -167,8 +168,8 @@ std::string SetTextReport(const SetReportInput &in) {
     if (returned != 0)
         out += "Backups that binding kept (FILE.orig), which held the originals, removed: " + std::to_string(returned) +
                " file(s)\n";
-    for (const std::string &copy : in.dll_copies)
-        out += "Copied " + Printable(in.dll_copied_from) + " to " + Printable(copy) + "\n";
+    for (const auto &[from, copies] : in.dll_copies)
+        for (const std::string &copy : copies) out += "Copied " + Printable(from) + " to " + Printable(copy) + "\n";
     for (const std::string &n : in.not_copied) out += "Not copied: " + Printable(n) + "\n";
     for (std::size_t i = 0; i < results.size(); ++i)
         for (const std::string &n : results[i].notes) out += "Note: " + n + "\n";
@@ -186,6 +187,7 @@ nlohmann::ordered_json SetJsonFile(const SetReportInput &in, std::size_t i) {
     if (r.summary) {
         ReportInput report;
         report.file = file;
+        report.mode = in.mode;
         report.target = in.target;
         report.selection = in.selection;
         report.summary = *r.summary;
@@ -204,8 +206,17 @@ nlohmann::ordered_json SetJsonFile(const SetReportInput &in, std::size_t i) {
 
 }  // namespace
 
-SetJsonStream::SetJsonStream(std::function<void(const std::string &)> out) : out_(std::move(out)) {
-    out_("{\n  \"files\": [");
+SetJsonStream::SetJsonStream(std::function<void(const std::string &)> out, const SetReportInput &in)
+    : out_(std::move(out)) {
+    // What comes before the files, as the whole object's dump(2) has it.
+    nlohmann::ordered_json head = nlohmann::ordered_json::object();
+    if (!in.restores) {
+        head["mode"] = in.mode == Mode::kBridge ? "bridge" : "direct";
+        head["target"] = Printable(in.target);
+    }
+    std::string text = head.dump(2);
+    text = head.empty() ? "{\n" : text.substr(0, text.size() - 2) + ",\n";
+    out_(text + "  \"files\": [");
 }
 
 void SetJsonStream::Entry(const SetReportInput &in, std::size_t i) {
@@ -252,9 +263,13 @@ void SetJsonStream::Finish(const SetReportInput &in, const std::vector<std::pair
     j["left_to_system"] = left;
     if (in.writes && !in.out.empty()) j["written"] = Printable(in.out);
     if (!in.dll_copies.empty()) {
-        nlohmann::ordered_json to = nlohmann::ordered_json::array();
-        for (const std::string &c : in.dll_copies) to.push_back(Printable(c));
-        j["dll_copied"] = {{"from", Printable(in.dll_copied_from)}, {"to", to}};
+        nlohmann::ordered_json copied = nlohmann::ordered_json::array();
+        for (const auto &[from, copies] : in.dll_copies) {
+            nlohmann::ordered_json to = nlohmann::ordered_json::array();
+            for (const std::string &c : copies) to.push_back(Printable(c));
+            copied.push_back({{"from", Printable(from)}, {"to", to}});
+        }
+        j["dll_copied"] = copied;
     }
     if (!in.not_copied.empty()) {
         nlohmann::ordered_json n = nlohmann::ordered_json::array();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/facts.h"
@@ -68,12 +69,13 @@ struct SetReportInput {
     const std::vector<FileResult> *results = nullptr;  // one per entry
     bool writes = false;
     bool restores = false;
+    Mode mode = Mode::kBridge;
     Selection selection = kAllNames;
-    std::string target;                   // the DLL bound to
-    std::string out;                      // -o OUTDIR
-    std::vector<std::string> output_of;   // with -o: where each entry goes
-    std::string dll_copied_from;          // --copy-dll
-    std::vector<std::string> dll_copies;  // where the copies go
+    std::string target;                  // the DLL bound to
+    std::string out;                     // -o OUTDIR
+    std::vector<std::string> output_of;  // with -o: where each entry goes
+    // --copy-dll: for each DLL copied, where from and where the copies go.
+    std::vector<std::pair<std::string, std::vector<std::string>>> dll_copies;
     std::vector<std::string> not_copied;  // -o: entries the copy leaves out, and why
     bool removes_leftovers = false;       // the run removes the working files of stopped runs that it can
 };
@@ -94,7 +96,8 @@ std::string SetTextReport(const SetReportInput &in);
 // standard error (`errors`, and `notes` for the notes among them).
 class SetJsonStream {
    public:
-    explicit SetJsonStream(std::function<void(const std::string &)> out);
+    // The object begins with what `in` says before any file is planned.
+    SetJsonStream(std::function<void(const std::string &)> out, const SetReportInput &in);
     // Entry `i` of `in`, whose result is known; every entry in turn.
     void Entry(const SetReportInput &in, std::size_t i);
     // The rest, and `said`: each message, as the file it is about (or "")

@@ -25,6 +25,10 @@ class Gatherer {
    public:
     Gatherer(Summary &s, const std::string &target) : s_(s), target_(target) {}
 
+    bool Bound(const std::string &dll) const {
+        return EqualsIgnoreCase(dll, target_) || (s_.bound_by_tool && EqualsIgnoreCase(dll, s_.tool_dll));
+    }
+
     void Note(const std::string &dll, const ImportEntry &e, bool delayed) {
         if (e.by_ordinal) {
             if (!IsSystemDll(dll)) return;
@@ -39,29 +43,42 @@ class Gatherer {
             e.name == "GetConsoleOutputCP") {
             if (queries_.insert(e.name).second) s_.code_page_queries.push_back(e.name);
         }
+        NoteWide(dll, e.name);
         const int index = SharedNameIndex(e.name);
         if (index < 0) return;
         const SharedName &shared = kSharedNames[static_cast<std::size_t>(index)];
         UseKind kind = UseKind::kOther;
         if (SystemDllExports(dll, shared))
             kind = delayed ? UseKind::kDelayed : UseKind::kSystem;
-        else if (EqualsIgnoreCase(dll, target_) && !delayed)
+        else if (Bound(dll) && !delayed)
             kind = UseKind::kBound;
         if (uses_.insert({index, static_cast<int>(kind), LowerCase(dll)}).second)
             s_.uses[static_cast<std::size_t>(index)].push_back({kind, dll});
     }
 
-    // A DLL that is not Windows' own (nor the target), once.
+    // A DLL that is not Windows' own (nor the target), or one of Windows'
+    // that exports none of the names, once.
     void NoteDll(const std::string &dll) {
-        if (IsWindowsDll(dll) || EqualsIgnoreCase(dll, target_)) return;
-        if (own_.insert(LowerCase(dll)).second) s_.own_dlls.push_back(dll);
+        if (Bound(dll) || IsSystemDll(dll)) return;
+        const bool windows = IsWindowsDll(dll);
+        if (own_.insert(LowerCase(dll)).second) (windows ? s_.windows_dlls : s_.own_dlls).push_back(dll);
     }
 
    private:
+    // The W form of a name that ends in A (CharUpperW, lstrcmpW), from the
+    // system DLL that has the A form.
+    void NoteWide(const std::string &dll, const std::string &name) {
+        if (name.size() < 2 || name.back() != 'W') return;
+        const int index = SharedNameIndex(name.substr(0, name.size() - 1) + "A");
+        if (index < 0 || !SystemDllExports(dll, kSharedNames[static_cast<std::size_t>(index)])) return;
+        if (wide_.insert(name).second) s_.wide_functions.push_back(name);
+    }
+
     Summary &s_;
     const std::string &target_;
     std::map<std::string, std::size_t> ordinals_;
     std::set<std::string> queries_;
+    std::set<std::string> wide_;
     std::set<std::string> own_;
     std::set<std::tuple<int, int, std::string>> uses_;
 };
@@ -70,6 +87,14 @@ class Gatherer {
 
 Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target) {
     Summary s;
+    // The record first: the DLL it names counts as bound.
+    Result<std::optional<ToolBinding>> binding = FindToolBinding(img);
+    if (!binding.ok()) return Fail(binding.error());
+    if (*binding) {
+        s.bound_by_tool = true;
+        s.tool_selection = (*binding)->record.selection;
+        s.tool_dll = (*binding)->record.dll;
+    }
     Gatherer g(s, target);
     for (const ImportDescriptor &d : imports.descriptors) {
         g.NoteDll(d.dll);
@@ -87,13 +112,6 @@ Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const
     s.dotnet = IsDotNet(img);
     if (const std::optional<NsisData> nsis = FindNsisData(img); nsis && nsis->crc_on && !nsis->crc_of_file)
         s.carried_installer = nsis->offset;
-    Result<std::optional<ToolBinding>> binding = FindToolBinding(img);
-    if (!binding.ok()) return Fail(binding.error());
-    if (*binding) {
-        s.bound_by_tool = true;
-        s.tool_selection = (*binding)->record.selection;
-        s.tool_dll = (*binding)->record.dll;
-    }
     return s;
 }
 

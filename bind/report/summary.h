@@ -1,4 +1,4 @@
-// What a file imports of the seventeen names and what binding cannot cover:
+// What a file imports of the names and what binding cannot cover:
 // the facts behind the report, gathered from the file's import tables.
 #pragma once
 
@@ -18,7 +18,7 @@ namespace mvbind {
 
 enum class UseKind {
     kSystem,   // by name from a system DLL that exports it: to be bound
-    kBound,    // from the DLL that the file is bound to
+    kBound,    // from the DLL that the file is bound to, or that its record names
     kDelayed,  // delay-loaded: left to the system
     kOther,    // by name from some other DLL: not the system's function, left alone
 };
@@ -38,6 +38,7 @@ struct Summary {
     std::vector<OrdinalImports> by_ordinal;  // from system DLLs
     bool get_proc_address = false;
     std::vector<std::string> code_page_queries;  // GetACP, GetOEMCP, GetCPInfo, GetConsole(Output)CP
+    std::vector<std::string> wide_functions;     // the W forms of the names, from the system DLL of each
     bool dll_file = false;
     bool bound_by_tool = false;
     Selection tool_selection = 0;
@@ -53,9 +54,13 @@ struct Summary {
     // The DLLs it imports that are not Windows' own (nor the target), in
     // the order of their first import.
     std::vector<std::string> own_dlls;
+    // Windows' own DLLs that it imports and that export none of the names:
+    // the calls made inside them are the system's.
+    std::vector<std::string> windows_dlls;
 };
 
-// `target` is the DLL whose imports count as bound (morvalin.dll or --dll).
+// `target` is the DLL whose imports count as bound (the --dll of the run),
+// with the DLL that the tool's record names, if the file has one.
 // A failure when the file carries a damaged record of the tool's.
 Result<Summary> Summarize(const PeImage &img, const ImportTables &imports, const std::string &target);
 

@@ -9,19 +9,31 @@ namespace mvbind {
 
 namespace {
 
-constexpr char kDllName[] = "morvalin.dll";
-
 // The places to look, in order, for the tool at the full path `tool`.
 std::vector<std::string> BundledDllPlaces(const std::string &tool) {
     std::vector<std::string> places;
     const std::string folder = platform::FolderOf(tool);
     if (folder.empty()) return places;
-    places.push_back(folder + kDllName);
+    places.push_back(folder + kLibraryDll);
     // The prefix is the folder above the tool's own: /usr for /usr/bin/.
     // A tool at the root of a file system (or of a drive) has none.
     const std::string prefix = platform::FolderOf(folder.substr(0, folder.size() - 1));
-    if (!prefix.empty() && prefix.back() != ':') places.push_back(prefix + "share/morvalin/" + kDllName);
+    if (!prefix.empty() && prefix.back() != ':') places.push_back(prefix + "share/morvalin/" + kLibraryDll);
     return places;
+}
+
+Result<DllSource> ReadDllSource(const std::string &from, const std::string &as) {
+    DllSource dll;
+    dll.from = from;
+    dll.as = as;
+    Result<std::vector<std::uint8_t>> read = ReadWholeFile(dll.from, &dll.info);
+    if (!read.ok()) return Fail(dll.from + ": " + read.error() + " (give --dll-from PATH)");
+    dll.bytes = std::move(*read);
+    Result<PeImage> img = ReadPeImage(dll.bytes.data(), dll.bytes.size());
+    if (!img.ok()) return Fail(dll.from + ": " + img.error());
+    if ((img->file_header.characteristics & pe::kFileDll) == 0) return Fail(dll.from + ": not a DLL");
+    dll.identity = IdentityOf(dll.bytes.data(), dll.bytes.size());
+    return dll;
 }
 
 }  // namespace
@@ -35,26 +47,32 @@ Result<std::string> FindBundledDll() {
         looked += (looked.empty() ? "" : " or ") + place;
     }
     // A tool built from its sources alone has no DLL of its own.
-    return Fail(std::string("no ") + kDllName + " at " + looked + ": give --dll-from PATH, or put one there (the " +
-                "release archive has it in bin/)");
+    return Fail(std::string("no ") + kLibraryDll + " at " + looked + ": give --dll-from PATH, or put one there (the " +
+                "release archive has it in bin/, with the bridge)");
 }
 
-Result<DllSource> ReadDllSource(const std::string &from) {
-    DllSource dll;
-    dll.from = from;
-    if (dll.from.empty()) {
+Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const BindOptions &binding) {
+    std::string library = from;
+    if (library.empty()) {
         Result<std::string> bundled = FindBundledDll();
         if (!bundled.ok()) return Fail(bundled.error());
-        dll.from = *bundled;
+        library = *bundled;
     }
-    Result<std::vector<std::uint8_t>> read = ReadWholeFile(dll.from, &dll.info);
-    if (!read.ok()) return Fail(dll.from + ": " + read.error() + " (give --dll-from PATH)");
-    dll.bytes = std::move(*read);
-    Result<PeImage> img = ReadPeImage(dll.bytes.data(), dll.bytes.size());
-    if (!img.ok()) return Fail(dll.from + ": " + img.error());
-    if ((img->file_header.characteristics & pe::kFileDll) == 0) return Fail(dll.from + ": not a DLL");
-    dll.identity = IdentityOf(dll.bytes.data(), dll.bytes.size());
-    return dll;
+    std::vector<DllSource> dlls;
+    Result<DllSource> read = ReadDllSource(library, binding.mode == Mode::kBridge ? kLibraryDll : binding.dll);
+    if (!read.ok()) return Fail(read.error());
+    dlls.push_back(std::move(*read));
+    if (binding.mode == Mode::kDirect) return dlls;
+    // The bridge goes with the library: beside it, under its own name.
+    const std::string bridge = platform::FolderOf(library) + kBridgeDll;
+    if (!platform::Exists(bridge))
+        return Fail(std::string("no ") + kBridgeDll + " at " + bridge + ", beside " + library +
+                    ": the bridge goes with the library; give --dll-from the path of a " + kLibraryDll +
+                    " with the bridge beside it, or bind with --direct");
+    read = ReadDllSource(bridge, binding.dll);
+    if (!read.ok()) return Fail(read.error());
+    dlls.push_back(std::move(*read));
+    return dlls;
 }
 
 std::string NotACopy(const std::string &name, const std::vector<std::uint8_t> &there, const DllSource &dll) {
@@ -74,6 +92,7 @@ Result<DllCopy> PlanDllCopy(const std::string &name, const Place &place, const D
     DllCopy copy;
     copy.name = name;
     copy.place = place;
+    copy.source = &dll;
     copy.there = *there;
     for (const platform::FileInfo *p : programs)
         if (SameFile(copy.there, *p)) return Fail("--copy-dll would put the DLL in place of the program");
@@ -98,7 +117,8 @@ Result<DllCopy> PlanDllCopy(const std::string &name, const Place &place, const D
     return copy;
 }
 
-Status WriteDllCopy(Transaction &t, const DllCopy &copy, const DllSource &dll, bool last) {
+Status WriteDllCopy(Transaction &t, const DllCopy &copy, bool last) {
+    const DllSource &dll = *copy.source;
     WriteOptions how;
     how.mode = dll.info.mode;
     const std::vector<Span> bytes = {{dll.bytes.data(), dll.bytes.size()}};

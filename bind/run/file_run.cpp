@@ -1,5 +1,6 @@
 #include "run/file_run.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "binding/product.h"
@@ -20,6 +21,7 @@ namespace {
 ReportInput Report(const Request &r, const Summary &summary) {
     ReportInput in;
     in.file = r.paths.front();
+    in.mode = r.binding.mode;
     in.target = r.binding.dll;
     in.selection = r.binding.selection;
     in.summary = summary;
@@ -27,14 +29,14 @@ ReportInput Report(const Request &r, const Summary &summary) {
 }
 
 // The working files that a run which was stopped left beside FILE (of
-// FILE, of its backup, of the DLL that --copy-dll copies), each with a note
+// FILE, of its backup, of the DLLs that --copy-dll copies), each with a note
 // for the report: the run removes them before it writes; a failure names
 // one that it cannot prove it may remove.
 struct Left {
     Place place;
     std::string note;
 };
-Result<std::vector<Left>> FindLeftovers(const Place &file, const std::string &dll) {
+Result<std::vector<Left>> FindLeftovers(const Place &file, const std::vector<std::string> &dlls) {
     Result<std::vector<platform::FolderEntry>> entries = file.folder->List();
     if (!entries.ok()) return Fail(file.folder->path() + ": cannot list the folder: " + entries.error());
     std::vector<Left> found;
@@ -43,7 +45,9 @@ Result<std::vector<Left>> FindLeftovers(const Place &file, const std::string &dl
         if (!w || e.type != platform::FolderEntry::Type::kFile) continue;
         std::string of = w->beside;
         while (std::optional<WorkingName> inner = ParseWorkingName(of)) of = inner->beside;
-        if (of != file.name && of != file.name + kBackupSuffix && (dll.empty() || !EqualsIgnoreCase(of, dll))) continue;
+        const auto a_dll = [&of](const std::string &dll) { return EqualsIgnoreCase(of, dll); };
+        if (of != file.name && of != file.name + kBackupSuffix && std::none_of(dlls.begin(), dlls.end(), a_dll))
+            continue;
         const Place at = file.Beside(e.name);
         const Leftover left = JudgeLeftover(at, *w);
         if (!left.removable) return Fail(at.path() + ": " + left.what + ": " + left.reason);
@@ -126,26 +130,31 @@ Ending RunOne(const Request &r) {
     if (!plan.ok()) return Stopped(file, plan.error());
     std::vector<Left> leftovers;
     if (r.in_place) {
-        Result<std::vector<Left>> found = FindLeftovers(*given, r.copy_dll ? r.binding.dll : std::string());
+        std::vector<std::string> dlls;
+        if (r.copy_dll) dlls = {r.binding.dll, kLibraryDll};
+        Result<std::vector<Left>> found = FindLeftovers(*given, dlls);
         if (!found.ok()) return Stopped("", found.error());
         leftovers = std::move(*found);
         for (const Left &l : leftovers) plan->notes.push_back(l.note);
     }
 
-    DllSource dll;
-    DllCopy copy;
+    std::vector<DllSource> dlls;
+    std::vector<DllCopy> copies;
     if (r.copy_dll) {
-        Result<DllSource> source = ReadDllSource(r.dll_from);
-        if (!source.ok()) return Stopped("", source.error());
-        dll = std::move(*source);
-        const std::string name = platform::FolderOf(named) + r.binding.dll;
-        // Compared without regard to case, as Windows names are.
-        if (EqualsIgnoreCase(name, named)) return Stopped(name, "--copy-dll would put the DLL where the output goes");
-        Result<Destination> at = FindDestination(name);
-        if (!at.ok()) return Stopped(name, at.error());
-        Result<DllCopy> planned = PlanDllCopy(name, at->place, dll, {&info, &there}, r.replace_dll);
-        if (!planned.ok()) return Stopped(name, planned.error());
-        copy = std::move(*planned);
+        Result<std::vector<DllSource>> sources = ReadDllSources(r.dll_from, r.binding);
+        if (!sources.ok()) return Stopped("", sources.error());
+        dlls = std::move(*sources);
+        for (const DllSource &dll : dlls) {
+            const std::string name = platform::FolderOf(named) + dll.as;
+            // Compared without regard to case, as Windows names are.
+            if (EqualsIgnoreCase(name, named))
+                return Stopped(name, "--copy-dll would put the DLL where the output goes");
+            Result<Destination> at = FindDestination(name);
+            if (!at.ok()) return Stopped(name, at.error());
+            Result<DllCopy> planned = PlanDllCopy(name, at->place, dll, {&info, &there}, r.replace_dll);
+            if (!planned.ok()) return Stopped(name, planned.error());
+            copies.push_back(std::move(*planned));
+        }
     }
 
     // The report, before anything is written.
@@ -168,16 +177,15 @@ Ending RunOne(const Request &r) {
         in.facts = &product->bound->facts;
         in.written = written;
         in.writing = plan->notes;
-        in.dll_copied_from = r.copy_dll ? dll.from : std::string();
-        in.dll_copied_to = r.copy_dll ? copy.name : std::string();
+        for (const DllCopy &copy : copies) in.dll_copies.push_back({copy.source->from, copy.name});
         report = r.json ? JsonReport(in) : TextReport(in);
     }
 
-    // A set of one: the DLL first, so that the output is the last write and
+    // A set of one: the DLLs first, so that the output is the last write and
     // needs no copy kept to be taken back.
     InPlace work;
-    if (copy.needed) work.copies.push_back(&copy);
-    work.dll = &dll;
+    for (const DllCopy &copy : copies)
+        if (copy.needed) work.copies.push_back(&copy);
     if (plan->writes) work.files.push_back(&*plan);
     work.prepare = [&](std::size_t, Prepared &into) {
         into.input = std::move(*input);  // the product's pieces point into it, and move with it

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "binding/plan.h"
 #include "binding/product.h"
 #include "binding/restore.h"
 #include "binding/undo.h"
@@ -254,8 +255,8 @@ class SetRun {
 
     // The JSON report begins once the tree is known.
     void StartJson() {
-        json_ = std::make_unique<SetJsonStream>(out_);
         json_in_ = ReportInput();
+        json_ = std::make_unique<SetJsonStream>(out_, json_in_);
     }
 
     // A folder PATH that holds no 32-bit program was most likely mistyped:
@@ -323,10 +324,16 @@ class SetRun {
         // comes back.
         if (r_.restores() && r_.in_place && names_.count(e.path + kBackupSuffix) != 0)
             if (std::optional<FileResult> back = ReplacedDll(i, *place, *input, info)) return std::move(*back);
-        // Bound to itself, the DLL would load itself for its own imports.
-        if (EqualsIgnoreCase(e.path.substr(platform::FolderOf(e.path).size()), r_.binding.dll)) {
+        // Bound to itself, the DLL would load itself for its own imports;
+        // and morvalin's two DLLs are left as they are, by their names as by
+        // their exports (below).
+        const std::string name = e.path.substr(platform::FolderOf(e.path).size());
+        if (EqualsIgnoreCase(name, r_.binding.dll) || EqualsIgnoreCase(name, kLibraryDll) ||
+            EqualsIgnoreCase(name, kBridgeDll)) {
             r.outcome = Outcome::kSkipped;
-            r.reason = "the DLL that binding binds to";
+            r.reason = EqualsIgnoreCase(name, r_.binding.dll) ? "the DLL that binding binds to"
+                       : EqualsIgnoreCase(name, kBridgeDll)   ? "the bridge"
+                                                              : "the library";
             return r;
         }
         Planned &planned = planned_[i];
@@ -345,6 +352,11 @@ class SetRun {
         if (IsDotNet(*img)) {
             r.outcome = Outcome::kSkipped;
             r.reason = ".NET";
+            return r;
+        }
+        if (std::optional<std::string> own = MorvalinDll(*img)) {
+            r.outcome = Outcome::kSkipped;
+            r.reason = *own;
             return r;
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
@@ -399,7 +411,7 @@ class SetRun {
     std::optional<FileResult> ReplacedDll(std::size_t i, const Place &place, const std::vector<std::uint8_t> &bytes,
                                           const platform::FileInfo &info) {
         const DllIdentity ours = IdentityOf(bytes.data(), bytes.size());
-        if (!MorvalinDll(ours)) return std::nullopt;
+        if (!ProjectDll(ours)) return std::nullopt;
         const Place backup = place.Beside(place.name + kBackupSuffix);
         Result<std::vector<std::uint8_t>> kept = ReadWholeFile(backup);
         if (!kept.ok() || SameDll(ours, IdentityOf(kept->data(), kept->size()))) return std::nullopt;
@@ -459,9 +471,9 @@ class SetRun {
     // there with its folder searched finds first.
     // A refusal, for the file it is about, when a copy cannot be made.
     std::optional<Message> PlanDllCopies() {
-        Result<DllSource> source = ReadDllSource(r_.dll_from);
-        if (!source.ok()) return Message{"", source.error()};
-        dll_ = std::move(*source);
+        Result<std::vector<DllSource>> sources = ReadDllSources(r_.dll_from, r_.binding);
+        if (!sources.ok()) return Message{"", sources.error()};
+        dlls_ = std::move(*sources);
         std::map<std::string, std::size_t> output;  // -o: which entry goes where
         for (std::size_t i = 0; i < output_of_.size(); ++i) output[output_of_[i]] = i;
         std::vector<const platform::FileInfo *> written;
@@ -472,54 +484,65 @@ class SetRun {
             const FileResult &r = results_[i];
             if (!r.takes_target || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused) continue;
             const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
-            const std::string name = where + r_.binding.dll;
-            if (!places.insert(name).second) continue;
-            const auto in_copy = output.find(name);
-            if (!r_.out.empty() && in_copy != output.end()) {
-                // The tree holds a file of that name, which the copy of the
-                // tree would hold too: the DLL takes its place.
-                const std::size_t j = in_copy->second;
-                if (results_[j].changes)
-                    return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
-                Result<Place> there = tree_.PlaceOf(j);
-                Result<std::vector<std::uint8_t>> now =
-                    there.ok() ? ReadWholeFile(*there) : Result<std::vector<std::uint8_t>>(Fail(there.error()));
-                if (now.ok() && *now == dll_.bytes) continue;
-                const std::string other =
-                    now.ok() ? NotACopy(tree_.entries[j].path, *now, dll_) : "cannot be read: " + now.error();
-                if (other.empty() || !now.ok()) {
-                    if (!now.ok()) return Message{tree_.entries[j].path, other};
-                    skip_copy_.insert(j);
-                    not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll_.from + " in its place)");
-                } else if (!r_.replace_dll) {
-                    return Message{tree_.entries[j].path, other};
-                } else if (output.count(name + kBackupSuffix) != 0) {
-                    return Message{tree_.entries[j].path + kBackupSuffix,
-                                   "it exists, where --replace-dll would keep the file that the copy replaces"};
-                } else {
-                    // The copy of the tree keeps it beside the DLL, as a run
-                    // in place does.
-                    kept_as_[j] = r_.binding.dll + kBackupSuffix;
-                }
-            }
-            if (!r_.out.empty()) {
-                // Its place is known once the copy's folder is made.
-                DllCopy copy;
-                copy.name = name;
-                copy.needed = true;
-                copies_.push_back(std::move(copy));
-                copy_folders_.push_back(tree_.entries[i].folder);
-                continue;
-            }
-            Result<Place> program = tree_.PlaceOf(i);
-            if (!program.ok()) return Message{tree_.entries[i].path, program.error()};
-            Result<DllCopy> copy = PlanDllCopy(name, program->Beside(r_.binding.dll), dll_, written, r_.replace_dll);
-            if (!copy.ok()) return Message{name, copy.error()};
-            copy->place.folder.reset();  // looked up again when it is written
-            if (!copy->needed) continue;
-            copies_.push_back(std::move(*copy));
-            copy_folders_.push_back(tree_.entries[i].folder);
+            for (const DllSource &dll : dlls_)
+                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, i, output, written, places))
+                    return refusal;
         }
+        return std::nullopt;
+    }
+
+    // The copy of `dll` at `name`, beside the program of entry `program`,
+    // unless it is planned already.
+    std::optional<Message> PlanDllCopy(const std::string &name, const DllSource &dll, std::size_t program,
+                                       const std::map<std::string, std::size_t> &output,
+                                       const std::vector<const platform::FileInfo *> &written,
+                                       std::set<std::string> &places) {
+        if (!places.insert(name).second) return std::nullopt;
+        const auto in_copy = output.find(name);
+        if (!r_.out.empty() && in_copy != output.end()) {
+            // The tree holds a file of that name, which the copy of the
+            // tree would hold too: the DLL takes its place.
+            const std::size_t j = in_copy->second;
+            if (results_[j].changes)
+                return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
+            Result<Place> there = tree_.PlaceOf(j);
+            Result<std::vector<std::uint8_t>> now =
+                there.ok() ? ReadWholeFile(*there) : Result<std::vector<std::uint8_t>>(Fail(there.error()));
+            if (!now.ok()) return Message{tree_.entries[j].path, "cannot be read: " + now.error()};
+            if (*now == dll.bytes) return std::nullopt;
+            const std::string other = NotACopy(tree_.entries[j].path, *now, dll);
+            if (other.empty()) {
+                skip_copy_.insert(j);
+                not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll.from + " in its place)");
+            } else if (!r_.replace_dll) {
+                return Message{tree_.entries[j].path, other};
+            } else if (output.count(name + kBackupSuffix) != 0) {
+                return Message{tree_.entries[j].path + kBackupSuffix,
+                               "it exists, where --replace-dll would keep the file that the copy replaces"};
+            } else {
+                // The copy of the tree keeps it beside the DLL, as a run in
+                // place does.
+                kept_as_[j] = dll.as + kBackupSuffix;
+            }
+        }
+        if (!r_.out.empty()) {
+            // Its place is known once the copy's folder is made.
+            DllCopy copy;
+            copy.name = name;
+            copy.source = &dll;
+            copy.needed = true;
+            copies_.push_back(std::move(copy));
+            copy_folders_.push_back(tree_.entries[program].folder);
+            return std::nullopt;
+        }
+        Result<Place> beside = tree_.PlaceOf(program);
+        if (!beside.ok()) return Message{tree_.entries[program].path, beside.error()};
+        Result<DllCopy> copy = mvbind::PlanDllCopy(name, beside->Beside(dll.as), dll, written, r_.replace_dll);
+        if (!copy.ok()) return Message{name, copy.error()};
+        copy->place.folder.reset();  // looked up again when it is written
+        if (!copy->needed) return std::nullopt;
+        copies_.push_back(std::move(*copy));
+        copy_folders_.push_back(tree_.entries[program].folder);
         return std::nullopt;
     }
 
@@ -533,6 +556,7 @@ class SetRun {
         in.results = &results_;
         in.writes = r_.writes();
         in.restores = r_.restores();
+        in.mode = r_.binding.mode;
         in.selection = r_.binding.selection;
         in.target = r_.binding.dll;
         in.out = r_.out;
@@ -543,9 +567,13 @@ class SetRun {
     }
     // What the report knows only once every file is planned.
     void AfterPlan(SetReportInput &in) const {
-        in.dll_copied_from = dll_.from;
         in.dll_copies.clear();
-        for (const DllCopy &c : copies_) in.dll_copies.push_back(c.name);
+        for (const DllSource &dll : dlls_) {
+            std::vector<std::string> to;
+            for (const DllCopy &c : copies_)
+                if (c.source == &dll) to.push_back(c.name);
+            if (!to.empty()) in.dll_copies.push_back({dll.from, std::move(to)});
+        }
         in.not_copied = not_copied_;
     }
 
@@ -576,7 +604,6 @@ class SetRun {
         }
         InPlace work;
         for (const DllCopy &copy : copies_) work.copies.push_back(&copy);
-        work.dll = &dll_;
         std::vector<std::size_t> writes;
         for (const std::size_t i : files_)
             if (results_[i].changes) {
@@ -694,8 +721,8 @@ class SetRun {
             DllCopy &copy = copies_[k];
             Result<platform::FolderHandle> in = out_folders_.Open(copy_node(copy_folders_[k]));
             if (!in.ok()) return Message{copy.name, in.error()};
-            copy.place = {*in, r_.binding.dll};
-            Status s = WriteDllCopy(t, copy, dll_, false);
+            copy.place = {*in, copy.source->as};
+            Status s = WriteDllCopy(t, copy, false);
             copy.place.folder.reset();
             if (!s.ok()) return Message{copy.name, s.error()};
         }
@@ -761,7 +788,7 @@ class SetRun {
     Folders out_folders_;
     std::vector<std::pair<std::size_t, std::string>> out_at_;
     // --copy-dll
-    DllSource dll_;
+    std::vector<DllSource> dlls_;
     std::vector<DllCopy> copies_;
     std::vector<std::size_t> copy_folders_;  // the folder of the tree (or, for -o, whose copy) that gets each
 };

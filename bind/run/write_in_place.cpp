@@ -20,7 +20,7 @@ std::optional<Message> WriteInPlace(Transaction &t, const InPlace &work, Progres
     std::size_t done = 0;
     for (const DllCopy *copy : work.copies) {
         const bool last = ++done == writes;
-        Status s = Guarded([&] { return WriteDllCopy(t, *copy, *work.dll, last); });
+        Status s = Guarded([&] { return WriteDllCopy(t, *copy, last); });
         if (!s.ok()) return Message{copy->name, s.error()};
     }
     for (std::size_t k = 0; k < work.files.size(); ++k) {

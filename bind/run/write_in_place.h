@@ -30,7 +30,6 @@ struct Prepared {
 
 struct InPlace {
     std::vector<const DllCopy *> copies;
-    const DllSource *dll = nullptr;
     std::vector<const FilePlan *> files;
     // Fills in file k as it is written: read again and made again by a set,
     // which keeps no file in memory meanwhile, or kept from the plan.

@@ -10,7 +10,10 @@
  *   engine: GetUserDefaultLangID 0409 from kernelbase.dll
  *   ...
  *
- * Once the folder is bound, every line says morvalin.dll.
+ * Bound, the lines name morvalin.dll, or morvalin-bridge.dll for the
+ * functions that the bridge stands in front of, and UTF-8 still converts;
+ * bound with --direct, every line names morvalin.dll, and UTF-8 converts to
+ * nothing, since morvalin.dll refuses other code pages by design.
  */
 #include <stdio.h>
 #include <string.h>

@@ -2,18 +2,23 @@
 # morvalin-bind on a whole application folder, checked by independent
 # readers (llvm-readobj, jq) and by a hash, mode and time of every file.
 #   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ MOMENT
-# PART is one of: check inplace copy failure threads races kills. HOSTS/app
-# is the example application (examples/app), built by the test build;
-# SHARED is the seventeen names with their system DLLs,
-# NAME:user32,NAME:kernel32,...; MOMENT a library for LD_PRELOAD that makes
-# a moment of a run happen (moment.c).
+# PART is one of: check inplace copy failure threads races kills dll.
+# HOSTS/app is the example application (examples/app), built by the test
+# build; SHARED is the names that binding through the bridge takes, with
+# their system DLLs, NAME:user32,NAME:kernel32,...; MOMENT a library for
+# LD_PRELOAD that makes a moment of a run happen (moment.c).
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10} moment=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
-dll=$hosts/plugin.dll # what --copy-dll copies here: any DLL will do, the Windows tests copy morvalin.dll
+dll=$hosts/plugin.dll # a DLL of the application's own
+# What --copy-dll copies here: DLLs whose export directories name them
+# morvalin.dll and morvalin-bridge.dll (the Windows tests copy the real ones).
+library=$hosts/named/morvalin.dll bridge_dll=$hosts/named/morvalin-bridge.dll
+# The lines of a snapshot that are not the copies of those.
+no_copies() { grep -v 'morvalin\(-bridge\)\?\.dll '; }
 
 # make_app DIR: the example application, and beside it what a real one
 # carries: a 64-bit helper, a .NET part, a 16-bit MS-DOS program, a program
@@ -57,8 +62,7 @@ snapshot() {
 inodes() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs stat -c '%n %i'); }
 temps() { find "$@" -name '*.mvbind-*' | sort | paste -sd' ' -; }
 
-# The seventeen names that FILE imports by name from the system DLL that
-# has each, as llvm-readobj reads its imports, sorted and joined by commas.
+# The names that FILE imports by name from the system DLL that has each, as llvm-readobj reads its imports, sorted and joined by commas.
 shared_imports() {
     "$readobj" --coff-imports "$1" | awk -v shared="$shared" '
         BEGIN { n = split(shared, pairs, ","); for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); from[p[1]] = p[2] } }
@@ -102,7 +106,7 @@ check)
     "$tool" --check app >check.txt 2>check-text.err; rc=$?
     left=$(for f in app.exe engine.dll plugins/spell.dll plugins/noext tools/signed.dll; do shared_imports "app/$f"; done |
         tr , '\n' | sort -u | paste -sd, -)
-    [ "$rc" = 2 ] && [ "$(grep -v '^ ' check.txt | sed 's/ (.*//; /^Left/d' | paste -sd' ' -)" = "To bind Skipped Refused Totals: 9 program(s): 4 to bind, 4 skipped, 1 refused; 2 other file(s)" ] &&
+    [ "$rc" = 2 ] && [ "$(grep -v '^ ' check.txt | sed 's/ (.*//; /^Left/d; /^Mode/d' | paste -sd' ' -)" = "To bind Skipped Refused Totals: 9 program(s): 4 to bind, 4 skipped, 1 refused; 2 other file(s)" ] &&
         [ "$(sed -n 's/^Left to the system: //p' check.txt | sed 's/, /\n/g' | sort | paste -sd, -)" = "$left" ] &&
         pass "--check: $(grep '^Totals' check.txt)" || fail "--check text ($rc): $(cat check.txt)"
     for line in "  app/helper64.exe: 64-bit" "  app/managed.exe: .NET" "  app/setup16.exe: 16-bit (MS-DOS)" \
@@ -122,6 +126,13 @@ check)
     done
     [ "$("$jq" -c '[.totals.programs, .totals.to_bind, .totals.skipped, .totals.refused, .totals.other_files, (.files | map(.root) | unique)]' check.json)" = \
       '[9,4,4,1,2,["app"]]' ] && pass "totals, and the PATH of each file" || fail "totals: $("$jq" -c .totals check.json)"
+    # The mode, and with --direct the seventeen names alone.
+    "$tool" --check --direct --json app >direct.json 2>/dev/null
+    [ "$("$jq" -c '[.mode, .target, ([.files[] | select(.names) | .names | length] | unique)]' check.json)" = \
+      '["bridge","morvalin-bridge.dll",[24]]' ] &&
+        [ "$("$jq" -c '[.mode, .target, ([.files[] | select(.names) | .names | length] | unique)]' direct.json)" = \
+          '["direct","morvalin.dll",[17]]' ] &&
+        pass "the mode of a set, and its names" || fail "the mode of a set: $("$jq" -c '[.mode, .target]' check.json direct.json)"
     # The exit codes across the set: --skip-refused leaves names to the
     # system (1); --strip-signature makes the signed DLL one to bind.
     "$tool" --check --skip-refused app >/dev/null 2>&1; rc=$?
@@ -219,17 +230,21 @@ inplace)
         pass "--in-place refused whole, nothing written: $(tail -1 err)" || fail "--in-place with a signed DLL ($rc): $(cat err)"
     # --skip-refused binds the rest, keeps a backup of each, and puts the DLL
     # beside the .exe and beside the plug-in, whose folder has none.
-    "$tool" --in-place --skip-refused --copy-dll --dll-from "$dll" app >bound.txt 2>err; rc=$?
+    "$tool" --in-place --skip-refused --copy-dll --dll-from "$library" app >bound.txt 2>err; rc=$?
     bound_ok=true
     for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
-        case " $(dlls "app/$f") " in *" morvalin.dll "*) ;; *) bound_ok=false; echo "  $f imports $(dlls "app/$f")" ;; esac
+        case " $(dlls "app/$f") " in *" morvalin-bridge.dll "*) ;; *) bound_ok=false; echo "  $f imports $(dlls "app/$f")" ;; esac
         [ -z "$(shared_imports "app/$f")" ] || { bound_ok=false; echo "  $f still imports $(shared_imports "app/$f")"; }
         cmp -s "app/$f.orig" "pristine/$f" || { bound_ok=false; echo "  no backup of $f"; }
     done
-    [ "$rc" = 0 ] && $bound_ok && cmp -s app/morvalin.dll "$dll" && cmp -s app/plugins/morvalin.dll "$dll" &&
-        [ ! -e app/tools/morvalin.dll ] && grep -qx "Copied $dll to app/morvalin.dll" bound.txt &&
-        grep -qx "Copied $dll to app/plugins/morvalin.dll" bound.txt &&
-        pass "--in-place --skip-refused --copy-dll: 4 bound, the DLL beside app.exe and in plugins/" ||
+    copies_ok=true
+    for d in app app/plugins; do
+        cmp -s $d/morvalin.dll "$library" && cmp -s $d/morvalin-bridge.dll "$bridge_dll" &&
+            grep -qx "Copied $library to $d/morvalin.dll" bound.txt && grep -qx "Copied $bridge_dll to $d/morvalin-bridge.dll" bound.txt ||
+            copies_ok=false
+    done
+    [ "$rc" = 0 ] && $bound_ok && $copies_ok && [ ! -e app/tools/morvalin.dll ] && [ ! -e app/tools/morvalin-bridge.dll ] &&
+        pass "--in-place --skip-refused --copy-dll: 4 bound, both DLLs beside app.exe and in plugins/" ||
         fail "--in-place --skip-refused ($rc): $(cat bound.txt err)"
     for f in helper64.exe managed.exe setup16.exe arm.exe data/greeting.txt plugins/fake.dll tools/signed.dll; do
         [ "$(snapshot app in-place | grep "^\./$f ")" = "$(echo "$s0" | grep "^\./$f ")" ] &&
@@ -244,21 +259,22 @@ inplace)
     # modes included: each backup goes back in its file's place. The copies
     # of the DLL stay.
     "$tool" --restore --in-place app >restored.txt 2>err; rc=$?
-    after=$(snapshot app in-place | grep -v '^\./morvalin\.dll \|^\./plugins/morvalin\.dll ')
+    after=$(snapshot app in-place | no_copies)
     [ "$rc" = 0 ] && [ "$after" = "$s0" ] && [ -z "$(temps app)" ] && grep -q "^Restored (4):" restored.txt &&
         grep -q "^Not bound by morvalin-bind (1):" restored.txt &&
-        pass "--restore --in-place: the tree as it was, file for file, but for the two copies of the DLL" ||
+        pass "--restore --in-place: the tree as it was, file for file, but for the copies of the DLLs" ||
         { fail "--restore --in-place ($rc): $(cat err)"; echo "$s0" | diff - "$(echo "$after" >after.txt; echo after.txt)" | head; }
     # --strip-signature binds the signed DLL too, and then no name is left.
-    "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$dll" app >all.txt 2>err; rc=$?
+    "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$library" app >all.txt 2>err; rc=$?
     "$tool" --check app >check.txt 2>&1; rc2=$?
-    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -qx "Left to the system: none" check.txt && cmp -s app/tools/morvalin.dll "$dll" &&
+    [ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -qx "Left to the system: none" check.txt && cmp -s app/tools/morvalin.dll "$library" &&
+        cmp -s app/tools/morvalin-bridge.dll "$bridge_dll" &&
         [ -z "$(find app -name '*.orig')" ] && pass "--strip-signature --no-backup: all bound, --check exit 0" ||
         fail "--strip-signature ($rc, check $rc2): $(cat err check.txt)"
     # Without backups the files come back with their bytes and modes; their
     # times are those of the restore.
     "$tool" --restore --in-place --no-backup app >/dev/null 2>err; rc=$?
-    untimed() { grep -v 'morvalin\.dll ' | awk '$2 == "file" { $4 = "" } { print }'; }
+    untimed() { no_copies | awk '$2 == "file" { $4 = "" } { print }'; }
     [ "$rc" = 0 ] && [ "$(snapshot app in-place | untimed)" = "$(echo "$s0" | untimed)" ] &&
         pass "--restore --in-place --no-backup: every file as it was but for its time" ||
         fail "--restore --no-backup ($rc): $(cat err)"
@@ -271,28 +287,29 @@ copy)
     s0=$(snapshot app) i0=$(inodes app)
     "$tool" app -o out 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -e out ] && grep -q "nothing written" err && pass "-o refused whole: no OUTDIR" || fail "-o with a signed DLL ($rc)"
-    "$tool" app -o out --skip-refused --copy-dll --dll-from "$dll" >copy.txt 2>err; rc=$?
+    "$tool" app -o out --skip-refused --copy-dll --dll-from "$library" >copy.txt 2>err; rc=$?
     [ "$rc" = 0 ] && [ "$(snapshot app)" = "$s0" ] && [ "$(inodes app)" = "$i0" ] && pass "-o: the source tree is untouched" ||
         fail "-o ($rc): $(cat err)"
     # Every file, PE or not, with its mode and time, every folder with its
     # own, the links as links; the four programs bound; the FIFO left out.
     bound='^\./\(app\.exe\|engine\.dll\|plugins/spell\.dll\|plugins/noext\) '
     src=$(snapshot app | grep -v '^\./pipe ')
-    copy=$(snapshot out | grep -v 'morvalin\.dll ')
+    copy=$(snapshot out | no_copies)
     [ "$(echo "$copy" | awk '{ print $1, $2, $3, $4 }')" = "$(echo "$src" | awk '{ print $1, $2, $3, $4 }')" ] &&
         [ "$(echo "$copy" | grep -v "$bound")" = "$(echo "$src" | grep -v "$bound")" ] &&
         pass "-o: every file and folder with its mode and time, every link; only the four programs differ" ||
         { fail "-o: the copy differs"; echo "$src" | diff - "$(echo "$copy" >copy.list; echo copy.list)" | head; }
     for f in app.exe engine.dll plugins/spell.dll plugins/noext; do
-        [ -z "$(shared_imports "out/$f")" ] && case " $(dlls "out/$f") " in *" morvalin.dll "*) true ;; *) false ;; esac ||
+        [ -z "$(shared_imports "out/$f")" ] && case " $(dlls "out/$f") " in *" morvalin-bridge.dll "*) true ;; *) false ;; esac ||
             fail "out/$f is not bound: $(dlls "out/$f")"
     done
-    grep -qx "Not copied: app/pipe (a FIFO)" copy.txt && cmp -s out/morvalin.dll "$dll" && cmp -s out/plugins/morvalin.dll "$dll" &&
+    grep -qx "Not copied: app/pipe (a FIFO)" copy.txt && cmp -s out/morvalin.dll "$library" && cmp -s out/plugins/morvalin.dll "$library" &&
+        cmp -s out/morvalin-bridge.dll "$bridge_dll" && cmp -s out/plugins/morvalin-bridge.dll "$bridge_dll" &&
         grep -qx "Written: out, a copy of the tree with 4 file(s) bound" copy.txt &&
-        pass "-o: the FIFO not copied, the DLL copied twice" || fail "-o report: $(cat copy.txt)"
+        pass "-o: the FIFO not copied, both DLLs copied twice" || fail "-o report: $(cat copy.txt)"
     # And back: --restore -o of the copy is the source tree again.
     "$tool" --restore out -o back/ >/dev/null 2>err; rc=$?
-    [ "$rc" = 0 ] && [ "$(snapshot back | grep -v 'morvalin\.dll ')" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
+    [ "$rc" = 0 ] && [ "$(snapshot back | no_copies)" = "$src" ] && pass "--restore -o: the source tree, file for file" ||
         fail "--restore -o ($rc): $(cat err)"
     # OUTDIR must be new or empty, and not inside the tree.
     mkdir empty full && touch full/x
@@ -451,7 +468,7 @@ TABLE
         fail "-o with a file swapped ($rc): $(cat err)"
     # --copy-dll does not follow a link of the DLL's name out of the tree.
     fresh && ln -s ../outside/morvalin.dll app/morvalin.dll && cp "$hosts/mingw_host.exe" new.dll
-    "$tool" --in-place --copy-dll --dll-from "$hosts/plugin.dll" app >/dev/null 2>err; rc=$?
+    "$tool" --in-place --copy-dll --dll-from "$library" app >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && cmp -s outside/morvalin.dll "$dll" && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
         grep -q "^morvalin-bind: app/morvalin.dll: not a regular file (a symbolic link)" err &&
         pass "--copy-dll onto a link in the tree: refused: $(cat err)" || fail "--copy-dll onto a link ($rc): $(cat err)"
@@ -471,10 +488,10 @@ kills)
         rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/mingw_host.exe" app/sub/b.exe &&
             cp "$dll" app/sub/c.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
     }
-    cp "$dll" plugin.dll
+    mkdir -p lib && cp "$library" "$bridge_dll" lib/
     fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | awk '$2 == "file" { $4 = "" } { print }')
     untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
-    without_dll() { grep -v '/morvalin\.dll '; }
+    without_dll() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
     while IFS='|' read -r mode bind restore; do
         [ -n "$mode" ] || continue
         kills=0 bad=
@@ -514,7 +531,7 @@ kills)
         [ "$kills" -gt 3 ] && [ -z "$bad" ] && pass "$mode: killed at each of $kills moments, then run again and restored: as it was" ||
             fail "$mode ($kills kills):$bad"
     done <<'TABLE'
-a set with backups|--in-place --copy-dll --dll-from plugin.dll|--restore --in-place
+a set with backups|--in-place --copy-dll --dll-from lib/morvalin.dll|--restore --in-place
 a set without backups|--in-place --no-backup|--restore --in-place --no-backup
 restore of a set|--in-place|--restore --in-place
 file in place|--in-place|--restore --in-place
@@ -569,7 +586,7 @@ dll)
         [ "$(stat -c %y app/morvalin.dll.orig | cut -c1-19)" = "2001-02-03 04:05:06" ] &&
         pass "--replace-dll: replaced, kept as app/morvalin.dll.orig with its time" || fail "--replace-dll ($rc): $(cat out.txt err)"
     "$tool" --restore --in-place app >out.txt 2>err; rc=$?
-    [ "$rc" = 0 ] && [ "$(snapshot app in-place | grep -v '^\./sub/morvalin\.dll ')" = "$s0" ] &&
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | grep -v '^\./sub/morvalin\.dll \|morvalin-bridge\.dll ')" = "$s0" ] &&
         grep -q "app/morvalin.dll.orig, the file that --replace-dll replaced with app/morvalin.dll, takes its place again" out.txt &&
         pass "--restore --in-place puts it back, with its time, and nothing is left" ||
         { fail "--restore after --replace-dll ($rc): $(cat out.txt err)"; echo "$s0" | diff - "$(snapshot app in-place >now.txt; echo now.txt)"; }

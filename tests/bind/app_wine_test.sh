@@ -1,10 +1,11 @@
 #!/bin/sh
 # The example application, bound as a folder, runs under Wine with every
-# module answering from morvalin.dll, and is restored file for file; by the
-# Linux command and by morvalin-bind.exe, which writes the same bytes.
+# module answering from morvalin.dll through the bridge (and with --direct
+# from morvalin.dll alone), and is restored file for file; by the Linux
+# command and by morvalin-bind.exe, which writes the same bytes.
 #   app_wine_test.sh TOOL BIND_EXE WINE_RUN WORK APP DLL HOSTS DERIVE PLUGIN OSSLSIGNCODE OPENSSL HOLD_OPEN JQ
 # APP is the example application folder as the build makes it, DLL the
-# build's morvalin.dll.
+# build's morvalin.dll, with morvalin-bridge.dll beside it.
 set -u
 tool=$1 bind_exe=$2 wine_run=$3 work=$4 app=$5 dll=$6 hosts=$7 derive=$8 plugin=$9
 osslsigncode=${10} openssl=${11} hold_open=${12} jq=${13}
@@ -25,7 +26,9 @@ make_app() {
 # Every file under DIR with its hash (modes and times are the Linux tests'
 # business: files that Wine writes take the modes Wine gives them).
 hashes() { (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do echo "$f $(cksum <"$f")"; done); }
-without_copies() { grep -v '/morvalin\.dll '; }
+without_copies() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
+# The copies of both DLLs in the folders DIR...
+remove_copies() { for d in "$@"; do rm "$d/morvalin.dll" "$d/morvalin-bridge.dll" || return 1; done; }
 
 # run_app DIR: app.exe of DIR, run in DIR; its lines in DIR.out.
 run_app() {
@@ -34,16 +37,28 @@ run_app() {
     tr -d '\r' <"$1.raw" >"$1.out"
     return $rc
 }
-# The lines of a bound application: every module answers from morvalin.dll.
+# The lines of a bound application: every module answers from morvalin.dll,
+# through the bridge, whose own entry MultiByteToWideChar's slot holds (the
+# others are forwarders, whose slots hold morvalin.dll's functions); and
+# UTF-8, which the library refuses, converts as the system converts it.
 bound_lines='app: greeting Tere!
 app: GetSystemDefaultLangID 0425 from morvalin.dll
 engine: GetUserDefaultLangID 0425 from morvalin.dll
-engine: MultiByteToWideChar(0, E0) U+0105 from morvalin.dll
+engine: MultiByteToWideChar(0, E0) U+0105 from morvalin-bridge.dll
+engine: MultiByteToWideChar(CP_UTF8, C3 A4) 1 U+00E4
 spell: CharUpperA(FF B8) DF A8 from morvalin.dll
 spell: IsCharAlphaA(C0) -1 from morvalin.dll'
-answers_from_morvalin() { # DIR WHAT
-    if run_app "$1" && [ "$(cat "$1.out")" = "$bound_lines" ]; then
-        pass "$2: every module answers from morvalin.dll"
+# Bound with --direct: morvalin.dll alone, which converts no UTF-8.
+direct_lines='app: greeting Tere!
+app: GetSystemDefaultLangID 0425 from morvalin.dll
+engine: GetUserDefaultLangID 0425 from morvalin.dll
+engine: MultiByteToWideChar(0, E0) U+0105 from morvalin.dll
+engine: MultiByteToWideChar(CP_UTF8, C3 A4) 0 U+0000
+spell: CharUpperA(FF B8) DF A8 from morvalin.dll
+spell: IsCharAlphaA(C0) -1 from morvalin.dll'
+answers_from_morvalin() { # DIR WHAT [LINES]
+    if run_app "$1" && [ "$(cat "$1.out")" = "${3:-$bound_lines}" ]; then
+        pass "$2: every module answers from morvalin.dll$([ -n "${3:-}" ] || echo ", through the bridge")"
     else
         fail "$2: $(tr '\n' '|' <"$1.out")"
     fi
@@ -71,25 +86,38 @@ answers_from_morvalin app "bound in place"
 [ "$rc" = 0 ] && [ "$(hashes app | without_copies)" = "$h0" ] && pass "--restore --in-place: the tree file for file, but the copies" ||
     fail "--restore --in-place ($rc): $(cat err)"
 answers_from_system app "restored"
-rm app/morvalin.dll app/plugins/morvalin.dll
+remove_copies app app/plugins
 # --strip-signature binds the signed DLL too.
 "$tool" --in-place --strip-signature --no-backup --copy-dll --dll-from "$dll" app >/dev/null 2>err; rc=$?
 "$tool" --check app >check.txt 2>&1; check_rc=$?
 [ "$rc" = 0 ] && [ "$check_rc" = 0 ] && pass "--strip-signature: every program bound, --check exit 0" ||
     fail "--strip-signature ($rc, --check $check_rc): $(cat err check.txt)"
 answers_from_morvalin app "bound with --strip-signature"
-"$tool" --restore --in-place --no-backup app >/dev/null 2>err && rm app/morvalin.dll app/plugins/morvalin.dll app/tools/morvalin.dll &&
+"$tool" --restore --in-place --no-backup app >/dev/null 2>err && remove_copies app app/plugins app/tools &&
     [ "$(hashes app)" = "$h0" ] && pass "restored again" || fail "restoring again: $(cat err)"
 # -o: a runnable bound copy, the source untouched.
 "$tool" app -o linux-out --skip-refused --copy-dll --dll-from "$dll" >/dev/null 2>err; rc=$?
 [ "$rc" = 0 ] && [ "$(hashes app)" = "$h0" ] && pass "-o: the source tree untouched" || fail "-o ($rc): $(cat err)"
 answers_from_morvalin linux-out "the copy that -o made"
 answers_from_system app "the source beside the copy"
+# --direct: morvalin.dll alone beside each program, and its answers alone.
+"$tool" app -o direct-out --direct --skip-refused --copy-dll --dll-from "$dll" >/dev/null 2>err; rc=$?
+[ "$rc" = 0 ] && [ ! -e direct-out/morvalin-bridge.dll ] && pass "--direct -o: morvalin.dll alone copied" ||
+    fail "--direct -o ($rc): $(cat err)"
+answers_from_morvalin direct-out "the copy that --direct -o made" "$direct_lines"
+# The bridge's copy moved back to the direct binding, and back again.
+"$tool" linux-out -o direct-again --direct --skip-refused --copy-dll --dll-from "$dll" >/dev/null 2>err &&
+    "$tool" direct-again -o bridge-again --skip-refused --copy-dll --dll-from "$dll" >/dev/null 2>>err &&
+    [ "$(hashes direct-again | without_copies)" = "$(hashes direct-out | without_copies)" ] &&
+    [ "$(hashes bridge-again)" = "$(hashes linux-out)" ] && pass "from the bridge to --direct and back: the same files" ||
+    fail "moving between the modes: $(cat err)"
+answers_from_morvalin direct-again "moved to --direct" "$direct_lines"
+answers_from_morvalin bridge-again "moved back to the bridge"
 
 # morvalin-bind.exe: the same folder, by Windows paths, in a folder whose
 # name is not ASCII (Wine takes the Unix command line in the locale's
-# encoding), with morvalin.dll beside the tool for --copy-dll.
-cp "$bind_exe" "$dll" .
+# encoding), with morvalin.dll and the bridge beside the tool for --copy-dll.
+cp "$bind_exe" "$dll" "$(dirname "$dll")/morvalin-bridge.dll" .
 exe=./$(basename "$bind_exe")
 exe_run() { # OUT ARG...: the tool under Wine, its output without CRs in OUT
     out=$1
@@ -124,7 +152,7 @@ cmp -s exe-check-1.txt exe-check-all.txt && grep -q '"file": "plugins\\\\spell.d
     fail "$exe --check -j 1 and all differ: $(diff exe-check-1.txt exe-check-all.txt | head -5)"
 # A file that cannot be replaced part way (another process holds the last
 # one in order without sharing): every file already rewritten is put back.
-rm "$name/morvalin.dll" "$name/plugins/morvalin.dll"
+remove_copies "$name" "$name/plugins"
 h1=$(hashes "$name")
 rm -f ready done
 "$wine_run" "$hold_open" "$name/plugins/spell.dll" ready done >/dev/null 2>&1 &
@@ -193,9 +221,10 @@ exe_run other-replace.txt --in-place --copy-dll --replace-dll "$(windows other)"
 exe_run other-restore.txt --restore --in-place "$(windows other)"; rc2=$?
 [ "$rc" = 0 ] && [ "$rc2" = 0 ] && cmp -s other/morvalin.dll "$bridge" && cmp -s other/a.exe "$host" && [ ! -e other/morvalin.dll.orig ] &&
     pass "$exe --replace-dll, then --restore: the bridge is back" || fail "$exe --replace-dll and --restore ($rc $rc2): $(cat other-replace.txt other-restore.txt)"
-cp "$dll" other/morvalin-bridge.dll
-exe_run bridge-onto.txt --in-place --copy-dll --dll-from "Z:$(printf '%s' "$bridge" | tr / '\\')" --dll morvalin-bridge.dll "$(windows other)"; rc=$?
-[ "$rc" = 2 ] && grep -q 'OriginalFilename "morvalin.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll"' bridge-onto.txt &&
+rm other/morvalin.dll && cp "$dll" other/morvalin-bridge.dll
+exe_run bridge-onto.txt --in-place --copy-dll "$(windows other)"; rc=$?
+[ "$rc" = 2 ] && grep -q 'other\\morvalin-bridge.dll: not a copy of .*(it is a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll")' bridge-onto.txt &&
+    [ ! -e other/morvalin.dll ] && cmp -s other/morvalin-bridge.dll "$dll" &&
     pass "$exe --copy-dll of the bridge: morvalin.dll under its name is refused" || fail "$exe --copy-dll of the bridge ($rc): $(cat bridge-onto.txt)"
 
 echo "$failures failure(s)"

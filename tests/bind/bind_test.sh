@@ -1,16 +1,18 @@
 #!/bin/sh
 # The binding command on real files, checked by independent readers.
 #   bind_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED OBJDUMP JQ MAKENSIS WIN32_LOADER
-#                FAIL_RENAME
+#                FAIL_RENAME BRIDGE
 # PART is one of: files selection malformed signature options writing
-# installer report. SHARED
+# installer report modes. SHARED
 # is the seventeen names in the order of their ordinals, each with the system
-# DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...
+# DLL that has it, from the DLL's export list: NAME:user32,NAME:kernel32,...;
+# BRIDGE the same of the bridge's export list, the names that binding
+# through the bridge (the default) takes.
 # FAIL_RENAME is a library for LD_PRELOAD whose rename fails where the
 # environment says (fail_rename.c).
 set -u
 part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 objdump=${10} jq=${11}
-makensis=${12} win32_loader=${13} fail_rename=${14}
+makensis=${12} win32_loader=${13} fail_rename=${14} bridge=${15}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -39,10 +41,10 @@ delayed() {
         inside && /Symbol:/ { print $2, dll }' | sort
 }
 
-# What SLOTS of the original become when NAMES (comma-separated) go to
-# morvalin.dll from DLLS that export them.
+# What SLOTS of the original become when NAMES (comma-separated) go to DLL
+# (morvalin-bridge.dll unless given) from DLLS that export them.
 expected() {
-    awk -v names=",$2," -v shared="$shared" '
+    awk -v names=",$2," -v shared="$bridge" -v dll="${3:-morvalin-bridge.dll}" '
     BEGIN {
         n = split(shared, pairs, ",")
         for (i = 1; i <= n; i++) { split(pairs[i], p, ":"); from[p[1]] = p[2] }
@@ -51,25 +53,34 @@ expected() {
         user = ($3 == "user32.dll")
         kernel = ($3 == "kernel32.dll" || $3 == "kernelbase.dll" || $3 ~ /^api-ms-win-core-/)
         if (index(names, "," $2 ",") > 0 && ((from[$2] == "user32" && user) || (from[$2] == "kernel32" && kernel)))
-            $3 = "morvalin.dll"
+            $3 = dll
         print
     }' "$1"
 }
 
-# The seventeen names, in order; an empty list would pass every check below.
-all_names=$(echo "$shared" | tr , '\n' | cut -d: -f1 | paste -sd, -)
-[ "$(echo "$all_names" | tr , '\n' | wc -l)" = 17 ] || { echo "FAIL: not seventeen names: $all_names"; exit 1; }
+# The names, in order: the bridge's twenty-four and, for --direct, the
+# seventeen of morvalin.dll; an empty list would pass every check below.
+all_names=$(echo "$bridge" | tr , '\n' | cut -d: -f1 | paste -sd, -)
+direct_names=$(echo "$shared" | tr , '\n' | cut -d: -f1 | paste -sd, -)
+[ "$(echo "$all_names" | tr , '\n' | wc -l)" = 24 ] || { echo "FAIL: not twenty-four names: $all_names"; exit 1; }
+[ "$(echo "$direct_names" | tr , '\n' | wc -l)" = 17 ] || { echo "FAIL: not seventeen names: $direct_names"; exit 1; }
+# What --copy-dll copies here: DLLs whose export directories name them
+# morvalin.dll and morvalin-bridge.dll (the Windows tests copy the real ones).
+dlls=$hosts/named
 
 hash() { cksum <"$1"; }
 # The same for the malformed files; the sparse 5 GiB one by its size and
 # time, since reading it through would take seconds.
 fingerprint() { if [ "$1" = huge.exe ]; then stat -c '%s %Y' "$1"; else hash "$1"; fi; }
 
-# bound_checks ORIGINAL NAMES [OPTIONS]: binds ORIGINAL with OPTIONS and
-# checks the slots, the check exit codes, binding twice and the restore.
+# bound_checks ORIGINAL NAMES [OPTIONS]: binds ORIGINAL with OPTIONS (to
+# morvalin.dll with --direct, else through the bridge) and checks the slots,
+# the check exit codes, binding twice and the restore.
 bound_checks() {
     original=$1 names=$2
     shift 2
+    target=morvalin-bridge.dll
+    for option in "$@"; do [ "$option" = --direct ] && target=morvalin.dll; done
     base=$(basename "$original")
     before=$(hash "$original")
     "$tool" --check "$original" "$@" >/dev/null
@@ -78,15 +89,15 @@ bound_checks() {
     "$tool" "$original" -o "bound-$base" "$@" >"bound-$base.txt" || { fail "$base: binding failed: $(cat "bound-$base.txt")"; return; }
     [ "$(hash "$original")" = "$before" ] || fail "$base: the input changed"
     slots "$original" >"$base.slots"
-    expected "$base.slots" "$names" >"$base.expected"
+    expected "$base.slots" "$names" "$target" >"$base.expected"
     slots "bound-$base" >"bound-$base.slots"
     if cmp -s "$base.expected" "bound-$base.slots"; then
-        pass "$base: $(grep -c morvalin.dll "bound-$base.slots") slot(s) from morvalin.dll, every slot at its address"
+        pass "$base: $(grep -c " $target\$" "bound-$base.slots") slot(s) from $target, every slot at its address"
     else
         fail "$base: the slots read back are not the plan"
         diff "$base.expected" "bound-$base.slots" | head -20
     fi
-    grep -q . "$base.slots" && [ "$(grep -c morvalin.dll "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
+    grep -q . "$base.slots" && [ "$(grep -c " $target\$" "bound-$base.slots")" -gt 0 ] || fail "$base: nothing bound"
     round_trip "$original" "$@"
 }
 
@@ -128,8 +139,16 @@ files)
     for host in mingw_host.exe plugin.dll lld_host.exe; do
         bound_checks "$hosts/$host" "$all_names"
     done
-    [ "$(grep -c morvalin.dll bound-mingw_host.exe.slots)" = 17 ] && pass "all seventeen names bound in mingw_host.exe" ||
-        fail "not all seventeen names bound in mingw_host.exe"
+    [ "$(grep -c ' morvalin-bridge.dll$' bound-mingw_host.exe.slots)" = 24 ] &&
+        pass "all twenty-four names bound in mingw_host.exe" || fail "not all twenty-four names bound in mingw_host.exe"
+    # With --direct, the seventeen of morvalin.dll, the others left.
+    for host in mingw_host.exe lld_host.exe; do
+        cp "$hosts/$host" "direct-$host" && bound_checks "direct-$host" "$direct_names" --direct
+    done
+    [ "$(grep -c ' morvalin.dll$' bound-direct-mingw_host.exe.slots)" = 17 ] &&
+        [ "$(grep -c ' kernel32.dll$' bound-direct-mingw_host.exe.slots)" = "$(grep -c ' kernel32.dll$' bound-mingw_host.exe.slots | awk '{ print $1 + 7 }')" ] &&
+        pass "--direct: all seventeen names bound in mingw_host.exe, the bridge's seven left to kernel32.dll" ||
+        fail "--direct: not the seventeen bound in mingw_host.exe"
     # Derived: no lookup table; bound slots with stale addresses and a bound
     # import directory; an overlay after the symbol table; a checksum.
     for host in mingw_host.exe lld_host.exe; do
@@ -173,14 +192,14 @@ files)
     # within its address range, where the loader reads zeros.
     "$derive" iat-in-tail "$hosts/lld_host.exe" iat-in-tail.exe && bound_checks iat-in-tail.exe "$all_names" ||
         fail "derive iat-in-tail"
-    grep -q "CharLowerA morvalin.dll" bound-iat-in-tail.exe.slots 2>/dev/null && pass "the IAT in the zero-filled tail is bound" ||
+    grep -q "CharLowerA morvalin-bridge.dll" bound-iat-in-tail.exe.slots 2>/dev/null && pass "the IAT in the zero-filled tail is bound" ||
         fail "the IAT in the zero-filled tail is not bound"
     # A file offset 16 bytes past the data, which the loader rounds down to
     # 512 (llvm-readobj does not: under Wine it runs; here it binds, binds
     # again to itself and restores).
     if "$derive" raw-pointer-unaligned "$hosts/lld_host.exe" unaligned.exe; then
         "$tool" unaligned.exe -o bound-unaligned.exe >bound-unaligned.exe.txt 2>&1 &&
-            grep -q "Bound 3 IAT slot(s)" bound-unaligned.exe.txt && pass "unaligned.exe: bound as the loader reads it" ||
+            grep -q "Bound 4 IAT slot(s)" bound-unaligned.exe.txt && pass "unaligned.exe: bound as the loader reads it" ||
             fail "unaligned.exe: $(cat bound-unaligned.exe.txt)"
         round_trip unaligned.exe
     else
@@ -247,7 +266,9 @@ files)
 selection)
     host=$hosts/lld_host.exe
     bound_checks "$host" CharUpperA --only CharUpperA
-    bound_checks "$host" "MultiByteToWideChar" --except CharUpperA,GetSystemDefaultLangID
+    bound_checks "$host" "MultiByteToWideChar,GetProcAddress" --except CharUpperA,GetSystemDefaultLangID
+    bound_checks "$host" "MultiByteToWideChar" --except CharUpperA,GetSystemDefaultLangID --direct
+    bound_checks "$host" "GetProcAddress" --only GetProcAddress
     "$tool" "$host" -o all.exe >/dev/null
     "$tool" "$host" -o only.exe --only CharUpperA >/dev/null
     # Binding a bound file with another selection starts from the original.
@@ -259,24 +280,35 @@ selection)
     "$tool" only.exe -o none.exe --only CharLowerA >none.txt && cmp -s none.exe "$host" &&
         grep -q "earlier binding was removed" none.txt && pass "rebinding with a selection it does not import: $(grep removed none.txt)" ||
         fail "rebinding with a selection it does not import: $(cat none.txt)"
-    "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin.dll (CharUpperA)" &&
+    "$tool" --check only.exe | grep -q "bound by morvalin-bind to morvalin-bridge.dll (CharUpperA)" &&
         pass "--check names the selection a file is bound with" || fail "--check does not name the selection"
     "$tool" --check only.exe >/dev/null; rc=$?
     [ "$rc" = 1 ] && pass "--check of a partly bound file: 1" || fail "--check of a partly bound file gave $rc"
     "$tool" --check only.exe --only CharUpperA >/dev/null; rc=$?
     [ "$rc" = 0 ] || fail "--check --only CharUpperA of a file bound so gave $rc"
-    for bad in GetANSICharset,CharUpperA charuppera lstrlenA; do
-        "$tool" "$host" -o x.exe --only "$bad" 2>err; rc=$?
-        [ "$rc" = 2 ] && grep -q "not one of the seventeen" err && [ ! -e x.exe ] && pass "--only $bad refused" || fail "--only $bad gave $rc"
+    for case in "GetANSICharset,CharUpperA|twenty-four" "charuppera|twenty-four" "lstrlenA|twenty-four" \
+                "lstrlenA --direct|seventeen names$" "GetACP --direct|seventeen names: with --direct only those" \
+                "CharUpperA,lstrcmpiA --direct|seventeen names: .*morvalin.dll does not answer lstrcmpiA"; do
+        args=${case%|*} message=${case#*|}
+        # shellcheck disable=SC2086
+        "$tool" "$host" -o x.exe --only $args 2>err; rc=$?
+        "$tool" "$host" -o x.exe --except $args 2>err2; rc2=$?
+        [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "^morvalin-bind: --only: .*not one of the $message" err &&
+            grep -q "not one of the $message" err2 && [ ! -e x.exe ] && pass "--only $args refused: $(cat err)" ||
+            fail "--only $args gave $rc: $(cat err)"
     done
     # --dll: another name, as the loader will look for it.
     "$tool" "$host" -o other.exe --dll locale32.dll >/dev/null && slots other.exe | grep -q "CharUpperA locale32.dll" &&
         pass "--dll binds to the name given" || fail "--dll"
     "$tool" "$host" -o x.exe --dll ../morvalin.dll 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "plain file name" err && [ ! -e x.exe ] && pass "--dll with a folder refused" || fail "--dll ../ gave $rc"
-    # Names the tool lists are the export list's, GetANSICharset left out, in order.
-    listed=$("$tool" --check "$host" | awk 'NR > 1 && /^  [A-Z]/ { print $1 }' | paste -sd, -)
-    [ "$listed" = "$all_names" ] && pass "the seventeen names are the export list's" || fail "names: $listed vs $all_names"
+    # Names the tool lists are the export lists', in order: the bridge's,
+    # and with --direct the library's, GetANSICharset left out.
+    listed=$("$tool" --check "$host" | awk 'NR > 2 && /^  [A-Za-z]/ { print $1 }' | paste -sd, -)
+    [ "$listed" = "$all_names" ] && pass "the twenty-four names are the bridge's export list's" || fail "names: $listed vs $all_names"
+    listed=$("$tool" --check --direct "$host" | awk 'NR > 2 && /^  [A-Za-z]/ { print $1 }' | paste -sd, -)
+    [ "$listed" = "$direct_names" ] && pass "--direct: the seventeen names are the export list's" ||
+        fail "--direct names: $listed vs $direct_names"
     # By ordinal: left, the slot unchanged, and reported.
     "$tool" --check "$hosts/lld_ordinal_host.exe" >ordinal.txt
     grep -q "CharUpperA *not imported" ordinal.txt && grep -q "1 function(s) from USER32.dll by ordinal" ordinal.txt &&
@@ -288,7 +320,7 @@ selection)
     "$tool" --check "$hosts/lld_delay_host.exe" >delay.txt; rc=$?
     [ "$rc" = 1 ] && grep -q "CharUpperA.*delay-loaded, left to the system" delay.txt && pass "delay-loaded import reported" || fail "delay-loaded report ($rc)"
     "$tool" "$hosts/lld_delay_host.exe" -o delay.exe >/dev/null || fail "binding the delay-load host"
-    delayed delay.exe | grep -q "CharUpperA user32.dll" && slots delay.exe | grep -q "GetSystemDefaultLangID morvalin.dll" &&
+    delayed delay.exe | grep -q "CharUpperA user32.dll" && slots delay.exe | grep -q "GetSystemDefaultLangID morvalin-bridge.dll" &&
         pass "delay-loaded import left, the others bound" || fail "delay-load host"
     "$tool" --check delay.exe >/dev/null; rc=$?
     [ "$rc" = 1 ] || fail "--check of the bound delay-load host gave $rc, not 1"
@@ -406,11 +438,12 @@ TABLE
     done
     [ "$spoiled" -gt 100 ] && [ -z "$wrong" ] && pass "each of the $spoiled bytes of the record spoiled: refused, $(cat err)" ||
         fail "a spoiled record was not refused at:$wrong"
-    # A file that 1.0.0 or 1.1.0 bound (record version 02, no hash of its
+    # A file that 1.0.0 bound (record version 02, no hash of its
     # own) still restores and rebinds; changed after binding, it is refused
     # with --keep-changes too, which cannot tell a change from damage there.
-    "$derive" record-v02 b.exe v02.exe || fail "derive record-v02"
-    "$tool" --check v02.exe >v02.txt; rc=$?
+    # (Those versions bound to morvalin.dll alone, as --direct does.)
+    "$tool" --direct "$base" -o b-direct.exe >/dev/null && "$derive" record-v02 b-direct.exe v02.exe || fail "derive record-v02"
+    "$tool" --check --direct v02.exe >v02.txt; rc=$?
     "$tool" --restore v02.exe -o v02-restored.exe >/dev/null 2>err; rc2=$?
     "$tool" v02.exe -o v02-rebound.exe >/dev/null 2>>err; rc3=$?
     [ "$rc" = 0 ] && grep -q "bound by morvalin-bind to morvalin.dll" v02.txt && [ "$rc2" = 0 ] && cmp -s v02-restored.exe "$base" &&
@@ -436,7 +469,7 @@ signature)
     grep -q "no longer signed" out.txt && pass "the report says the signature is gone" || fail "no word of the signature"
     "$readobj" --file-headers out.exe | grep -q "CertificateTableSize: 0x0$" &&
         pass "no certificate table left" || fail "a certificate table is left"
-    slots out.exe | grep -q "CharUpperA morvalin.dll" || fail "the signed file was not bound"
+    slots out.exe | grep -q "CharUpperA morvalin-bridge.dll" || fail "the signed file was not bound"
     "$tool" --restore out.exe -o restored.exe >/dev/null && cmp -s signed.exe restored.exe &&
         pass "restore gives the signed original back" || fail "restore of the signed file"
     "$osslsigncode" verify -in restored.exe 2>&1 | grep -qi "message digest" && pass "osslsigncode reads the restored signature" || fail "restored signature unreadable"
@@ -459,7 +492,7 @@ signature)
         pass "--check says what binding it needs" || fail "--check of a file with FORCE_INTEGRITY ($rc): $(cat check.txt err)"
     "$tool" integrity-signed.exe -o integrity-out.exe --strip-signature --clear-force-integrity >out.txt 2>err; rc=$?
     [ "$rc" = 0 ] && [ "$(force_integrity integrity-out.exe)" = 0 ] && grep -q "FORCE_INTEGRITY flag was cleared" out.txt &&
-        slots integrity-out.exe | grep -q "CharUpperA morvalin.dll" &&
+        slots integrity-out.exe | grep -q "CharUpperA morvalin-bridge.dll" &&
         pass "--clear-force-integrity: bound, the flag cleared and reported" || fail "--clear-force-integrity ($rc): $(cat out.txt err)"
     "$tool" --restore integrity-out.exe -o integrity-restored.exe >/dev/null && cmp -s integrity-restored.exe integrity-signed.exe &&
         pass "restore gives the flag and the signature back" || fail "restore of the file with its flag cleared"
@@ -469,7 +502,7 @@ signature)
 options)
     cp "$hosts/lld_host.exe" app.exe && chmod 751 app.exe
     "$tool" --in-place app.exe >/dev/null || fail "--in-place"
-    cmp -s app.exe.orig "$hosts/lld_host.exe" && slots app.exe | grep -q "CharUpperA morvalin.dll" &&
+    cmp -s app.exe.orig "$hosts/lld_host.exe" && slots app.exe | grep -q "CharUpperA morvalin-bridge.dll" &&
         pass "--in-place binds and keeps FILE.orig" || fail "--in-place"
     [ "$(stat -c %a app.exe)" = 751 ] && [ "$(stat -c %a app.exe.orig)" = 751 ] && pass "permission bits kept" || fail "permissions $(stat -c %a app.exe)"
     cp app.exe now.exe
@@ -489,17 +522,27 @@ options)
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot open its folder" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
-    # Read by jq, an independent JSON parser: the lld host imports three of
-    # the names, all by name from the system.
+    # Read by jq, an independent JSON parser: the lld host imports four of
+    # the bridge's names, three of them morvalin.dll's, all by name from the
+    # system.
     "$tool" --check --json "$hosts/lld_host.exe" >check.json; rc=$?
     [ "$rc" = 1 ] &&
-        [ "$("$jq" -c '[(.left_to_system | sort), .names.CharUpperA[0].status, (.names | map_values(length) | add)]' check.json)" = \
-          '[["CharUpperA","GetSystemDefaultLangID","MultiByteToWideChar"],"to bind",3]' ] &&
+        [ "$("$jq" -c '[.mode, (.left_to_system | sort), .names.CharUpperA[0].status, (.names | map_values(length) | add), (.names | length)]' check.json)" = \
+          '["bridge",["CharUpperA","GetProcAddress","GetSystemDefaultLangID","MultiByteToWideChar"],"to bind",4,24]' ] &&
         pass "--check --json" || fail "--check --json ($rc: $(cat check.json))"
+    "$tool" --check --json --direct "$hosts/lld_host.exe" >check.json; rc=$?
+    [ "$rc" = 1 ] &&
+        [ "$("$jq" -c '[.mode, (.left_to_system | sort), .names.CharUpperA[0].status, (.names | map_values(length) | add), (.names | length)]' check.json)" = \
+          '["direct",["CharUpperA","GetSystemDefaultLangID","MultiByteToWideChar"],"to bind",3,17]' ] &&
+        pass "--check --json --direct" || fail "--check --json --direct ($rc: $(cat check.json))"
     "$tool" "$hosts/lld_host.exe" -o j.exe --json >bind.json &&
         [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
-          '[3,[],["morvalin.dll bound"]]' ] &&
+          '[4,[],["morvalin-bridge.dll bound"]]' ] &&
         pass "--json after binding" || fail "--json after binding ($(cat bind.json))"
+    "$tool" "$hosts/lld_host.exe" -o jd.exe --json --direct >bind.json &&
+        [ "$("$jq" -c '[.binding.slots, .left_to_system, ([.names[][] | .dll + " " + .status] | unique)]' bind.json)" = \
+          '[3,[],["morvalin.dll bound"]]' ] &&
+        pass "--json --direct after binding" || fail "--json --direct after binding ($(cat bind.json))"
     # --restore --json: one object, read by jq; and its text is the same
     # facts as a line.
     size=$(stat -c %s "$hosts/lld_host.exe")
@@ -515,8 +558,12 @@ options)
     "$tool" --help >/dev/null && "$tool" --version | grep -q "morvalin-bind 1" && pass "--help, --version" || fail "--help/--version"
     "$tool" 2>/dev/null; [ $? = 2 ] || fail "no FILE is not exit 2"
     "$tool" "$hosts/lld_host.exe" -o c/app.exe 2>/dev/null; mkdir c
-    "$tool" "$hosts/lld_host.exe" -o c/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null && cmp -s c/morvalin.dll "$hosts/plugin.dll" &&
-        pass "--copy-dll" || fail "--copy-dll"
+    "$tool" "$hosts/lld_host.exe" -o c/app.exe --copy-dll --dll-from "$dlls/morvalin.dll" >/dev/null &&
+        cmp -s c/morvalin.dll "$dlls/morvalin.dll" && cmp -s c/morvalin-bridge.dll "$dlls/morvalin-bridge.dll" &&
+        pass "--copy-dll: both DLLs" || fail "--copy-dll"
+    mkdir cd && "$tool" "$hosts/lld_host.exe" -o cd/app.exe --direct --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null &&
+        cmp -s cd/morvalin.dll "$hosts/plugin.dll" && [ ! -e cd/morvalin-bridge.dll ] &&
+        pass "--direct --copy-dll: morvalin.dll alone" || fail "--direct --copy-dll"
     "$tool" "$hosts/lld_host.exe" -o d.exe --copy-dll --dll-from "$hosts/lld_host.exe" 2>err; [ $? = 2 ] && grep -q "not a DLL" err || fail "--copy-dll of a non-DLL"
     cp "$hosts/lld_host.exe" same.exe
     "$tool" same.exe -o ./same.exe 2>err; rc=$?
@@ -582,7 +629,7 @@ writing)
     # (The DLL there is an older copy of the one copied, which the copy
     # replaces without keeping it but for the run.)
     mkdir undo && cp "$host" undo/out.exe && cp "$hosts/v1/morvalin.dll" undo/morvalin.dll && cp "$hosts/v2/morvalin.dll" new.dll
-    failing -undo out.exe "$tool" "$host" -o undo/out.exe --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
+    failing -undo out.exe "$tool" "$host" -o undo/out.exe --direct --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
     kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
     [ "$rc" = 3 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
         same "$kept" "$hosts/v1/morvalin.dll" && [ "$(wc -l <err)" = 3 ] &&
@@ -692,7 +739,7 @@ writing)
         mkdir synced && cp "$host" synced/app.exe
         # LeakSanitizer cannot work under ptrace.
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o trace.txt -e trace=open,openat,close,rename,renameat,renameat2,link,linkat,fsync,fdatasync \
-            "$tool" --in-place synced/app.exe --copy-dll --dll-from "$hosts/plugin.dll" >/dev/null 2>err
+            "$tool" --in-place synced/app.exe --copy-dll --dll-from "$dlls/morvalin.dll" >/dev/null 2>err
         counts=$(awk '
             / = -1 / { next }
             /open(at)?\(.*O_DIRECTORY.*\) = [0-9]+$/ { folder[$NF] = 1; next }
@@ -703,10 +750,10 @@ writing)
         [ "${counts%% *}" -ge 3 ] && [ "${counts##* }" = 0 ] && same synced/app.exe ref.exe &&
             pass "each of $counts rename(s), flush(es) and unflushed one(s): the folder flushed" ||
             fail "renames, folder flushes, unflushed: $counts ($(cat err))"
-        # --copy-dll writes the DLL first, then the backup, and the program
+        # --copy-dll writes the DLLs first, then the backup, and the program
         # last, as the manual page says.
         order=$(sed -n 's/.* rename[a-z0-9]*(.*"\([^"]*\)"[^"]*) = 0$/\1/p' trace.txt | sed 's|.*/||' | paste -sd' ' -)
-        [ "$order" = "morvalin.dll app.exe.orig app.exe" ] && pass "renamed in this order: $order" ||
+        [ "$order" = "morvalin.dll morvalin-bridge.dll app.exe.orig app.exe" ] && pass "renamed in this order: $order" ||
             fail "the order of the renames: '$order'"
     else
         echo "skip: the flush of the folder after a rename (strace cannot trace here)"
@@ -739,7 +786,8 @@ writing)
                 "--in-place copy/app.exe --copy-dll --dll-from $host|not a DLL" \
                 "--in-place copy/app.exe --copy-dll --dll-from copy/none.dll|cannot open" \
                 "--restore copy/bound.exe -o copy/out.exe --copy-dll|--copy-dll is for binding" \
-                "$host -o copy/nested/out.exe --copy-dll --dll-from $hosts/plugin.dll|not a regular file"; do
+                "$host -o copy/nested/out.exe --copy-dll --dll-from $dlls/morvalin.dll|not a regular file" \
+                "$host -o copy/out.exe --copy-dll --dll-from $hosts/plugin.dll|no morvalin-bridge.dll at $hosts/morvalin-bridge.dll"; do
         args=${case%|*} message=${case#*|}
         before=$(ls -A copy copy/nested | cksum)
         # shellcheck disable=SC2086
@@ -816,7 +864,7 @@ report)
     # --in-place name FILE; JSON's file is the one it describes, and
     # binding.from the input.
     "$tool" "$host" -o out.exe >out.txt 2>err
-    bound_line="32-bit program, bound by morvalin-bind to morvalin.dll (MultiByteToWideChar,GetSystemDefaultLangID,CharUpperA)"
+    bound_line="32-bit program, bound by morvalin-bind to morvalin-bridge.dll (MultiByteToWideChar,GetSystemDefaultLangID,CharUpperA,GetProcAddress)"
     [ "$(head -1 out.txt)" = "out.exe: $bound_line" ] &&
         ! grep -q "lld_host.exe" out.txt && pass "-o: the report names OUT: $(head -1 out.txt)" || fail "-o: the report: $(cat out.txt err)"
     "$tool" "$host" -o out-only.exe --only CharLowerA >only.txt 2>err
@@ -933,7 +981,7 @@ TABLE
     # the program that loads it looks, and for a host that restricts its
     # search (NSIS 3 and its plug-ins) in the folder it searches. A
     # program's report, or that of a DLL with nothing to bind, does not.
-    where="Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks"
+    where="Note: It is a DLL: bound, it needs morvalin-bridge.dll and morvalin.dll, which Windows looks for where the program that loads it looks"
     nsis="NSIS 3 loads a plug-in's DLLs only from its plug-in folder (\$PLUGINSDIR) and the system's"
     while IFS='|' read -r args note; do
         [ -n "$args" ] || continue
@@ -953,14 +1001,128 @@ $hosts/plugin.dll -o plugin-none.dll --only CharLowerA|no
 --check $host|no
 TABLE
     "$tool" "$hosts/plugin.dll" -o plugin-other.dll --dll other.dll >dll.txt 2>err
-    grep -q "it needs other.dll, which" dll.txt && pass "--dll: the note names other.dll" || fail "--dll other.dll: $(cat dll.txt err)"
+    grep -q "it needs other.dll and morvalin.dll, which" dll.txt && pass "--dll: the note names other.dll" ||
+        fail "--dll other.dll: $(cat dll.txt err)"
+    "$tool" "$hosts/plugin.dll" -o plugin-direct.dll --direct >dll.txt 2>err
+    grep -q "it needs morvalin.dll, which" dll.txt && grep -qF 'so an installer puts morvalin.dll in $PLUGINSDIR' dll.txt &&
+        pass "--direct: the note names morvalin.dll alone" || fail "--direct: $(cat dll.txt err)"
 
     if [ "$(id -u)" != 0 ]; then
         mkdir locked && chmod 555 locked && cp "$host" locked-app.exe
-        "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$hosts/plugin.dll" 2>err; rc=$?
+        "$tool" locked-app.exe -o locked/app.exe --copy-dll --dll-from "$dlls/morvalin.dll" 2>err; rc=$?
         [ "$rc" = 2 ] && grep -q "^morvalin-bind: locked/morvalin.dll: cannot create: " err && no_temp err &&
             pass "the DLL copy into a locked folder: $(cat err)" || fail "the DLL copy into a locked folder ($rc): $(cat err)"
     fi
+    ;;
+modes)
+    # Through the bridge (the default) and with --direct: a file bound in
+    # one mode and bound again in the other gets what binding its original
+    # once in that mode gives, and --restore gives the original back from
+    # each.
+    host=$hosts/mingw_host.exe
+    "$tool" "$host" -o bridge.exe >/dev/null && "$tool" "$host" -o direct.exe --direct >/dev/null ||
+        fail "binding the references"
+    "$tool" direct.exe -o to-bridge.exe >to-bridge.txt 2>err && cmp -s to-bridge.exe bridge.exe &&
+        grep -qx "The file was bound before, to morvalin.dll; binding started from its original." to-bridge.txt &&
+        pass "bound with --direct, then without: the bridge's binding of the original" ||
+        fail "from --direct to the bridge: $(cat to-bridge.txt err)"
+    "$tool" to-bridge.exe -o back.exe --direct >back.txt 2>err && cmp -s back.exe direct.exe &&
+        grep -qx "The file was bound before, to morvalin-bridge.dll; binding started from its original." back.txt &&
+        pass "and back with --direct: the direct binding of the original" || fail "back to --direct: $(cat back.txt err)"
+    restored=0
+    for f in bridge.exe direct.exe to-bridge.exe back.exe; do
+        "$tool" --restore "$f" -o "restored-$f" >/dev/null 2>err && cmp -s "restored-$f" "$host" &&
+            restored=$((restored + 1)) || fail "--restore $f: $(cat err)"
+    done
+    [ "$restored" = 4 ] && pass "--restore gives the original byte for byte from both modes"
+    # Before the move, --check names the DLL that each name comes from now
+    # and where binding again takes it; the bridge's own names are to bind.
+    "$tool" --check direct.exe >check.txt 2>err; rc=$?
+    [ "$rc" = 1 ] && grep -q "^direct.exe: 32-bit program, bound by morvalin-bind to morvalin.dll (all seventeen names)$" check.txt &&
+        grep -q "^  CharUpperA  *morvalin.dll: bound before; binding again takes it from morvalin-bridge.dll$" check.txt &&
+        grep -q "^  GetACP  *KERNEL32.dll: to bind$" check.txt &&
+        pass "--check of a file bound with --direct: $(grep -c 'bound before;' check.txt) name(s) move" ||
+        fail "--check of a file bound with --direct ($rc): $(cat check.txt err)"
+    "$tool" --check --direct bridge.exe >check.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && grep -q "bound by morvalin-bind to morvalin-bridge.dll (all twenty-four names)$" check.txt &&
+        grep -q "^Mode: direct, to morvalin.dll " check.txt && ! grep -q "^  GetACP" check.txt &&
+        pass "--check --direct of a file bound through the bridge" || fail "--check --direct ($rc): $(cat check.txt err)"
+    # In a set, the move is to bind, and says from where.
+    mkdir set && cp direct.exe set/app.exe
+    "$tool" --check set >set.txt 2>err
+    grep -qx "  set/app.exe: all twenty-four names (bound before, to morvalin.dll)" set.txt &&
+        grep -q "^Mode: bridge, to morvalin-bridge.dll " set.txt && pass "a set: $(grep set/app.exe set.txt)" ||
+        fail "a set with a file bound directly: $(cat set.txt err)"
+
+    # --dll: the name that the bound imports give, in both modes; through
+    # the bridge, the bridge goes under it and morvalin.dll keeps its name.
+    mkdir named && "$tool" "$hosts/lld_host.exe" -o named/app.exe --dll locale32.dll --copy-dll \
+        --dll-from "$dlls/morvalin.dll" >named.txt 2>err &&
+        slots named/app.exe | grep -q "CharUpperA locale32.dll" && slots named/app.exe | grep -q "GetProcAddress locale32.dll" &&
+        cmp -s named/locale32.dll "$dlls/morvalin-bridge.dll" && cmp -s named/morvalin.dll "$dlls/morvalin.dll" &&
+        grep -qx "Copied $dlls/morvalin-bridge.dll to named/locale32.dll" named.txt &&
+        grep -qx "Copied $dlls/morvalin.dll to named/morvalin.dll" named.txt &&
+        pass "--dll locale32.dll: the bridge copied as locale32.dll, morvalin.dll as itself" ||
+        fail "--dll locale32.dll --copy-dll: $(cat named.txt err)"
+    mkdir named-direct && "$tool" "$hosts/lld_host.exe" -o named-direct/app.exe --direct --dll locale32.dll --copy-dll \
+        --dll-from "$dlls/morvalin.dll" >/dev/null 2>err && slots named-direct/app.exe | grep -q "CharUpperA locale32.dll" &&
+        cmp -s named-direct/locale32.dll "$dlls/morvalin.dll" && [ "$(ls named-direct | paste -sd' ' -)" = "app.exe locale32.dll" ] &&
+        pass "--direct --dll locale32.dll: morvalin.dll copied as locale32.dll" || fail "--direct --dll: $(cat err)"
+    for case in "--dll morvalin.dll|cannot be morvalin.dll without --direct" \
+                "--dll MORVALIN.DLL|cannot be morvalin.dll without --direct" \
+                "--direct --dll morvalin-bridge.dll|cannot be morvalin-bridge.dll with --direct"; do
+        args=${case%|*} message=${case#*|}
+        # shellcheck disable=SC2086
+        "$tool" "$hosts/lld_host.exe" -o x.exe $args 2>err; rc=$?
+        [ "$rc" = 2 ] && grep -q "^morvalin-bind: --dll .*: the DLL bound to $message" err && [ ! -e x.exe ] &&
+            pass "$args refused: $(cat err)" || fail "$args ($rc): $(cat err)"
+    done
+
+    # morvalin's own DLLs are refused as a FILE and skipped in a set, by
+    # their names and by the names that their export directories give them.
+    cp "$dlls/morvalin-bridge.dll" renamed.dll
+    for file in renamed.dll "$dlls/morvalin-bridge.dll" "$dlls/morvalin.dll"; do
+        for mode in "" --direct; do
+            # shellcheck disable=SC2086
+            "$tool" --check $mode "$file" >/dev/null 2>err; rc=$?
+            "$tool" $mode "$file" -o x.dll >/dev/null 2>err2; rc2=$?
+            [ "$rc" = 2 ] && [ "$rc2" = 2 ] && [ ! -e x.dll ] &&
+                grep -q "^morvalin-bind: $file: it is morvalin\(-bridge\)\?\.dll.*(its export directory says so)" err &&
+                pass "$file ${mode:-through the bridge}: $(cat err)" || fail "$file $mode ($rc, $rc2): $(cat err err2)"
+        done
+    done
+    mkdir own && cp "$hosts/lld_host.exe" own/app.exe && cp renamed.dll own/ && cp "$dlls/morvalin.dll" "$dlls/morvalin-bridge.dll" own/ &&
+        cp "$hosts/plugin.dll" own/MORVALIN.DLL.x && cp "$hosts/plugin.dll" own/Morvalin-Bridge.dll.x
+    mkdir own/by-name && cp "$hosts/plugin.dll" own/by-name/morvalin.dll && cp "$hosts/plugin.dll" own/by-name/MORVALIN-BRIDGE.DLL
+    "$tool" --check --json own >own.json 2>err; rc=$?
+    [ "$rc" = 1 ] && [ "$("$jq" -r '.files[] | [.file, .outcome, .reason // ""] | join("|")' own.json | paste -sd';' -)" = \
+        "MORVALIN.DLL.x|to bind|;Morvalin-Bridge.dll.x|to bind|;app.exe|to bind|;by-name/MORVALIN-BRIDGE.DLL|skipped|the DLL that binding binds to;by-name/morvalin.dll|skipped|the library;morvalin-bridge.dll|skipped|the DLL that binding binds to;morvalin.dll|skipped|the library;renamed.dll|skipped|it is morvalin-bridge.dll, the bridge (its export directory says so): it reaches the system through its own imports, which bound would lead back to it" ] &&
+        pass "a set: morvalin's DLLs skipped, by name and by their exports" ||
+        fail "a set with morvalin's DLLs ($rc): $("$jq" -c '[.files[] | [.file, .outcome, .reason]]' own.json) $(cat err)"
+    "$tool" --check --direct --json own >own.json 2>err
+    [ "$("$jq" -r '.files[] | select(.outcome == "skipped") | [.file, (.reason | sub(" \\(.*"; ""))] | join("|")' own.json | paste -sd';' -)" = \
+        "by-name/MORVALIN-BRIDGE.DLL|the bridge;by-name/morvalin.dll|the DLL that binding binds to;morvalin-bridge.dll|the bridge;morvalin.dll|the DLL that binding binds to;renamed.dll|it is morvalin-bridge.dll, the bridge" ] &&
+        pass "--direct: the same DLLs skipped" || fail "--direct, a set with morvalin's DLLs: $("$jq" -c '[.files[] | [.file, .outcome, .reason]]' own.json)"
+
+    # --copy-dll through the bridge: the bridge beside morvalin.dll, or an
+    # error that says where it looked; --direct needs morvalin.dll alone.
+    mkdir lone && cp "$dlls/morvalin.dll" lone/ && mkdir out-lone
+    "$tool" "$hosts/lld_host.exe" -o out-lone/app.exe --copy-dll --dll-from lone/morvalin.dll >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ -z "$(ls -A out-lone)" ] &&
+        [ "$(cat err)" = "morvalin-bind: no morvalin-bridge.dll at lone/morvalin-bridge.dll, beside lone/morvalin.dll: the bridge goes with the library; give --dll-from the path of a morvalin.dll with the bridge beside it, or bind with --direct" ] &&
+        pass "no bridge beside --dll-from: $(cat err)" || fail "no bridge beside --dll-from ($rc): $(cat err)"
+    "$tool" "$hosts/lld_host.exe" -o out-lone/app.exe --direct --copy-dll --dll-from lone/morvalin.dll >/dev/null 2>err &&
+        cmp -s out-lone/morvalin.dll lone/morvalin.dll && pass "--direct: morvalin.dll alone is enough" || fail "--direct with lone/: $(cat err)"
+    # A set: both DLLs in each folder of a bound program, listed in the
+    # report and in JSON.
+    mkdir tree tree/plugins && cp "$hosts/mingw_host.exe" tree/app.exe && cp "$hosts/plugin.dll" tree/plugins/
+    "$tool" tree -o tree-out --copy-dll --dll-from "$dlls/morvalin.dll" --json >tree.json 2>err &&
+        for d in tree-out tree-out/plugins; do
+            cmp -s "$d/morvalin.dll" "$dlls/morvalin.dll" && cmp -s "$d/morvalin-bridge.dll" "$dlls/morvalin-bridge.dll" || exit 1
+        done &&
+        [ "$("$jq" -c '[.mode, .target, [.dll_copied[] | [(.from | sub(".*/"; "")), (.to | length)]]]' tree.json)" = \
+          '["bridge","morvalin-bridge.dll",[["morvalin.dll",2],["morvalin-bridge.dll",2]]]' ] &&
+        pass "a set: both DLLs beside each bound program" || fail "a set with --copy-dll: $(cat tree.json err)"
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Rebound programs run under Wine: the bound names answer from morvalin.dll
-# where its answers differ from Wine's own, every other import still works,
-# and morvalin-bind.exe does the same work as the Linux tool.
+# where its answers differ from Wine's own, through the bridge (and with
+# --direct from morvalin.dll alone), every other import still works, and
+# morvalin-bind.exe does the same work as the Linux tool.
 #   bind_wine_test.sh TOOL DERIVE WINE_RUN WORK BIN MINGW_HOST PLUGIN_HOST PLUGIN HOSTS CHECKSUM_CHECK BIND_EXE
 #                     OSSLSIGNCODE OPENSSL OBJDUMP HOLD_OPEN MAKENSIS NSIS_PLUGIN EXTENT_READ
 set -u
@@ -9,8 +10,8 @@ tool=$1 derive=$2 wine_run=$3 work=$4 bin=$5 mingw_host=$6 plugin_host=$7 plugin
 checksum_check=${10} bind_exe=${11} osslsigncode=${12} openssl=${13} objdump=${14} hold_open=${15}
 makensis=${16} nsis_plugin=${17} extent_read=${18}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-cp "$bin/morvalin.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" "$hosts/lld_small_host.exe" \
-    "$checksum_check" .
+cp "$bin/morvalin.dll" "$bin/morvalin-bridge.dll" "$mingw_host" "$hosts/lld_host.exe" "$hosts/lld_apiset_host.exe" \
+    "$hosts/lld_small_host.exe" "$checksum_check" .
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 pass() { printf 'ok: %s\n' "$*"; }
@@ -31,7 +32,9 @@ run() {
 }
 
 mingw=$(basename "$mingw_host")
-mingw_bound="GetSystemDefaultLangID 0425|MultiByteToWideChar(0, E0) 1 0105|CharUpperA(FF 61 62) df 41 42|IsCharAlphaA(C0) -1|lstrlenA 5|GetTickCount ok|morvalin.dll loaded"
+mingw_bound="GetSystemDefaultLangID 0425|GetACP 1257|MultiByteToWideChar(0, E0) 1 0105|CharUpperA(FF 61 62) df 41 42|IsCharAlphaA(C0) -1|lstrlenA 5|GetTickCount ok|morvalin.dll loaded|morvalin-bridge.dll loaded"
+# With --direct, GetACP stays the system's, and the bridge is not loaded.
+mingw_direct="GetSystemDefaultLangID 0425|GetACP 1252|MultiByteToWideChar(0, E0) 1 0105|CharUpperA(FF 61 62) df 41 42|IsCharAlphaA(C0) -1|lstrlenA 5|GetTickCount ok|morvalin.dll loaded|morvalin-bridge.dll not loaded"
 lld_bound="GetSystemDefaultLangID 0425|MultiByteToWideChar(0, E0) 0105|CharUpperA(FF) df|lstrlenA 05|GetTickCount ok"
 runs() {
     program=$1 lines=$2
@@ -44,7 +47,7 @@ runs() {
 }
 
 # Unbound, the system answers (Wine in the C locale: 0x0409, code page 1252).
-runs "$mingw" "GetSystemDefaultLangID 0409|morvalin.dll not loaded|lstrlenA 5"
+runs "$mingw" "GetSystemDefaultLangID 0409|GetACP 1252|morvalin.dll not loaded|lstrlenA 5"
 runs lld_host.exe "GetSystemDefaultLangID 0409|MultiByteToWideChar(0, E0) 00e0"
 
 # Bound: the two hosts and the derived cases, each run and restored.
@@ -69,13 +72,22 @@ for case in "$mingw:$mingw_bound" "nolookup-mingw.exe:$mingw_bound" "boundin-min
     runs "b-$file" "$lines"
     "$tool" --restore "b-$file" -o "r-$file" >/dev/null && cmp -s "$file" "r-$file" || fail "$file: restore"
 done
+# With --direct, and moved between the modes: each runs as bound so.
+for case in "$mingw:$mingw_direct" "nolookup-mingw.exe:$mingw_direct" "lld_host.exe:$lld_bound" "overlay-lld.exe:$lld_bound"; do
+    file=${case%%:*} lines=${case#*:}
+    "$tool" "$file" -o "d-$file" --direct >/dev/null && "$tool" "b-$file" -o "db-$file" --direct >/dev/null &&
+        "$tool" "d-$file" -o "bd-$file" >/dev/null || { fail "binding $file with --direct and back"; continue; }
+    runs "d-$file" "$lines"
+    runs "db-$file" "$lines"
+    cmp -s "bd-$file" "b-$file" || fail "$file: bound with --direct and again through the bridge differs from the bridge's binding"
+done
 
 # Files refused for what lies where the new section header would go: each
 # runs as it is, so the refusal is the tool's and not a broken file's.
 "$derive" tls-after-table "$mingw" tls-mingw.exe
 "$derive" section-after-table lld_host.exe section-lld.exe
 "$derive" bound-over-name lld_host.exe name-lld.exe
-for case in "tls-mingw.exe:GetSystemDefaultLangID 0409|morvalin.dll not loaded" "section-lld.exe:GetSystemDefaultLangID 0409" \
+for case in "tls-mingw.exe:GetSystemDefaultLangID 0409|morvalin.dll not loaded|morvalin-bridge.dll not loaded" "section-lld.exe:GetSystemDefaultLangID 0409" \
             "name-lld.exe:GetSystemDefaultLangID 0409"; do
     file=${case%%:*} lines=${case#*:}
     runs "$file" "$lines"
@@ -201,14 +213,27 @@ done
 
 # A DLL bound on its own: its calls answer from morvalin.dll, the unbound
 # executable's from the system.
-mkdir plugin && cp "$plugin_host" "$plugin" morvalin.dll plugin/ && cd plugin || exit 2
+mkdir plugin && cp "$plugin_host" "$plugin" morvalin.dll morvalin-bridge.dll plugin/ && cd plugin || exit 2
 "$tool" --in-place --no-backup "$(basename "$plugin")" >/dev/null || fail "binding the plugin"
 run "$(basename "$plugin_host")" "plugin GetUserDefaultLangID 0425" "host GetUserDefaultLangID 0409" "plugin CharUpperBuffA(FF 61) df 41"
 cd .. || exit 2
 
+# morvalin's own DLLs are not bound: the bridge, whatever its name, and
+# morvalin.dll; in a set they are skipped.
+cp morvalin-bridge.dll renamed-bridge.dll
+for file in morvalin-bridge.dll renamed-bridge.dll morvalin.dll; do
+    "$tool" "$file" -o x.dll >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e x.dll ] && grep -q "^morvalin-bind: $file: it is morvalin" err && pass "$file refused: $(cat err)" ||
+        fail "$file ($rc): $(cat err)"
+done
+mkdir own && cp morvalin.dll morvalin-bridge.dll renamed-bridge.dll lld_host.exe own/
+"$tool" --check --json own >own.json 2>err
+[ "$(grep -c '"outcome": "skipped"' own.json)" = 3 ] && grep -q '"outcome": "to bind"' own.json &&
+    pass "a folder with morvalin's DLLs: the three skipped" || fail "a folder with morvalin's DLLs: $(cat own.json err)"
+
 # morvalin-bind.exe under Wine: the same bytes as the Linux tool, exit codes,
 # --copy-dll from beside the tool.
-cp "$bind_exe" "$bin/morvalin.dll" . 2>/dev/null
+cp "$bind_exe" "$bin/morvalin.dll" "$bin/morvalin-bridge.dll" . 2>/dev/null
 exe=$(basename "$bind_exe")
 dlls=$("$objdump" -p "$exe" | awk '/DLL Name:/ { print tolower($3) }' | sort | paste -sd' ' -)
 [ "$dlls" = "kernel32.dll msvcrt.dll" ] && pass "$exe imports only $dlls" || fail "$exe imports $dlls"
@@ -218,7 +243,8 @@ rc=$?
 mkdir out
 "$wine_run" "./$exe" lld_host.exe -o out/lld_host.exe --copy-dll >exe-bind.out 2>&1 || fail "$exe binding: $(cat exe-bind.out)"
 cmp -s out/lld_host.exe b-lld_host.exe && pass "$exe writes the same bytes as the Linux tool" || fail "$exe output differs from the Linux tool's"
-cmp -s out/morvalin.dll morvalin.dll && pass "$exe --copy-dll" || fail "$exe --copy-dll"
+cmp -s out/morvalin.dll morvalin.dll && cmp -s out/morvalin-bridge.dll morvalin-bridge.dll && pass "$exe --copy-dll: both DLLs" ||
+    fail "$exe --copy-dll"
 cd out && run lld_host.exe "GetSystemDefaultLangID 0425" && cd .. || exit 2
 "$wine_run" "./$exe" --restore out/lld_host.exe -o out/restored.exe >/dev/null 2>&1 && cmp -s out/restored.exe lld_host.exe &&
     pass "$exe --restore" || fail "$exe --restore"
@@ -308,7 +334,7 @@ exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
 # An NSIS installer built without its CRC check binds, and the bound
 # installer, run silently, installs; it needs morvalin.dll beside it, as a
 # program does. (One with the check is refused: the native tests.)
-mkdir nsis && cp lld_host.exe morvalin.dll nsis/ && cd nsis || exit 2
+mkdir nsis && cp lld_host.exe morvalin.dll morvalin-bridge.dll nsis/ && cd nsis || exit 2
 printf '%s\n' 'CRCCheck off' 'Name "nocrc"' 'OutFile "nocrc.exe"' 'RequestExecutionLevel user' 'SilentInstall silent' \
     'InstallDir "$EXEDIR\installed"' 'Section' 'SetOutPath $INSTDIR' 'File lld_host.exe' 'SectionEnd' >nocrc.nsi
 if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.exe >bound.out 2>&1; then
@@ -317,8 +343,8 @@ if "$makensis" -V1 nocrc.nsi >makensis.out 2>&1 && "$tool" nocrc.exe -o bound.ex
         fail "the bound CRC-less installer (exit $rc): $(cat install.out; ls installed 2>&1)"
     mkdir alone && cp bound.exe alone/ && rm -rf installed
     (cd alone && exec "$wine_run" ./bound.exe /S) >alone.out 2>&1; rc=$?
-    [ "$rc" != 0 ] && [ ! -e alone/installed ] && pass "without morvalin.dll beside it, it does not start (exit $rc)" ||
-        fail "the bound installer without morvalin.dll (exit $rc)"
+    [ "$rc" != 0 ] && [ ! -e alone/installed ] && pass "without the DLLs beside it, it does not start (exit $rc)" ||
+        fail "the bound installer without the DLLs (exit $rc)"
 else
     fail "building or binding the CRC-less installer: $(cat makensis.out bound.out 2>/dev/null)"
 fi
@@ -350,36 +376,37 @@ else
 fi
 cd .. || exit 2
 
-# A bound NSIS plug-in: its report says where morvalin.dll must be found.
-# NSIS 3 looks for a plug-in's DLLs only in its plug-in folder and the
-# system's: an installer that puts morvalin.dll in $PLUGINSDIR gets the
-# plug-in's answers from it, one that has it only beside itself cannot
+# A bound NSIS plug-in: its report says where the DLLs must be found. NSIS
+# 3 looks for a plug-in's DLLs only in its plug-in folder and the system's:
+# an installer that puts the bridge and morvalin.dll in $PLUGINSDIR gets the
+# plug-in's answers from them, one that has them only beside itself cannot
 # load the plug-in.
-mkdir nsis-plugin nsis-plugin/x86-unicode && cp morvalin.dll nsis-plugin/ && cd nsis-plugin || exit 2
+mkdir nsis-plugin nsis-plugin/x86-unicode && cp morvalin.dll morvalin-bridge.dll nsis-plugin/ && cd nsis-plugin || exit 2
 "$tool" "$nsis_plugin" -o x86-unicode/mvplugin.dll >bind.out 2>&1 &&
-    grep -q "^Note: It is a DLL: bound, it needs morvalin.dll, which Windows looks for where the program that loads it looks" bind.out &&
-    grep -qF 'so an installer puts morvalin.dll in $PLUGINSDIR as well.' bind.out &&
-    pass "the bound plug-in's report says where morvalin.dll must be found" || fail "the plug-in's report: $(cat bind.out)"
+    grep -q "^Note: It is a DLL: bound, it needs morvalin-bridge.dll and morvalin.dll, which Windows looks for where the program that loads it looks" bind.out &&
+    grep -qF 'so an installer puts morvalin-bridge.dll and morvalin.dll in $PLUGINSDIR as well.' bind.out &&
+    pass "the bound plug-in's report says where the DLLs must be found" || fail "the plug-in's report: $(cat bind.out)"
 for where in plugins-folder beside; do
     {
         [ "$where" = plugins-folder ] && echo '!define IN_PLUGINSDIR'
         printf '%s\n' 'Unicode true' '!addplugindir /x86-unicode "x86-unicode"' "Name \"$where\"" "OutFile \"$where.exe\"" \
             'CRCCheck off' 'RequestExecutionLevel user' 'SilentInstall silent' 'Section' 'InitPluginsDir' \
-            '!ifdef IN_PLUGINSDIR' 'File /oname=$PLUGINSDIR\morvalin.dll morvalin.dll' '!endif' \
+            '!ifdef IN_PLUGINSDIR' 'File /oname=$PLUGINSDIR\morvalin.dll morvalin.dll' \
+            'File /oname=$PLUGINSDIR\morvalin-bridge.dll morvalin-bridge.dll' '!endif' \
             'ClearErrors' 'mvplugin::Lang' 'IfErrors 0 +2' 'SetErrorLevel 3' 'SectionEnd'
     } >"$where.nsi"
     "$makensis" -V1 "$where.nsi" >makensis.out 2>&1 || { fail "makensis $where.nsi: $(cat makensis.out)"; continue; }
     mkdir "run-$where" && cp "$where.exe" "run-$where/"
-    [ "$where" = beside ] && cp morvalin.dll "run-$where/"
+    [ "$where" = beside ] && cp morvalin.dll morvalin-bridge.dll "run-$where/"
     (cd "run-$where" && MVBIND_PLUGIN_OUT="Z:$(pwd | tr / '\\')\\lang.txt" exec "$wine_run" "./$where.exe" /S) >"$where.out" 2>&1; rc=$?
     got=$(tr -d '\r' <"run-$where/lang.txt" 2>/dev/null)
     case $where in
     plugins-folder)
         [ "$rc" = 0 ] && [ "$got" = "GetUserDefaultLangID 0425" ] &&
-            pass "morvalin.dll in \$PLUGINSDIR: the plug-in answers from it ($got)" || fail "morvalin.dll in \$PLUGINSDIR ($rc): '$got'" ;;
+            pass "the DLLs in \$PLUGINSDIR: the plug-in answers from them ($got)" || fail "the DLLs in \$PLUGINSDIR ($rc): '$got'" ;;
     beside)
-        [ "$rc" = 3 ] && [ -z "$got" ] && pass "morvalin.dll beside the installer only: the plug-in does not load (exit $rc)" ||
-            fail "morvalin.dll beside the installer ($rc): '$got'" ;;
+        [ "$rc" = 3 ] && [ -z "$got" ] && pass "the DLLs beside the installer only: the plug-in does not load (exit $rc)" ||
+            fail "the DLLs beside the installer ($rc): '$got'" ;;
     esac
 done
 cd .. || exit 2

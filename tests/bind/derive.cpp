@@ -99,7 +99,7 @@ std::uint64_t RecordFileHash(const Bytes &b) {
     return h;
 }
 
-// A file that morvalin-bind bound, as versions 1.0.0 and 1.1.0 wrote its
+// A file that morvalin-bind bound, as version 1.0.0 wrote its
 // undo record (version 02): the same fields without the record's own hash,
 // which version 03 put after the bound file's hash, and that hash made
 // again without it (the section's other bytes stay where they are).

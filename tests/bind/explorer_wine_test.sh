@@ -1,17 +1,19 @@
 #!/bin/sh
 # morvalin-bind.exe started with a console of its own, as Explorer starts it
 # for files dropped on it or a double-click: it shows the report, asks, binds
-# in place with backups and the DLL beside, or shows the help, and waits for
+# in place with backups and both DLLs beside, or shows the help, and waits for
 # a key before its window would close. From a command prompt nothing of that
 # changes. Under Wine, a program started from a terminal has a console of its
 # own (GetConsoleProcessList gives 1), and one that cmd /c starts shares
 # cmd's; script(1) gives the tool a terminal, and each answer is typed once
 # the tool asks for it, as a user would.
 #   explorer_wine_test.sh BIND_EXE WINE_RUN WORK DLL HOST
+# DLL is the build's morvalin.dll, with the bridge beside it.
 set -u
 bind_exe=$1 wine_run=$2 work=$3 dll=$4 host=$5
+bridge=$(dirname "$dll")/morvalin-bridge.dll
 rm -rf "$work" && mkdir -p "$work/tool" && cd "$work" || exit 2
-cp "$bind_exe" "$dll" tool/
+cp "$bind_exe" "$dll" "$bridge" tool/
 # The build's prefix and Wine's settings, as wine-run has them.
 eval "$(sed -n 's/^export \(WINE[A-Z]*=\)/export \1/p' "$wine_run")"
 export WINEDEBUG=-all
@@ -55,9 +57,10 @@ session "wine tool/morvalin-bind.exe" "Press a key" '\r'; rc=$?
 fresh
 session "wine tool/morvalin-bind.exe app" "Go on? [y/N]" 'y\r' "Press a key" '\r'; rc=$?
 [ "$rc" = 0 ] && grep -q "^To bind (1):" out.txt && grep -q "^Written in place: 1 file(s)$" out.txt &&
-    grep -q "^Copied .*tool.morvalin.dll to app.morvalin.dll$" out.txt && cmp -s app/app.exe.orig "$host" &&
-    ! cmp -s app/app.exe "$host" && cmp -s app/morvalin.dll "$dll" &&
-    pass "a folder dropped: the report, asked, bound in place with the backup and the DLL" ||
+    grep -q "^Copied .*tool.morvalin.dll to app.morvalin.dll$" out.txt &&
+    grep -q "^Copied .*tool.morvalin-bridge.dll to app.morvalin-bridge.dll$" out.txt && cmp -s app/app.exe.orig "$host" &&
+    ! cmp -s app/app.exe "$host" && cmp -s app/morvalin.dll "$dll" && cmp -s app/morvalin-bridge.dll "$bridge" &&
+    pass "a folder dropped: the report, asked, bound in place with the backup and both DLLs" ||
     fail "a folder dropped, and y ($rc): $(cat out.txt); app: $(ls app | paste -sd' ' -)"
 # The same folder once more: nothing left to bind, nothing asked.
 session "wine tool/morvalin-bind.exe app" "Press a key" '\r'; rc=$?

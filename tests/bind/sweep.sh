@@ -4,13 +4,14 @@
 # whatever the installed packages hold.
 #   tests/bind/sweep.sh [BUILD [SCRATCH]]
 # BUILD is a windows build (default build/windows), for its Linux tool
-# (bind-host/morvalin-bind) and morvalin.dll; SCRATCH (default BUILD/sweep)
+# (bind-host/morvalin-bind), morvalin.dll and the bridge; SCRATCH (default BUILD/sweep)
 # is emptied and holds the copies, a Wine prefix of its own, and the
 # results: results.txt, one line a file, and the counts that it prints.
 #
 # Each file, once for each content (Wine's i386 programs and DLLs, the
 # prefix's system32, mingw's i686 files, NSIS's stubs, plug-ins and tools,
-# win32-loader.exe), is bound with -o; a bound copy is restored and compared
+# win32-loader.exe), is bound with -o (through the bridge, the tool's
+# default); a bound copy is restored and compared
 # byte for byte, bound again (which must change nothing) and read by
 # llvm-readobj. Wine's command-line programs are run with /? under Wine,
 # the original and the bound copy alike, and their exit codes and output
@@ -24,19 +25,15 @@ build=$(cd "${1:-$root/build/windows}" && pwd) || exit 2
 scratch=${2:-$build/sweep}
 tool=$build/bind-host/morvalin-bind
 dll=$build/bin/morvalin.dll
+bridge=$build/bin/morvalin-bridge.dll
 readobj=$(command -v llvm-readobj || command -v llvm-readobj-14)
-[ -x "$tool" ] && [ -f "$dll" ] && [ -n "$readobj" ] ||
-    { echo "sweep: needs a windows build ($tool, $dll) and llvm-readobj" >&2; exit 2; }
-wine_windows=/usr/lib/i386-linux-gnu/wine/i386-windows
+[ -x "$tool" ] && [ -f "$dll" ] && [ -f "$bridge" ] && [ -n "$readobj" ] ||
+    { echo "sweep: needs a windows build ($tool, $dll, $bridge) and llvm-readobj" >&2; exit 2; }
 rm -rf "$scratch" && mkdir -p "$scratch/bound" "$scratch/log" "$scratch/run" && cd "$scratch" || exit 2
 scratch=$(pwd)
 
-export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-mkdir -p "$WINEPREFIX"
-wineserver -p
-trap 'wineserver -k' EXIT
-trap 'exit 130' INT TERM
-wine wineboot -i >log/wineboot.txt 2>&1
+. "$root/tests/bind/sweep_support.sh"
+start_wine log/wineboot.txt
 
 # Whether FILE is a 32-bit x86 PE image: "MZ", then at e_lfanew "PE\0\0",
 # machine 0x14c and the PE32 optional header.
@@ -45,16 +42,6 @@ pe32() {
     at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
     [ -n "$at" ] && [ "$(od -An -tx1 -j "$at" -N6 "$1" 2>/dev/null | tr -d ' ')" = 504500004c01 ] &&
         [ "$(od -An -tx1 -j $((at + 24)) -N2 "$1" 2>/dev/null | tr -d ' ')" = 0b01 ]
-}
-# Whether FILE's subsystem is the console's (3).
-console() {
-    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    [ "$(od -An -tu2 -j $((at + 24 + 68)) -N2 "$1" | tr -d ' ')" = 3 ]
-}
-unmark() {
-    if dd if="$1" bs=1 skip=64 count=16 2>/dev/null | grep -aqx 'Wine builtin DLL'; then
-        dd if=/dev/zero of="$1" bs=1 seek=64 count=16 conv=notrunc 2>/dev/null
-    fi
 }
 
 # The files, by source, each content once.
@@ -103,7 +90,7 @@ while IFS='|' read -r source path sum; do
             outcome="$outcome; BINDING AGAIN CHANGED IT $(head -1 "log/$n.again")"
         "$readobj" --coff-imports "$out" >/dev/null 2>"log/$n.readobj" || outcome="$outcome; LLVM-READOBJ FAILED"
         rm -f "bound/$n.restored" "bound/$n.again"
-        if [ "$source" = wine ] && [ "${name##*.}" = exe ] && console "$path"; then
+        if [ "$source" = wine ] && [ "${name##*.}" = exe ] && console "$path" && ! dll_file "$path"; then
             echo "$n|$path|$out" >>to-run.txt
         fi
     fi
@@ -112,7 +99,7 @@ done <files.txt
 
 # Wine's command-line programs, the original and the bound copy, each with
 # Wine's record of the DLLs it loaded (which shows that the bound copy ran
-# with morvalin.dll) taken out of what it wrote to standard error.
+# with the bridge) taken out of what it wrote to standard error.
 # Both run from the same folder, which some print.
 # run DIR NAME AS: runs DIR/NAME /? there; its output in AS.out and AS.err,
 # the DLLs it loaded in AS.dlls, its exit code in AS.rc.
@@ -135,17 +122,15 @@ while IFS='|' read -r n path out; do
         echo "$path|the original did not finish in 20 s" >>runs.txt
         continue
     fi
-    cp "$out" "run/$n/here/$name" && unmark "run/$n/here/$name" && cp "$dll" "run/$n/here/"
+    cp "$out" "run/$n/here/$name" && unmark "run/$n/here/$name" && cp "$dll" "$bridge" "run/$n/here/"
     run "run/$n/here" "$name" "run/$n/bound"
     brc=$(cat "run/$n/bound.rc")
-    if ! grep -q 'morvalin\.dll" at [0-9a-f]*: native' "run/$n/bound.dlls"; then
-        result="the bound copy did not load morvalin.dll (exit $brc)"
+    if ! grep -q 'morvalin-bridge\.dll" at [0-9A-Fa-f]*: native' "run/$n/bound.dlls"; then
+        result="the bound copy did not load the bridge (exit $brc)"
     elif [ "$brc" != "$orc" ]; then
         result="exit code differs ($orc, bound $brc)"
     elif cmp -s "run/$n/original.out" "run/$n/bound.out" && cmp -s "run/$n/original.err" "run/$n/bound.err"; then
         result="same exit code and output"
-    elif grep -q "a code page that it gets from the system" "log/$n.txt"; then
-        result="same exit code; output differs, as its report warns (it passes the system's code page to the conversions)"
     else
         result="same exit code; output differs"
     fi

@@ -94,9 +94,13 @@ TEST(VerifyRebound, HoldsTheOutputToTheInput) {
          "the imports differ from the plan"},
         {"a byte of the record's original headers changed", "lld_host.exe",
          [](Bytes &b, mvbind::Changes &c) {
-             // The first patch's bytes follow the record's fixed fields,
-             // the DLL name, the certificate and the patches' count.
-             const std::size_t patches = c.section.offset + 8 + 4 + 8 + 8 + 8 + 4 + 4 + 12 + 4 + 4 + 4 + 4 + 4;
+             // The first patch's bytes follow the record's fixed fields
+             // (magic, size, two hashes, the original's size and hash, the
+             // selection), the DLL name, the inserted block, the
+             // certificate and the patches' count.
+             const std::size_t dll = c.section.offset + 8 + 4 + 8 + 8 + 8 + 8 + 4;
+             const std::size_t certificate = dll + 4 + Get32(b, dll) + 4 + 4 + 4;
+             const std::size_t patches = certificate + 4 + Get32(b, certificate) + 4;
              b.at(patches + 4 + 4) ^= 1;
          },
          "the record's bytes at"},
@@ -115,7 +119,8 @@ TEST(VerifyRebound, HoldsTheOutputToTheInput) {
         Rehash(bytes);
         mvbind::PieceFile spoiled;
         spoiled.head = bytes;
-        const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, changes, out->facts.moved, "morvalin.dll");
+        const mvbind::Status s =
+            mvbind::VerifyRebound(input, spoiled, changes, mvbind::Mode::kBridge, out->facts.moved, mvbind::kBridgeDll);
         if (*c.error == 0) {
             EXPECT_TRUE(s.ok()) << s.error();
         } else {
@@ -140,7 +145,8 @@ TEST(VerifyRebound, HoldsTheNewSectionToSmallAlignment) {
     Rehash(bytes);
     mvbind::PieceFile spoiled;
     spoiled.head = bytes;
-    const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, out->changes, out->facts.moved, "morvalin.dll");
+    const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, out->changes, mvbind::Mode::kBridge,
+                                                   out->facts.moved, mvbind::kBridgeDll);
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error().find("file offset to be its address"), std::string::npos) << s.error();
 }
@@ -161,7 +167,8 @@ void ExpectFailure(const Bytes &input, Bytes output, const mvbind::Changes &chan
     Rehash(output);
     mvbind::PieceFile file;
     file.head = std::move(output);
-    const mvbind::Status s = mvbind::VerifyRebound(input, file, changes, moved, "morvalin.dll");
+    const mvbind::Status s =
+        mvbind::VerifyRebound(input, file, changes, mvbind::Mode::kBridge, moved, mvbind::kBridgeDll);
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error().find(error), std::string::npos) << s.error();
 }
@@ -234,9 +241,12 @@ TEST(VerifyRebound, HoldsEachChangeToOneSection) {
         mvbind::Result<mvbind::BindOutput> out = mvbind::Bind(input, mvbind::BindOptions{});
         ASSERT_TRUE(out.ok()) << out.error();
         mvbind::Changes changes = out->changes;
-        EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, changes, out->facts.moved, "morvalin.dll").ok());
+        EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, changes, mvbind::Mode::kBridge, out->facts.moved,
+                                          mvbind::kBridgeDll)
+                        .ok());
         changes.data.push_back({slot, 4});
-        const mvbind::Status s = mvbind::VerifyRebound(input, out->file, changes, out->facts.moved, "morvalin.dll");
+        const mvbind::Status s = mvbind::VerifyRebound(input, out->file, changes, mvbind::Mode::kBridge,
+                                                       out->facts.moved, mvbind::kBridgeDll);
         EXPECT_FALSE(s.ok());
         EXPECT_NE(s.error().find("are the file data of 2 parts of the image"), std::string::npos) << s.error();
         return;
@@ -255,10 +265,47 @@ TEST(VerifyRebound, TakesTheSelectionAskedFor) {
     const mvbind::Selection moved = out->facts.moved;
     ASSERT_NE(moved & (moved - 1), 0u);  // more than one name, so that one can be left out
     const mvbind::Selection fewer = moved & (moved - 1);
-    const mvbind::Status s = mvbind::VerifyRebound(input, out->file, out->changes, fewer, "morvalin.dll");
+    const mvbind::Status s =
+        mvbind::VerifyRebound(input, out->file, out->changes, mvbind::Mode::kBridge, fewer, mvbind::kBridgeDll);
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error().find("the imports differ from the plan"), std::string::npos) << s.error();
-    EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, out->changes, mvbind::kAllNames, "morvalin.dll").ok());
+    EXPECT_TRUE(mvbind::VerifyRebound(input, out->file, out->changes, mvbind::Mode::kBridge, mvbind::kAllNames,
+                                      mvbind::kBridgeDll)
+                    .ok());
+}
+
+// The check reads each mode's export list itself: a binding through the
+// bridge moves GetProcAddress, which morvalin.dll does not answer, so held
+// to a direct binding's rule it is refused, whatever selection is claimed;
+// a direct binding passes its own rule.
+TEST(VerifyRebound, HoldsEachModeToItsOwnList) {
+    const Bytes input = ReadFile("lld_host.exe");
+    ASSERT_FALSE(input.empty());
+    mvbind::Result<mvbind::BindOutput> bridge = mvbind::Bind(input, mvbind::BindOptions{});
+    ASSERT_TRUE(bridge.ok()) << bridge.error();
+    ASSERT_NE(bridge->facts.moved & (mvbind::Selection{1} << mvbind::SharedNameIndex("GetProcAddress")), 0u);
+    EXPECT_TRUE(mvbind::VerifyRebound(input, bridge->file, bridge->changes, mvbind::Mode::kBridge, mvbind::kAllNames,
+                                      mvbind::kBridgeDll)
+                    .ok());
+    mvbind::Status s = mvbind::VerifyRebound(input, bridge->file, bridge->changes, mvbind::Mode::kDirect,
+                                             mvbind::kLibraryNames, mvbind::kBridgeDll);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("the imports differ from the plan"), std::string::npos) << s.error();
+    s = mvbind::VerifyRebound(input, bridge->file, bridge->changes, mvbind::Mode::kDirect, mvbind::kAllNames,
+                              mvbind::kBridgeDll);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("names that morvalin.dll does not answer"), std::string::npos) << s.error();
+
+    mvbind::BindOptions options;
+    options.mode = mvbind::Mode::kDirect;
+    options.selection = mvbind::kLibraryNames;
+    options.dll = mvbind::kLibraryDll;
+    mvbind::Result<mvbind::BindOutput> direct = mvbind::Bind(input, options);
+    ASSERT_TRUE(direct.ok()) << direct.error();
+    EXPECT_EQ(direct->facts.moved & ~mvbind::kLibraryNames, 0u);
+    EXPECT_TRUE(mvbind::VerifyRebound(input, direct->file, direct->changes, mvbind::Mode::kDirect,
+                                      mvbind::kLibraryNames, mvbind::kLibraryDll)
+                    .ok());
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Runs one pattern program in each of its builds under Wine and holds the
-answers of the builds that talk to the bridge to what each line's tag says
-(patterns/pattern.h): "sys" lines to the build linked to the system, "lib"
-lines to the build bound directly to morvalin.dll, "fix" lines to the
-pattern's expected file. The system's own conversions, where glibc's iconv
-has the code page, are held against iconv.
+answers of the builds that talk to the bridge (every build whose name starts
+with "bridge") to what each line's tag says (patterns/pattern.h): "sys"
+lines to the build linked to the system, "lib" lines to the build bound
+directly to morvalin.dll, "fix" lines to the pattern's expected file. A
+build bound to morvalin.dll otherwise (every build whose name starts with
+"direct-", such as the one that morvalin-bind bound with --direct) prints
+what the direct build prints, line for line. The system's own conversions,
+where glibc's iconv has the code page, are held against iconv.
 
-  check_patterns.py WINE_RUN NAME EXPECTED WORK system=EXE bridge=EXE [bridge-run-time=EXE] [direct=EXE]
+  check_patterns.py WINE_RUN NAME EXPECTED WORK system=EXE bridge=EXE [bridge-run-time=EXE] [bridge-bound=EXE]
+                    [direct=EXE] [direct-bound=EXE]
 """
 import fnmatch
 import os
@@ -116,6 +120,14 @@ def main():
                     want = answer
             if answer != want:
                 faults.append(f"{build}: {what}:\n    got  {answer}\n    want {want} ({source})")
+    for build in [b for b in outputs if b.startswith("direct-")]:
+        if "direct" not in outputs:
+            faults.append(f"{build}: no direct build to hold it to")
+            continue
+        got, want = outputs[build], outputs["direct"]
+        for what in sorted(set(got) | set(want)):
+            if got.get(what) != want.get(what):
+                faults.append(f"{build}: {what}:\n    got  {got.get(what)}\n    want {want.get(what)} (the direct build)")
     iconv_fault_list, checked = iconv_faults(system)
     faults += iconv_fault_list
     for fault in faults:

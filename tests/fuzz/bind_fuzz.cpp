@@ -2,19 +2,20 @@
 // either a failure with a reason, or an output that passes the check of
 // every output once more from the outside, reads back with the selected
 // names moved to the target DLL, gives its original back byte for byte, and
-// that binding again leaves as it is. Held to the loader's extents by a
-// reading of the section table of its own: every byte that a loader maps
-// into a section of the original is where it was in the output, but the
-// bytes that binding was to change, each of which one section alone maps;
-// and the new section's file data lies where no loader maps the original's. A file that the tool bound before
-// rebinds from its original: with a selection that moves nothing the output
-// is that original, and the binding is reported removed. Every binding's
-// output goes through the same checks as an input of its own, so that bound
-// files are inputs of every run. The text and JSON reports render for every
-// file that reads and every binding. Every output's undo record checks
-// itself: a byte of it spoiled is refused, with --keep-changes too. What a
-// file says of itself as a DLL (its exports and version resource) is read
-// from any input.
+// that binding again leaves as it is, through the bridge and directly. Held
+// to the loader's extents by a reading of the section table of its own:
+// every byte that a loader maps into a section of the original is where it
+// was in the output, but the bytes that binding was to change, each of which
+// one section alone maps; and the new section's file data lies where no
+// loader maps the original's. A file that the tool bound before rebinds from
+// its original (in the other mode too): with a selection that moves nothing
+// the output is that original, and the binding is reported removed. Every
+// binding's output goes through the same checks as an input of its own, so
+// that bound files are inputs of every run. The text and JSON reports render
+// for every file that reads and every binding. Every output's undo record
+// checks itself: a byte of it spoiled is refused, with --keep-changes too.
+// What a file says of itself as a DLL (its exports and version resource) is
+// read from any input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,7 @@ void Report(const std::vector<std::uint8_t> &bytes, const mvbind::BindOptions &o
     if (!summary.ok()) return;
     mvbind::ReportInput in;
     in.file = "fuzz.exe";
+    in.mode = options.mode;
     in.target = options.dll;
     in.selection = options.selection;
     in.summary = *summary;
@@ -155,7 +157,7 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
     }
     Check(!out->facts.binding_removed);
     // What the tool checks before it writes, once more from the outside.
-    Check(mvbind::VerifyRebound(original, out->file, out->changes, options.selection, options.dll).ok());
+    Check(mvbind::VerifyRebound(original, out->file, out->changes, options.mode, options.selection, options.dll).ok());
     CheckExtents(original, bytes, out->changes);
     mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
@@ -216,10 +218,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     some.selection = static_cast<mvbind::Selection>((size * 2654435761u) & mvbind::kAllNames);
     some.dll = "other.dll";
     if (some.selection != 0) BindAndCheck(input, some);
+    // Bound directly to morvalin.dll: the seventeen names alone.
+    mvbind::BindOptions direct = all;
+    direct.mode = mvbind::Mode::kDirect;
+    direct.dll = mvbind::kLibraryDll;
+    direct.selection = static_cast<mvbind::Selection>((size * 40503u) & mvbind::kLibraryNames);
+    const std::vector<std::uint8_t> bound_direct =
+        direct.selection != 0 ? BindAndCheck(input, direct) : std::vector<std::uint8_t>();
+    // Bound directly and bound again through the bridge: the bridge's binding
+    // of the original.
+    if (!bound_direct.empty()) BindAndCheck(bound_direct, all);
     if (bound.empty()) return 0;
-    // The bound file as an input: rebound with another selection, and with
-    // one that moves nothing (all that binding every name did not move).
+    // The bound file as an input: rebound with another selection, directly,
+    // and with one that moves nothing (all that binding every name did not
+    // move).
     if (some.selection != 0) BindAndCheck(bound, some);
+    if (direct.selection != 0) BindAndCheck(bound, direct);
     mvbind::BindOptions none = all;
     none.selection = mvbind::kAllNames & ~moved;
     if (none.selection != 0) BindAndCheck(bound, none);

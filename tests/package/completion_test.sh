@@ -4,9 +4,10 @@
 # packaged tool on PATH: the options as the tool's --help lists them, the
 # names that its report lists after --only and --except (one, or a comma-
 # separated list), file names for files.
-#   completion_test.sh ROOT WORK_DIR JQ
+#   completion_test.sh ROOT WORK_DIR JQ PROGRAM
+# PROGRAM is a 32-bit Windows program whose report gives the names.
 set -u
-root=$1 work=$2 jq=$3
+root=$1 work=$2 jq=$3 program=$4
 here=$(cd "$(dirname "$0")" && pwd)
 bash_completion=/usr/share/bash-completion/bash_completion
 [ -r "$bash_completion" ] || { echo "FAILED: no $bash_completion (Debian: bash-completion)"; exit 1; }
@@ -20,12 +21,15 @@ touch app.exe plugin.dll notes.txt
 # report of a program.
 "$tool" --help | sed -n '/^Options:/,/^$/p' | grep -E '^ {2,6}-' | sed 's/^ *//; s/  .*//' | tr ' ,' '\n\n' |
     grep '^--' | sort >../help.options
-"$tool" --check --json "$root/usr/share/morvalin/morvalin.dll" >../report.json 2>../report.err
+"$tool" --check --json "$program" >../report.json 2>../report.err
 "$jq" -r '.names | keys[]' ../report.json | sort >../names
-[ "$(wc -l <../help.options)" -gt 10 ] && [ "$(wc -l <../names)" -ge 17 ] ||
+"$tool" --direct --check --json "$program" >../direct.json 2>>../report.err
+"$jq" -r '.names | keys[]' ../direct.json | sort >../direct.names
+[ "$(wc -l <../help.options)" -gt 10 ] && [ "$(wc -l <../direct.names)" -ge 17 ] &&
+    [ "$(wc -l <../names)" -gt "$(wc -l <../direct.names)" ] ||
     { echo "FAILED: options '$(cat ../help.options)', names '$(cat ../names)' $(cat ../report.err)"; exit 1; }
-names() { # PREFIX [START]: the names starting with START, each after PREFIX
-    grep "^${2-}" ../names | sed "s/^/$1/" | tr '\n' ' '
+names() { # PREFIX [START [LIST]]: the names of LIST (../names) starting with START, each after PREFIX
+    grep "^${2-}" "${3-../names}" | sed "s/^/$1/" | tr '\n' ' '
 }
 options=$(tr '\n' ' ' <../help.options)
 
@@ -79,7 +83,12 @@ for shell in bash zsh fish; do
     check $shell "app.exe " morvalin-bind a
     check $shell "$(names "" Char)" morvalin-bind --only Char
     check $shell "$(names "" Is)" morvalin-bind app.exe --except Is
-    check $shell "morvalin.dll " morvalin-bind --dll ""
+    # The names of the mode: with --direct, the seventeen alone.
+    check $shell "$(names "" Get)" morvalin-bind --only Get
+    check $shell "$(names "" Get ../direct.names)" morvalin-bind --direct --only Get
+    # The DLL of the mode.
+    check $shell "morvalin-bridge.dll " morvalin-bind --dll ""
+    check $shell "morvalin.dll " morvalin-bind --direct --dll ""
     # DLLs and folders; fish has no filter of its own, and shows the DLLs first.
     [ $shell = fish ] || check $shell "plugin.dll sub " morvalin-bind app.exe --copy-dll --dll-from ""
 done

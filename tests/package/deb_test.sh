@@ -56,6 +56,7 @@ awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' listing | grep -q .
 dpkg-deb -x "$deb" root || fail "dpkg-deb -x"
 tool=root/usr/bin/morvalin-bind
 dll=root/usr/share/morvalin/morvalin.dll
+bridge=root/usr/share/morvalin/morvalin-bridge.dll
 head -1 root/usr/share/doc/morvalin-bind/copyright | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
     grep -qx "License: Expat" root/usr/share/doc/morvalin-bind/copyright && pass "copyright in Debian's format" ||
     fail "copyright: $(head -3 root/usr/share/doc/morvalin-bind/copyright)"
@@ -72,27 +73,39 @@ for name in morvalin.dll morvalin-bridge.dll; do
     "$objdump" -h "$file.debug" | grep -q "\.debug_info" || fail "$name.debug holds no debug information"
 done
 
-# The unpacked tool binds the example program and puts the package's DLL
-# beside it, which then answers under Wine.
+# The unpacked tool binds the example program and puts the package's DLLs
+# beside it, which then answer under Wine.
 mkdir -p app out-app
 cp "$plain_host" app/plain_host.exe
 "$tool" app/plain_host.exe -o out-app/plain_host.exe --copy-dll >bind.out 2>&1 || fail "binding: $(cat bind.out)"
 grep -q "^Copied $work/root/usr/share/morvalin/morvalin.dll to " bind.out &&
-    cmp -s out-app/morvalin.dll "$dll" && pass "--copy-dll took $(grep ^Copied bind.out | cut -d' ' -f2)" ||
+    grep -q "^Copied $work/root/usr/share/morvalin/morvalin-bridge.dll to " bind.out &&
+    cmp -s out-app/morvalin.dll "$dll" && cmp -s out-app/morvalin-bridge.dll "$bridge" &&
+    pass "--copy-dll took $(grep ^Copied bind.out | cut -d' ' -f2 | paste -sd' ' -)" ||
     fail "--copy-dll without --dll-from: $(cat bind.out)"
 "$wine_run" "$work/out-app/plain_host.exe" >run.out 2>&1 || fail "the bound program under Wine: $(cat run.out)"
 grep -q "user language 0x0425, .*answered by morvalin.dll" run.out && pass "under Wine: $(cat run.out)" ||
     fail "the bound program does not answer from morvalin.dll: $(cat run.out)"
 
 # Where --copy-dll looks: beside the tool first, then share/morvalin/ under
-# its prefix; with neither, an error that names both, and exit 2.
-mkdir -p both/bin both/share/morvalin alone/bin out-both out-alone
-cp "$tool" both/bin/ && cp "$tool" alone/bin/
-cp "$dll" both/share/morvalin/morvalin.dll
+# its prefix, the bridge beside the morvalin.dll found; with neither, an
+# error that names both, and exit 2; without the bridge beside it, an error
+# that names where it looked, unless --direct.
+mkdir -p both/bin both/share/morvalin alone/bin half/bin out-both out-alone out-half
+cp "$tool" both/bin/ && cp "$tool" alone/bin/ && cp "$tool" half/bin/
+cp "$dll" "$bridge" both/share/morvalin/ && cp "$bridge" both/bin/
 cp "$dll" both/bin/morvalin.dll && printf 'beside' >>both/bin/morvalin.dll
 both/bin/morvalin-bind app/plain_host.exe -o out-both/plain_host.exe --copy-dll >both.out 2>&1 &&
-    cmp -s out-both/morvalin.dll both/bin/morvalin.dll && pass "a DLL beside the tool comes before share/morvalin/" ||
-    fail "beside the tool: $(cat both.out)"
+    cmp -s out-both/morvalin.dll both/bin/morvalin.dll && cmp -s out-both/morvalin-bridge.dll both/bin/morvalin-bridge.dll &&
+    pass "the DLLs beside the tool come before share/morvalin/" || fail "beside the tool: $(cat both.out)"
+cp "$dll" half/bin/
+half/bin/morvalin-bind app/plain_host.exe -o out-half/plain_host.exe --copy-dll >half.out 2>half.err; rc=$?
+[ "$rc" = 2 ] && grep -q "no morvalin-bridge.dll at .*/half/bin/morvalin-bridge.dll, beside .*/half/bin/morvalin.dll" half.err &&
+    [ -z "$(ls -A out-half)" ] && pass "no bridge beside the DLL, nothing written: $(cat half.err)" ||
+    fail "no bridge beside the DLL ($rc): $(cat half.err)"
+half/bin/morvalin-bind app/plain_host.exe -o out-half/plain_host.exe --copy-dll --direct >half.out 2>&1 &&
+    cmp -s out-half/morvalin.dll "$dll" && [ ! -e out-half/morvalin-bridge.dll ] && pass "--direct: morvalin.dll alone" ||
+    fail "--direct beside a DLL without the bridge: $(cat half.out)"
 alone/bin/morvalin-bind app/plain_host.exe -o out-alone/plain_host.exe --copy-dll >alone.out 2>alone.err; rc=$?
 [ "$rc" = 2 ] &&
     grep -q "no morvalin.dll at .*/alone/bin/morvalin.dll or .*/alone/share/morvalin/morvalin.dll: give --dll-from PATH" alone.err &&

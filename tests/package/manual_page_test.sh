@@ -2,12 +2,13 @@
 # The manual page as the package installs it: groff with every warning on
 # and man (as lintian runs it) render it without a word on standard error;
 # its OPTIONS are exactly the options that the packaged tool's --help lists;
-# and it names the seventeen functions under the DLLs that the export list
-# gives them.
-#   manual_page_test.sh ROOT WORK_DIR NAMES
-# ROOT is the unpacked package, NAMES the list's NAME:user32,NAME:kernel32,...
+# and it names the functions under the DLLs that the bridge's export list
+# gives them, and those that --direct leaves.
+#   manual_page_test.sh ROOT WORK_DIR NAMES SHARED
+# ROOT is the unpacked package, NAMES the bridge's list's
+# NAME:user32,NAME:kernel32,..., SHARED the same of the DLL's seventeen.
 set -u
-root=$1 work=$2 names=$3
+root=$1 work=$2 names=$3 shared=$4
 page=$root/usr/share/man/man1/morvalin-bind.1.gz
 tool=$root/usr/bin/morvalin-bind
 
@@ -26,12 +27,14 @@ LC_ALL=C MANWIDTH=80 man -l "$page" >page.txt 2>/dev/null && grep -q "^SYNOPSIS"
     fail "man -l does not render the page"
 
 # The options, each with the name of its value: from --help, the words
-# before the help on an option's line under "Options:" ("-o, --output OUT":
+# before the help on an option's line under "Options:" (one whose name starts
+# within the first 7 columns, not a help wrapped onto a line that starts
+# with an option's name; "-o, --output OUT":
 # "-o OUT" and "--output OUT"); from the page, every tag line (indented 7)
 # under OPTIONS ("-o OUT, --output OUT").
 "$tool" --help >help.txt || fail "--help"
 awk -F'  +' '/^Options:/ { on = 1; next } on && /^$/ { exit }
-    on && /^  +-/ { n = split($2, w, /,? /); value = (w[n] ~ /^-/) ? "" : " " w[n]
+    on && /^  +-/ && index($0, "-") <= 7 { n = split($2, w, /,? /); value = (w[n] ~ /^-/) ? "" : " " w[n]
         for (i = 1; i <= n; i++) if (w[i] ~ /^-/) print w[i] value }' help.txt | sort -u >help.options
 # The page's tags, each rendered alone, since a short one shares its line
 # with the text.
@@ -50,12 +53,14 @@ fi
 widest=$(awk '{ if (length > m) m = length } END { print m + 0 }' help.txt)
 [ "$widest" -le 80 ] && pass "--help: at most 80 columns ($widest)" || fail "--help has a line of $widest columns"
 
-# The seventeen names, in the sentence that gives their DLLs.
+# The names, in the sentence that gives their DLLs; and in the one that says
+# which of them --direct does not bind.
 text=$(tr -s ' \n' '  ' <page.txt)
 in_page() { # DLL: the names the page gives under it, one a line, sorted
     case $1 in
     user32) printf '%s\n' "$text" | sed -n 's/.*from user32\.dll: \([^;]*\); from kernel32\.dll.*/\1/p' ;;
     kernel32) printf '%s\n' "$text" | sed -n 's/.*API set: \([^.]*\)\. DLL names.*/\1/p' ;;
+    bridge) printf '%s\n' "$text" | sed -n 's/.* exports: all of them but \([^.]*\)\..*/\1/p' ;;
     esac | sed 's/ and /, /' | tr ',' '\n' | tr -d ' ' | grep . | sort
 }
 for dll in user32 kernel32; do
@@ -64,6 +69,12 @@ for dll in user32 kernel32; do
     [ -s "list.$dll" ] && cmp -s "list.$dll" "page.$dll" && pass "$dll.dll: $(grep -c . "list.$dll") names as the list has them" ||
         fail "the page's $dll.dll names differ from the list: $(diff "list.$dll" "page.$dll" | grep '^[<>]' | tr '\n' ' ')"
 done
+
+printf '%s\n' "$names" | tr ',' '\n' | cut -d: -f1 | sort >list.all
+printf '%s\n' "$shared" | tr ',' '\n' | cut -d: -f1 | sort | comm -23 list.all - >list.bridge
+in_page bridge >page.bridge
+[ -s list.bridge ] && cmp -s list.bridge page.bridge && pass "--direct leaves $(grep -c . list.bridge) names, as the lists have them" ||
+    fail "the names that --direct leaves differ from the lists: $(diff list.bridge page.bridge | grep '^[<>]' | tr '\n' ' ')"
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

@@ -1,0 +1,38 @@
+# What the two sweeps (sweep.sh, console_sweep.sh) share, sourced by both
+# once they are in their scratch folder: a Wine prefix of their own there,
+# started and stopped with its own server, and what they ask of PE files.
+
+wine_windows=/usr/lib/i386-linux-gnu/wine/i386-windows
+
+# start_wine LOG: the prefix SCRATCH/wineprefix made, its server kept for
+# the run and stopped when the sweep ends; wineboot's output in LOG.
+start_wine() {
+    export WINEPREFIX="$scratch/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    trap 'wineserver -k' EXIT
+    trap 'exit 130' INT TERM
+    wine wineboot -i >"$1" 2>&1
+}
+
+# Whether FILE's subsystem is the console's (3).
+console() {
+    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    [ "$(od -An -tu2 -j $((at + 24 + 68)) -N2 "$1" | tr -d ' ')" = 3 ]
+}
+
+# Whether FILE is a DLL (IMAGE_FILE_DLL in its characteristics), whatever
+# its name: ntoskrnl.exe is one, and runs as no program.
+dll_file() {
+    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    [ $(($(od -An -tu2 -j $((at + 22)) -N2 "$1" | tr -d ' ') & 0x2000)) != 0 ]
+}
+
+# Clears FILE's "Wine builtin DLL" mark (16 bytes of the DOS stub, which
+# binding does not touch), so that Wine runs the file as it is instead of
+# its own from its folder.
+unmark() {
+    if dd if="$1" bs=1 skip=64 count=16 2>/dev/null | grep -aqx 'Wine builtin DLL'; then
+        dd if=/dev/zero of="$1" bs=1 seek=64 count=16 conv=notrunc 2>/dev/null
+    fi
+}
