@@ -40,6 +40,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ std::vector<Side> g_sides;
 
 constexpr UINT kCodePage = 1257;
 constexpr LCID kLocale = 0x0425;
-constexpr int kOurs = 0;  // this build, with its AVX2 kernels
+constexpr int kOurs = 0;  // this build
 
 size_t SystemSide() { return g_sides.size() - 1; }
 
@@ -78,8 +79,15 @@ int BuildSide(const char *label) {
     return -1;
 }
 
+const char *const kAvx2Label = "AVX2";
 const char *const kSse2OnlyLabel = "SSE2 only";
 const char *const kTodayLabel = "today";
+
+// What this build's morvalin.dll holds, as CMake built it beside this program
+// (MORVALIN_AVX2_KERNELS), which names its column: a build without the AVX2
+// kernels is the SSE2-only build.
+constexpr bool kOursHasAvx2 = MORVALIN_BENCH_DLL_HAS_AVX2 != 0;
+const char *const kOursLabel = kOursHasAvx2 ? kAvx2Label : kSse2OnlyLabel;
 
 // ---- timing ------------------------------------------------------------------
 
@@ -185,6 +193,38 @@ const Row *FindRow(const std::string &name) {
 
 void PrintRatio(double ratio) { printf(ratio < 10 ? " %8.2fx" : " %8.1fx", ratio); }
 
+// Today's time over a build's on a row (1.00 or more: the build is no
+// slower than today's), or 0 where the row has no such pair.
+double VsToday(const Row &row, size_t side) {
+    const int today = BuildSide(kTodayLabel);
+    if (today < 0 || row.bound || row.seconds[side] <= 0 || row.seconds[static_cast<size_t>(today)] <= 0) return 0;
+    return row.seconds[static_cast<size_t>(today)] / row.seconds[side];
+}
+
+// The summary: every row on which a build is slower than today's, the
+// slowest first, or a line that says there is none.
+void PrintBelowToday() {
+    if (BuildSide(kTodayLabel) < 0) return;
+    struct Below {
+        double vs;
+        const Row *row;
+        size_t side;
+    };
+    std::vector<Below> below;
+    for (const Row &row : g_rows) {
+        if (row.unit == nullptr) continue;
+        for (size_t k = 0; k < SystemSide(); ++k) {
+            const double vs = VsToday(row, k);
+            if (vs > 0 && vs < 1.0) below.push_back(Below{vs, &row, k});
+        }
+    }
+    std::sort(below.begin(), below.end(), [](const Below &a, const Below &b) { return a.vs < b.vs; });
+    printf("\nbelow today (rows where a build is slower than today's; within a few per cent is noise):");
+    printf(below.empty() ? " none\n" : "\n");
+    for (const Below &b : below)
+        printf("  %5.2fx  %-10s %s\n", b.vs, g_sides[b.side].label.c_str(), b.row->name.c_str());
+}
+
 // One column of rates per side, then each build's speed-up against the
 // system, then this build against today's (today's time over ours: 1.00x or
 // more is no slower), then our time over the bound's.
@@ -197,7 +237,11 @@ void PrintTable() {
         const std::string head = g_sides[k].label == kSse2OnlyLabel ? "SSE2/sys" : g_sides[k].label + "/sys";
         printf(" %9s", head.c_str());
     }
-    if (today >= 0) printf(" %9s", "vs today");
+    for (size_t k = 0; k < SystemSide(); ++k) {
+        if (today < 0 || static_cast<int>(k) == today) continue;
+        const std::string head = g_sides[k].label == kSse2OnlyLabel ? "SSE2/today" : g_sides[k].label + "/today";
+        printf(" %10s", head.c_str());
+    }
     printf(" %16s\n", "time / bound");
     for (const Row &row : g_rows) {
         if (row.unit == nullptr) {
@@ -218,11 +262,13 @@ void PrintTable() {
             else
                 printf(" %9s", "-");
         }
-        if (today >= 0) {
-            if (!row.bound && row.seconds[static_cast<size_t>(today)] > 0)
-                PrintRatio(row.seconds[static_cast<size_t>(today)] / row.seconds[kOurs]);
+        for (size_t k = 0; k < SystemSide(); ++k) {
+            if (today < 0 || static_cast<int>(k) == today) continue;
+            const double vs = VsToday(row, k);
+            if (vs > 0)
+                printf(vs < 10 ? " %9.2fx" : " %9.1fx", vs);
             else
-                printf(" %9s", "-");
+                printf(" %10s", "-");
         }
         const Row *bound = row.boundName.empty() ? nullptr : FindRow(row.boundName);
         if (bound != nullptr) {
@@ -340,8 +386,16 @@ bool WriteJson(const char *path, bool quick, const char *todayName, const std::v
                 fprintf(f, "null");
         }
         fprintf(f, "}");
-        if (today >= 0 && !row.bound && row.seconds[static_cast<size_t>(today)] > 0)
-            fprintf(f, ", \"vs_today\": %.6g", row.seconds[static_cast<size_t>(today)] / row.seconds[kOurs]);
+        if (today >= 0 && !row.bound && row.seconds[static_cast<size_t>(today)] > 0) {
+            fprintf(f, ", \"vs_today\": {");
+            const char *comma = "";
+            for (size_t k = 0; k < SystemSide(); ++k) {
+                if (static_cast<int>(k) == today) continue;
+                fprintf(f, "%s%s: %.6g", comma, Quoted(g_sides[k].label).c_str(), VsToday(row, k));
+                comma = ", ";
+            }
+            fprintf(f, "}");
+        }
         const Row *bound = row.boundName.empty() ? nullptr : FindRow(row.boundName);
         if (bound != nullptr)
             fprintf(f, ", \"bound\": %s, \"over_bound\": %.6g", Quoted(row.boundLabel).c_str(),
@@ -729,6 +783,7 @@ int main(int argc, char **argv) {
     bool quick = false;
     int rounds = 0;
     std::string sse2Only = ProgramFolder() + "sse2-only\\morvalin.dll";
+    bool sse2OnlyGiven = false;
     std::string today;
     const char *todayName = nullptr;
     const char *json = nullptr;
@@ -743,6 +798,7 @@ int main(int argc, char **argv) {
             rounds = atoi(argv[++i]);
         } else if (strcmp(argv[i], "--sse2-only") == 0 && i + 1 < argc) {
             sse2Only = argv[++i];
+            sse2OnlyGiven = sse2Only != "none";
         } else if (strcmp(argv[i], "--today") == 0 && i + 1 < argc) {
             today = argv[++i];
         } else if (strcmp(argv[i], "--today-name") == 0 && i + 1 < argc) {
@@ -755,8 +811,16 @@ int main(int argc, char **argv) {
         }
     }
 
-    // This build's DLL from the program's folder, then the others by path.
-    if (!AddBuild("AVX2", ProgramFolder() + "morvalin.dll")) return 1;
+    // This build's DLL from the program's folder, then the others by path. A
+    // build without the AVX2 kernels is the SSE2-only build itself.
+    if (!AddBuild(kOursLabel, ProgramFolder() + "morvalin.dll")) return 1;
+    if (!kOursHasAvx2) {
+        if (sse2OnlyGiven) {
+            fprintf(stderr, "morvalin_bench: this build holds no AVX2 kernels: it is the SSE2-only build\n");
+            return 2;
+        }
+        sse2Only = "none";
+    }
     if (sse2Only != "none") {
         if (!FileExists(sse2Only)) {
             fprintf(stderr, "morvalin_bench: no %s (give --sse2-only PATH, or none)\n", sse2Only.c_str());
@@ -825,6 +889,22 @@ int main(int argc, char **argv) {
         UnitShape{"Cyrillic UTF-16", shapes::RunningText(Language::kRussian, textLength, seed++).units});
     unitShapes.push_back(UnitShape{"CJK UTF-16", shapes::CjkText(textLength, seed++)});
     unitShapes.push_back(UnitShape{"random units", shapes::RandomUnits(textLength, seed++)});
+    // Other scripts with only ASCII between their words, from 5% to 50% of
+    // the units ASCII, each without and with the punctuation that lies in
+    // code page 1257's window (guillemets, no-break space) and the dash.
+    using shapes::Script;
+    const struct {
+        Script script;
+        uint32_t percent;
+    } others[] = {{Script::kThai, 5}, {Script::kCyrillic, 20}, {Script::kGreek, 30}, {Script::kCyrillic, 50}};
+    for (const auto &other : others) {
+        for (bool window : {false, true}) {
+            const std::string name = std::string(shapes::ScriptName(other.script)) + ", " +
+                                     std::to_string(other.percent) + "% ASCII" + (window ? ", window punctuation" : "");
+            unitShapes.push_back(
+                UnitShape{name, shapes::OtherScriptText(other.script, other.percent, window, textLength, seed++)});
+        }
+    }
 
     std::vector<ByteShape> compareShapes = byteShapes;
     compareShapes.back() = ByteShape{"random bytes 1-255", shapes::RandomBytes(textLength, seed++, false)};
@@ -869,6 +949,7 @@ int main(int argc, char **argv) {
     for (const std::string &note : notes) printf("note: %s\n", note.c_str());
     printf("\n");
     PrintTable();
+    PrintBelowToday();
     if (json != nullptr && !WriteJson(json, quick, todayName, shapeNotes)) {
         fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
         return 1;

@@ -112,6 +112,34 @@ const Letter kRussian[] = {
     Cyr(30, 64),  /* ю */ Cyr(31, 201), /* я */
     {{u'\u0451', 0xB8}, {u'\u0401', 0xA8}, 40},   // ё
 };
+// Greek and Thai as UTF-16 only: code page 1257 has no byte for them.
+constexpr Letter U(char16_t small, char16_t capital, uint32_t weight) {
+    return Letter{{small, 0}, {capital, 0}, weight};
+}
+const Letter kGreek[] = {
+    U(u'α', u'Α', 1050), U(u'ο', u'Ο', 880), U(u'ι', u'Ι', 780), U(u'ε', u'Ε', 710), U(u'τ', u'Τ', 780),
+    U(u'σ', u'Σ', 560), U(u'ς', u'Σ', 240), U(u'ν', u'Ν', 680), U(u'η', u'Η', 420), U(u'υ', u'Υ', 380),
+    U(u'ρ', u'Ρ', 420), U(u'π', u'Π', 400), U(u'κ', u'Κ', 400), U(u'μ', u'Μ', 320), U(u'λ', u'Λ', 260),
+    U(u'ω', u'Ω', 160), U(u'δ', u'Δ', 160), U(u'γ', u'Γ', 160), U(u'χ', u'Χ', 110), U(u'θ', u'Θ', 120),
+    U(u'φ', u'Φ', 70),  U(u'β', u'Β', 60),  U(u'ξ', u'Ξ', 40),  U(u'ζ', u'Ζ', 30),  U(u'ψ', u'Ψ', 10),
+    U(u'ά', u'Ά', 190), U(u'έ', u'Έ', 150), U(u'ή', u'Ή', 100), U(u'ί', u'Ί', 170), U(u'ό', u'Ό', 150),
+    U(u'ύ', u'Ύ', 60),  U(u'ώ', u'Ώ', 50),
+};
+// Thai has no case; its consonants, vowels and tone marks by rough frequency.
+constexpr Letter T(char16_t letter, uint32_t weight) { return U(letter, letter, weight); }
+const Letter kThai[] = {
+    T(u'\u0E32', 800), T(u'\u0E19', 700), T(u'\u0E23', 600), T(u'\u0E2D', 500), T(u'\u0E01', 500),
+    T(u'\u0E40', 500), T(u'\u0E48', 500), T(u'\u0E21', 400), T(u'\u0E07', 400), T(u'\u0E22', 300),
+    T(u'\u0E27', 300), T(u'\u0E15', 300), T(u'\u0E14', 300), T(u'\u0E49', 300), T(u'\u0E25', 300),
+    T(u'\u0E17', 300), T(u'\u0E2B', 300), T(u'\u0E2A', 300), T(u'\u0E04', 300), T(u'\u0E31', 300),
+    T(u'\u0E35', 300), T(u'\u0E34', 300), T(u'\u0E1A', 200), T(u'\u0E1B', 200), T(u'\u0E41', 200),
+    T(u'\u0E08', 200), T(u'\u0E02', 200), T(u'\u0E1E', 200), T(u'\u0E30', 200), T(u'\u0E44', 200),
+    T(u'\u0E43', 100), T(u'\u0E42', 100), T(u'\u0E38', 100), T(u'\u0E39', 100), T(u'\u0E0A', 100),
+    T(u'\u0E33', 100), T(u'\u0E1C', 100), T(u'\u0E16', 100), T(u'\u0E47', 100), T(u'\u0E4C', 100),
+    T(u'\u0E36', 100), T(u'\u0E37', 100), T(u'\u0E28', 100), T(u'\u0E0B', 100), T(u'\u0E13', 100),
+    T(u'\u0E29', 50),  T(u'\u0E09', 50),  T(u'\u0E18', 50),  T(u'\u0E20', 50),  T(u'\u0E1F', 50),
+    T(u'\u0E1D', 30),  T(u'\u0E0D', 30),  T(u'\u0E10', 20),
+};
 // clang-format on
 
 // Word lengths in letters, from 1 up, as weights; running text of these
@@ -348,6 +376,90 @@ std::u16string CjkText(size_t length, uint32_t seed) {
         }
         out.push_back(u'\u3002');  // 。
         if (rng.Percent(10)) out += u"\r\n";
+    }
+    out.resize(length);
+    return out;
+}
+
+const char *ScriptName(Script script) {
+    switch (script) {
+        case Script::kCyrillic: return "Cyrillic";
+        case Script::kGreek: return "Greek";
+        case Script::kThai: return "Thai";
+    }
+    return "";
+}
+
+std::u16string OtherScriptText(Script script, uint32_t asciiPercent, bool windowPunctuation, size_t length,
+                               uint32_t seed) {
+    Rng rng(seed);
+    const Punctuation none{A('"'), A('"'), A('-')};
+    const LanguageData cyrillic = Lookup(Language::kRussian);
+    const LanguageData greek = Data("Greek", 0, kGreek, none);
+    const LanguageData thai = Data("Thai", 0, kThai, none);
+    const LanguageData &data = script == Script::kCyrillic ? cyrillic : script == Script::kGreek ? greek : thai;
+    const WordSource letters(data);
+    const WordSource english(Lookup(Language::kEnglish));
+    std::u16string out;
+    out.reserve(length + 256);
+    size_t ascii = 0;
+    auto put = [&](char16_t u) {
+        out.push_back(u);
+        ascii += u < 0x80 ? 1 : 0;
+    };
+    auto putAscii = [&](const char *text) {
+        for (const char *p = text; *p != 0; ++p) put(static_cast<char16_t>(*p));
+    };
+    std::vector<Sym> syms;
+    while (out.size() < length) {
+        const uint32_t words = 3 + rng.Below(18);
+        int quoted = 0;  // words left inside an open quotation
+        for (uint32_t w = 0; w < words; ++w) {
+            if (windowPunctuation && quoted == 0 && w + 2 < words && rng.Percent(4)) {
+                put(u'\u00AB');
+                quoted = 1 + static_cast<int>(rng.Below(4));
+            }
+            // Below the share asked for, most words are ASCII: a number or a
+            // word of English; above it, few are.
+            const bool belowShare = ascii * 100 < asciiPercent * out.size();
+            if (rng.Percent(belowShare ? 90 : 2)) {
+                syms.clear();
+                if (rng.Percent(40)) {
+                    const uint32_t digits = 1 + rng.Below(4);
+                    for (uint32_t d = 0; d < digits; ++d) syms.push_back(A(static_cast<char>('0' + rng.Below(10))));
+                } else {
+                    english.Word(rng, rng.Percent(20) ? 1 : 0, syms);
+                }
+                for (const Sym &x : syms) put(x.unit);
+            } else {
+                syms.clear();
+                const int shape = w == 0 || rng.Percent(4) ? 1 : 0;
+                // A Thai phrase is a few words with no space between them.
+                const uint32_t parts = script == Script::kThai ? 2 + rng.Below(5) : 1;
+                for (uint32_t k = 0; k < parts; ++k) letters.Word(rng, k == 0 ? shape : 0, syms);
+                for (const Sym &x : syms) put(x.unit);
+            }
+            if (quoted > 0 && --quoted == 0) put(u'\u00BB');
+            if (w + 1 == words) break;
+            const uint32_t r = rng.Below(100);
+            if (r < 10) {
+                putAscii(", ");
+            } else if (r < 12) {
+                if (windowPunctuation) {
+                    put(u'\u00A0');
+                    put(u'\u2014');
+                    put(u' ');
+                } else {
+                    putAscii(" - ");
+                }
+            } else {
+                put(u' ');
+            }
+        }
+        if (quoted > 0) put(u'\u00BB');
+        const uint32_t end = rng.Below(100);
+        put(end < 85 ? u'.' : end < 93 ? u'?' : u'!');
+        putAscii(rng.Percent(15) ? "\r\n" : " ");
     }
     out.resize(length);
     return out;

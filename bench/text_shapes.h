@@ -51,6 +51,25 @@ std::u16string RandomUnits(size_t length, uint32_t seed);
 // for, ASCII aside.
 std::u16string CjkText(size_t length, uint32_t seed);
 
+// Scripts that code page 1257 has no letter of.
+enum class Script { kCyrillic, kGreek, kThai };
+
+const char *ScriptName(Script script);
+
+// Words of another script with only ASCII between them (spaces, commas, full
+// stops, numbers and now and then a word of English), drawn letter by letter
+// with the script's letter frequencies, so that about asciiPercent of the
+// units are ASCII. Thai puts no space between the words of a phrase and
+// comes to about 6% on its own; Cyrillic and Greek to about 20%; a higher
+// share is made up of numbers and English words. With windowPunctuation,
+// quotations take the guillemets and clauses a dash after a no-break space,
+// as Russian typography sets them: U+00A0, U+00AB and U+00BB lie in the
+// first 384 units, where code page 1257 keeps its letters, and the dash
+// U+2014 is a unit that code page 1257 has a byte for. Without it, no unit
+// but the script's letters lies outside ASCII.
+std::u16string OtherScriptText(Script script, uint32_t asciiPercent, bool windowPunctuation, size_t length,
+                               uint32_t seed);
+
 // Word lists for sorting, code page 1257 bytes of Estonian letters.
 enum class WordList {
     kPlain,         // lower-case words

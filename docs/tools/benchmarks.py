@@ -4,7 +4,9 @@
     benchmarks.py chart RESULTS.json OUT.svg
         the speed-up of every workload on every shape of input, one bar for
         each build but today's (AVX2, SSE2 only), on a logarithmic scale
-        around 1x (as fast as the system)
+        around 1x (as fast as the system), and a mark where the bound that
+        the row's heading names (memcpy, memcmp or the qsort through
+        strcmp, on the same data) would stand
     benchmarks.py page RESULTS.json PAGE.md [OUT.md]
         PAGE.md with the part between its two "generated" markers replaced by
         the tables of RESULTS.json (written to OUT.md, or over PAGE.md)
@@ -67,6 +69,8 @@ COLOURS = ["#2f6fb5", "#e09a3a", "#6a9f4a", "#9a5fb0"]
 def chart(results):
     builds = charted(results)
     speedups = [r["speed_ups"][b] for r in results["rows"] for b in builds if r["speed_ups"].get(b) is not None]
+    speedups += [r["speed_ups"][builds[0]] * r["over_bound"] for r in results["rows"]
+                 if "over_bound" in r and r["speed_ups"].get(builds[0]) is not None]
     low = math.floor(math.log10(min(speedups + [1.0])))
     high = math.ceil(math.log10(max(speedups + [1.0])))
     if high == low:
@@ -112,6 +116,13 @@ def chart(results):
                     f'<title>{escape(row["name"])}, {escape(build)}: {ratio(value)}</title></rect>'
                 )
                 values.append(ratio(value))
+            # The bound on the same data, where a build as fast as it would
+            # stand: the system's time over the bound's.
+            first = builds[0]
+            if "over_bound" in row and row["speed_ups"].get(first) is not None:
+                bx = x(row["speed_ups"][first] * row["over_bound"])
+                body.append(f'<line class="bound" x1="{bx:.1f}" y1="{y}" x2="{bx:.1f}" y2="{y + row_height - GAP}">'
+                            f'<title>{escape(row["name"])}: {escape(row["bound"])} of the same data</title></line>')
             body.append(f'<text class="value" x="{LABEL + PLOT + 6}" y="{y + row_height / 2 + 3:.1f}">'
                         f'{escape(" / ".join(values))}</text>')
             y += row_height
@@ -133,6 +144,8 @@ def chart(results):
         legend.append(f'<rect class="b{k}" x="{lx}" y="39" width="10" height="10"/>')
         legend.append(f'<text x="{lx + 14}" y="48">{escape(build)}</text>')
         lx += 24 + 7 * len(build)
+    legend.append(f'<line class="bound" x1="{lx + 5}" y1="38" x2="{lx + 5}" y2="50"/>')
+    legend.append(f'<text x="{lx + 14}" y="48">the bound that the heading names, on the same data</text>')
     title = (f"morvalin.dll against the system's functions: the system's time over each build's, "
              f"{results['platform']}, {results['processor']}")
     width = LABEL + PLOT + RIGHT
@@ -144,7 +157,7 @@ def chart(results):
         ".group { font-weight: bold; font-size: 12px; } .workload { font-weight: bold; }",
         ".shape, .value { fill: #333; } .axis { text-anchor: middle; fill: #555; }",
         style,
-        ".grid { stroke: #ddd; } .one { stroke: #222; }",
+        ".grid { stroke: #ddd; } .one { stroke: #222; } .bound { stroke: #c0392b; stroke-width: 2; }",
         "</style>",
         f'<rect width="{width}" height="{height}" fill="white"/>',
         f'<text class="group" x="4" y="16">{escape(title)}</text>',
@@ -189,7 +202,10 @@ def tables(results):
     ]
     for shape in results["shapes"]:
         lines.append(f"| {shape['name']} | {shape['percent']:.1f}% | {shape['of']} |")
-    heads = builds + ["system"] + [f"{b}/sys" for b in builds if b != TODAY] + (["vs today"] if today else [])
+    compared = [b for b in builds if b != TODAY]
+    if today:
+        lines += below_today(results, compared)
+    heads = builds + ["system"] + [f"{b}/sys" for b in compared] + ([f"{b} vs today" for b in compared] if today else [])
     for group, rows in groups(results):
         lines += [
             "",
@@ -204,15 +220,33 @@ def tables(results):
                 cells = [rate(rates["bound"])] + ["–"] * (len(heads) - 1)
             else:
                 cells = ["–" if rates.get(s) is None else rate(rates[s]) for s in builds + ["system"]]
-                cells += ["–" if row["speed_ups"].get(b) is None else ratio(row["speed_ups"][b])
-                          for b in builds if b != TODAY]
+                cells += ["–" if row["speed_ups"].get(b) is None else ratio(row["speed_ups"][b]) for b in compared]
                 if today:
-                    cells.append("–" if row.get("vs_today") is None else ratio(row["vs_today"]))
+                    vs = row.get("vs_today", {})
+                    cells += ["–" if vs.get(b) is None else ratio(vs[b]) for b in compared]
             bound = f"{row['over_bound']:.2f}x {row['bound']}" if "over_bound" in row else ""
             name = row["name"].replace("|", "\\|")
             lines.append(f"| {name} | {row['unit']} | " + " | ".join(cells) + f" | {bound} |")
     lines += ["", END]
     return "\n".join(lines)
+
+
+# Rows on which a build is slower than today's by more than the noise of a
+# shared machine are listed; those within it are counted.
+NOISE = 0.97
+
+
+def below_today(results, compared):
+    below = sorted((row["vs_today"][b], b, row["name"]) for row in results["rows"] for b in compared
+                   if row.get("vs_today", {}).get(b) is not None and row["vs_today"][b] < 1.0)
+    listed = [entry for entry in below if round(entry[0], 2) < NOISE]
+    lines = ["", f"Rows on which a build is more than {round(100 * (1 - NOISE))}% slower than today's:"
+             + (" none." if not listed else ""), ""]
+    lines += [f"- {name}, {build}: {ratio(vs)}" for vs, build, name in listed]
+    if listed:
+        lines.append("")
+    lines.append(f"Rows within that of today's but below it: {len(below) - len(listed)}.")
+    return lines
 
 
 def page(results, text):

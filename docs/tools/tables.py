@@ -204,6 +204,22 @@ def kind(ch):
     return "symbol"
 
 
+# The names of the C0 controls, the space and DEL, which the picture shows
+# in their cells: the control pictures (U+2400 on) draw as boxes in many
+# fonts.
+CONTROL_NAMES = ("NUL SOH STX ETX EOT ENQ ACK BEL BS HT LF VT FF CR SO SI "
+                 "DLE DC1 DC2 DC3 DC4 NAK SYN ETB CAN EM SUB ESC FS GS RS US SP").split()
+
+
+def control_name(ch):
+    if ch is None:
+        return None
+    code = ord(ch)
+    if code <= 0x20:
+        return CONTROL_NAMES[code]
+    return "DEL" if code == 0x7F else None
+
+
 def picture(a):
     cell_w, cell_h, top, left = 46, 40, 48, 34
     order = sorted(range(256), key=lambda b: a["CompareStringA"][b])
@@ -216,8 +232,8 @@ def picture(a):
         f'<rect width="{width}" height="{height}" fill="white"/>',
         '<text x="4" y="18" font-size="13" font-weight="bold">The 256 bytes in the order of CompareStringA '
         "(code page 1251), read across, then down</text>",
-        '<text x="4" y="36" font-size="11" fill="#555">Each cell: the character, and the byte in hex. '
-        "The row's first place is on the left.</text>",
+        '<text x="4" y="36" font-size="11" fill="#555">Each cell: the character (a control by its name), '
+        "and the byte in hex. The row's first place is on the left.</text>",
     ]
     for row in range(16):
         out.append(f'<text x="{left - 6}" y="{top + row * cell_h + 24}" font-size="10" fill="#555" '
@@ -230,7 +246,7 @@ def picture(a):
         dash = ' stroke-dasharray="3,2"' if k == "unassigned" else ""
         out.append(f'<rect x="{x}" y="{y}" width="{cell_w - 2}" height="{cell_h - 2}" fill="{fill[k]}" '
                    f'stroke="#999"{dash}><title>byte 0x{b:02X}, place {place}</title></rect>')
-        label = shown(ch)
+        label = control_name(ch) or shown(ch)
         if label.startswith("<sub>"):
             label = label[5:-6]
         elif label.startswith("\\") or label == "&amp;":

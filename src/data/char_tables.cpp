@@ -32,6 +32,20 @@ constexpr bool MapsToItself(const unsigned char (&table)[256], int first, int la
     return true;
 }
 
+// outer[inner[b]] for every byte b.
+constexpr CaseBlindWeights Composed(const unsigned char (&outer)[256], const unsigned char (&inner)[256]) {
+    CaseBlindWeights composed{};
+    for (int b = 0; b < 256; ++b) composed.weight[b] = outer[inner[b]];
+    return composed;
+}
+
+// Bytes first to last map to themselves plus delta.
+constexpr bool ShiftsBy(const unsigned char (&table)[256], int first, int last, int delta) {
+    for (int b = first; b <= last; ++b)
+        if (table[b] != ((b + delta) & 0xFF)) return false;
+    return true;
+}
+
 constexpr bool OnlyNulMapsToNul(const unsigned char (&table)[256]) {
     for (int b = 1; b < 256; ++b)
         if (table[b] == 0) return false;
@@ -230,6 +244,10 @@ constexpr unsigned char OemToAnsiTable[256] = {
 
 // OemToCharBuffA's AVX2 kernel looks up the upper half and only the first 32
 // bytes of the lower one (kernels/avx2/map_oem.h).
+// OemToCharBuffA's AVX2 kernel takes 0x80 to 0xAF, the capitals and most
+// small letters of 866, as one shift.
+constexpr bool kOemToAnsiShiftsTheCapitals = invariants::ShiftsBy(OemToAnsiTable, 0x80, 0xAF, 0x40);
+static_assert(kOemToAnsiShiftsTheCapitals, "OemToAnsiTable: bytes 0x80 to 0xAF map to 0xC0 to 0xEF");
 constexpr bool kOemToAnsiKeepsPrintableAscii = invariants::MapsToItself(OemToAnsiTable, 0x20, 0x7F);
 static_assert(kOemToAnsiKeepsPrintableAscii, "OemToAnsiTable: bytes 0x20 to 0x7F map to themselves");
 
@@ -306,6 +324,10 @@ constexpr unsigned char SortWeightTable[256] = {
 // NUL alone.
 constexpr bool kSortWeightsArePermutation = invariants::AllDifferent(SortWeightTable);
 static_assert(kSortWeightsArePermutation, "SortWeightTable: a permutation of 0..255");
+
+// CompareStringA with NORM_IGNORECASE weighs each byte by one read of this
+// rather than two dependent ones.
+constexpr CaseBlindWeights CaseBlindSortWeights = invariants::Composed(SortWeightTable, UpperTable);
 
 // clang-format on
 

@@ -4,7 +4,8 @@
 // The letter, case, OEM and collation tables read bytes as code page 1251
 // (the OEM side as code page 866); AnsiToUnicodeTable reads them as code
 // page 1257. Each table is data of its own: none is derived from another,
-// but for the summaries AnsiUnicodeSpans and AnsiUnicodeHighBytes.
+// but for the summaries AnsiUnicodeSpans, AnsiUnicodeHighBytes and
+// CaseBlindSortWeights, which the compiler derives.
 #pragma once
 
 namespace morvalin {
@@ -44,6 +45,14 @@ struct UnitHighBytes {
     int count;
 };
 extern const UnitHighBytes AnsiUnicodeHighBytes;
+
+// Derived from SortWeightTable and UpperTable at compile time: the weight
+// that CompareStringA gives each byte when it ignores case,
+// SortWeightTable[UpperTable[b]].
+struct CaseBlindWeights {
+    unsigned char weight[256];
+};
+extern const CaseBlindWeights CaseBlindSortWeights;
 
 inline bool IsInAlphaSet(unsigned char c) { return (AlphaSet[c >> 3] >> (c & 7)) & 1; }
 

@@ -5,9 +5,9 @@
 // asks the processor: the question costs more than a short call's work. A
 // longer call asks afresh, every time (the library keeps no answer), and
 // takes the widest instruction set that the processor has and that this
-// build has kernels for. A new set is a SimdLevel that SimdLevelFor asks for
-// before the narrower ones, and a case in each switch below (the compiler
-// names any switch that lacks one); the services do not change.
+// build has kernels for. A new set is a SimdLevel that AskSimdLevelNow asks
+// for before the narrower ones, and a case in each switch below (the
+// compiler names any switch that lacks one); the services do not change.
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +15,7 @@
 #include "data/byte_runs.h"
 #include "kernels/avx2/avx2.h"
 #include "kernels/avx2/equal_stretch.h"
+#include "kernels/avx2/map_bytes.h"
 #include "kernels/avx2/map_oem.h"
 #include "kernels/avx2/narrow.h"
 #include "kernels/avx2/widen.h"
@@ -47,9 +48,9 @@ enum class SimdLevel {
 #endif
 };
 
-// The level that a call of `elements` elements takes.
-inline SimdLevel SimdLevelFor(int32_t elements) {
-    if (elements < kLongCall) return SimdLevel::kNone;
+// Asks the processor, at this moment, for the widest level that it and this
+// build have: a question of some nanoseconds, which only a long call repays.
+inline SimdLevel AskSimdLevelNow() {
 #if MORVALIN_HAVE_AVX2_KERNELS
     if (ProcessorHasAvx2()) return SimdLevel::kAvx2;
 #endif
@@ -59,13 +60,20 @@ inline SimdLevel SimdLevelFor(int32_t elements) {
     return SimdLevel::kNone;
 }
 
+// The level that a call of `elements` elements takes: a short call asks
+// nothing.
+inline SimdLevel SimdLevelFor(int32_t elements) { return elements < kLongCall ? SimdLevel::kNone : AskSimdLevelNow(); }
+
 // Exactly n bytes (n > 0) through a table that kRuns describe (the case
 // tables, AnsiToOemTable); src and dst may be the same buffer.
 template <const ByteRuns &kRuns>
 inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
     switch (SimdLevelFor(n)) {
 #if MORVALIN_HAVE_AVX2_KERNELS
-        case SimdLevel::kAvx2:  // no kernel of its own: SSE2's, which every AVX2 processor has
+        case SimdLevel::kAvx2:
+            static_assert(FitsMapBytesAvx2(kRuns), "the AVX2 kernel's rows hold the look-up run");
+            MapBytesAvx2(kRuns, src, dst, n, table);
+            return;
 #endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2: MapBytesSse2<kRuns>(src, dst, n, table); return;
@@ -80,15 +88,17 @@ inline void MapRegularBytes(const unsigned char *src, unsigned char *dst, int32_
 // box drawing of 866, and 0x0F to 0x15 need one); src and dst may be the
 // same buffer.
 inline void MapOemBytes(const unsigned char *src, unsigned char *dst, int32_t n, const unsigned char *table) {
-    switch (SimdLevelFor(n)) {
 #if MORVALIN_HAVE_AVX2_KERNELS
+    switch (SimdLevelFor(n)) {
         case SimdLevel::kAvx2: MapOemAvx2(src, dst, n, table); return;
-#endif
 #if MORVALIN_HAVE_SSE2_KERNELS
         case SimdLevel::kSse2:  // slower than the plain loop there
 #endif
         case SimdLevel::kNone: break;
     }
+#endif
+    // A build without the AVX2 kernel asks nothing: no answer would change
+    // the loop.
     MapBytes(src, dst, n, table);
 }
 
@@ -135,11 +145,11 @@ inline UnitsDone NarrowIndexed(const WCHAR *map, const UnitIndex &index, const W
             }
         }
     }
-    return UnitsToBytes<true>(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
+    return UnitsToBytes(map, &index, src, dst, i, n, toTerminator, lpDefaultChar);
 }
 
 // CompareStringA, once a stretch of equal places has gone far enough to ask
-// the processor (SimdLevelFor, once for the rest of the call, which has many
+// the processor (AskSimdLevelNow, once for the rest of the call, which has many
 // stretches): the places from p1 and p2 on, below room, that pass
 // (kernels/equal_stretch.h), as far as that level's kernel takes them; the
 // caller's byte loop goes on from there. Without a kernel, none.

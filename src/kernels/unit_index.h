@@ -103,10 +103,9 @@ struct PendingLookUps {
 
 // Units i to n-1, one by one: each unit is read before its byte is written,
 // and the default character only when it is needed, so this is the plain
-// answer whatever the buffers share. kIndexed looks units up through index
-// (a long call, which has built it), otherwise by the plain search. With
-// toTerminator, it stops after U+0000.
-template <bool kIndexed>
+// answer whatever the buffers share. A long call, which has built the index,
+// looks units up through it; a short one passes none and searches the map.
+// With toTerminator, it stops after U+0000.
 inline UnitsDone UnitsToBytes(const WCHAR *map, const UnitIndex *index, const WCHAR *src, unsigned char *dst, int i,
                               int n, bool toTerminator, LPCSTR lpDefaultChar) {
     // Pointers rather than an index: 32-bit x86 has few registers, and the
@@ -118,12 +117,7 @@ inline UnitsDone UnitsToBytes(const WCHAR *map, const UnitIndex *index, const WC
     while (s != end) {
         const WCHAR unit = *s++;
         unsigned char byte;
-        bool found;
-        if constexpr (kIndexed)
-            found = FindByteIndexed(map, *index, unit, byte);
-        else
-            found = FindByte(map, unit, byte);
-        if (!found) {
+        if (!(index != nullptr ? FindByteIndexed(map, *index, unit, byte) : FindByte(map, unit, byte))) {
             byte = DefaultByte(lpDefaultChar);
             done.usedDefault = true;
         }
@@ -135,6 +129,15 @@ inline UnitsDone UnitsToBytes(const WCHAR *map, const UnitIndex *index, const WC
     }
     done.end = static_cast<int>(s - src);
     return done;
+}
+
+// How a bulk kernel of a counted source ends: the last block's places looked
+// up, and the units behind the last block one by one.
+inline UnitsDone FinishCounted(const WCHAR *map, const UnitIndex &index, PendingLookUps &pending, const WCHAR *src,
+                               unsigned char *dst, int i, int n, bool usedDefault, LPCSTR lpDefaultChar) {
+    usedDefault = pending.Flush(map, index, lpDefaultChar) || usedDefault;
+    const UnitsDone rest = UnitsToBytes(map, &index, src, dst, i, n, false, lpDefaultChar);
+    return UnitsDone{rest.end, usedDefault || rest.usedDefault, false};
 }
 
 }  // namespace morvalin

@@ -157,8 +157,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
             // long counted call is all rest.
             UnitsDone done{0, false, false};
             if (toTerminator || n < kLongCall)
-                done = UnitsToBytes<false>(map, nullptr, src, dst, 0, n < kLongCall ? n : kLongCall, toTerminator,
-                                           lpDefaultChar);
+                done =
+                    UnitsToBytes(map, nullptr, src, dst, 0, n < kLongCall ? n : kLongCall, toTerminator, lpDefaultChar);
             if (!done.ended && done.end < n) {
                 UnitIndex index;
                 BuildUnitIndex(map, index);

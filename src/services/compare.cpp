@@ -30,7 +30,13 @@ struct Cursor {
     const unsigned char *end;
 };
 
-inline bool AtEnd(const Cursor &c) { return c.p == c.end; }
+// kCounted: either string may end at its count. Without it both end at
+// their NUL only, and no cursor is ever at an end: the loops then test
+// nothing but the bytes, which most callers' strings (a length of -1) take.
+template <bool kCounted>
+inline bool AtEnd(const Cursor &c) {
+    return kCounted && c.p == c.end;
+}
 inline unsigned char Byte(const Cursor &c) { return *c.p; }
 
 Cursor Start(LPCSTR lpString, int cchCount) {
@@ -42,17 +48,18 @@ Cursor Start(LPCSTR lpString, int cchCount) {
 
 template <bool kIgnoreCase>
 inline int Weight(unsigned char b) {
-    return kIgnoreCase ? SortWeightTable[UpperTable[b]] : SortWeightTable[b];
+    return kIgnoreCase ? CaseBlindSortWeights.weight[b] : SortWeightTable[b];
 }
 
 // Word sort passes over apostrophes and hyphen-minus signs; a cursor that
 // reaches its end inside such a run stops the whole comparison.
 inline bool IsIgnorable(unsigned char b) { return b == 0x27 || b == 0x2D; }
 
+template <bool kCounted>
 inline void SkipIgnorables(Cursor &c, bool &stop) {
     while (IsIgnorable(Byte(c))) {
         ++c.p;
-        if (AtEnd(c)) {
+        if (AtEnd<kCounted>(c)) {
             stop = true;
             return;
         }
@@ -88,19 +95,24 @@ constexpr size_t kByteLoop = 64;
 // run first (kernels/dispatch.h); it passes the same places and a few more
 // that the comparison's own step passes alike (kernels/equal_stretch.h), and
 // the byte loop goes on where it stops.
-template <bool kWordSort, bool kScans>
+template <bool kWordSort, bool kScans, bool kCounted>
 inline size_t EqualRun(const Cursor &c1, const Cursor &c2, bool &tooLong, SimdLevel level) {
     const unsigned char *p1 = c1.p;
     const unsigned char *p2 = c2.p;
     size_t n = 0;
-    if (!kScans && c1.end == nullptr && c2.end == nullptr) {
-        while (Passable(p1[n], p2[n])) {
-            if (++n == kByteLoop) {
+    if (!kScans && (!kCounted || (c1.end == nullptr && c2.end == nullptr))) {
+        // Four places a turn, each read once the one before it passed, and
+        // the stretch's length tested once a turn: a test a place costs long
+        // shared prefixes a tenth of their time.
+        for (;;) {
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k, ++n)
+                if (!Passable(p1[n], p2[n])) return n;
+            if (n >= kByteLoop) {
                 tooLong = true;
                 return n;
             }
         }
-        return n;
     }
     // The room to the end that comes first, if there is one.
     size_t room = SIZE_MAX;
@@ -120,11 +132,11 @@ int CompareWithScans(Cursor c1, Cursor c2, int first);
 // keep every register for it: at a stretch of kByteLoop equal places it
 // hands the comparison over to CompareWithScans, at the start of an
 // iteration, where nothing but the cursors and the first difference stands.
-template <bool kIgnoreCase, bool kWordSort, bool kScans>
+template <bool kIgnoreCase, bool kWordSort, bool kScans, bool kCounted>
 inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
     int diff = 0;
     bool stop = false;
-    while (!AtEnd(c1) && !AtEnd(c2)) {
+    while (!AtEnd<kCounted>(c1) && !AtEnd<kCounted>(c2)) {
         int w1 = Weight<kIgnoreCase>(Byte(c1));
         int w2 = Weight<kIgnoreCase>(Byte(c2));
         if (kWordSort) {
@@ -132,8 +144,8 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
             // Passing over moves a cursor only from an ignorable byte; when
             // neither cursor is on one, the weights stay as they are.
             if (MayBeIgnorable(Byte(c1)) || MayBeIgnorable(Byte(c2))) {
-                SkipIgnorables(c1, stop);
-                SkipIgnorables(c2, stop);
+                SkipIgnorables<kCounted>(c1, stop);
+                SkipIgnorables<kCounted>(c2, stop);
                 if (stop) break;
                 w1 = Weight<kIgnoreCase>(Byte(c1));
                 w2 = Weight<kIgnoreCase>(Byte(c2));
@@ -148,18 +160,20 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
         ++c1.p;
         ++c2.p;
         bool tooLong = false;
-        const size_t run = EqualRun<kWordSort, kScans>(c1, c2, tooLong, level);
+        const size_t run = EqualRun<kWordSort, kScans, kCounted>(c1, c2, tooLong, level);
         c1.p += run;
         c2.p += run;
+        // The rest of a comparison this long takes the form with ends, which
+        // serves NUL-terminated strings too: one copy of it is enough.
         if (!kScans && tooLong) return CompareWithScans<kIgnoreCase, kWordSort>(c1, c2, first);
     }
     if (diff == 0) diff = first;
     if (diff == 0) {
         // A string ended by its count orders before one that still has bytes;
         // a NUL at the other cursor counts as the end of that string.
-        if (AtEnd(c1)) {
-            if (!AtEnd(c2) && Byte(c2) != 0) diff = -1;
-        } else if (AtEnd(c2) && Byte(c1) != 0) {
+        if (AtEnd<kCounted>(c1)) {
+            if (!AtEnd<kCounted>(c2) && Byte(c2) != 0) diff = -1;
+        } else if (AtEnd<kCounted>(c2) && Byte(c1) != 0) {
             diff = 1;
         }
     }
@@ -171,7 +185,19 @@ inline int Compare(Cursor c1, Cursor c2, int first, SimdLevel level) {
 // the block scan.
 template <bool kIgnoreCase, bool kWordSort>
 __attribute__((noinline)) int CompareWithScans(Cursor c1, Cursor c2, int first) {
-    return Compare<kIgnoreCase, kWordSort, true>(c1, c2, first, SimdLevelFor(kLongCall));
+    return Compare<kIgnoreCase, kWordSort, true, true>(c1, c2, first, AskSimdLevelNow());
+}
+
+// The comparison with the flags' rules, of strings that either end at their
+// NUL alone (kCounted false) or may end at a count.
+template <bool kCounted>
+int CompareStrings(DWORD dwCmpFlags, Cursor c1, Cursor c2) {
+    const bool ignoreCase = (dwCmpFlags & kNormIgnoreCase) != 0;
+    if ((dwCmpFlags & kSortStringSort) != 0)
+        return ignoreCase ? Compare<true, false, false, kCounted>(c1, c2, 0, SimdLevel::kNone)
+                          : Compare<false, false, false, kCounted>(c1, c2, 0, SimdLevel::kNone);
+    return ignoreCase ? Compare<true, true, false, kCounted>(c1, c2, 0, SimdLevel::kNone)
+                      : Compare<false, true, false, kCounted>(c1, c2, 0, SimdLevel::kNone);
 }
 
 }  // namespace
@@ -180,10 +206,9 @@ extern "C" int WINAPI CompareStringA(LCID, DWORD dwCmpFlags, LPCSTR lpString1, i
                                      int cchCount2) {
     const Cursor c1 = Start(lpString1, cchCount1);
     const Cursor c2 = Start(lpString2, cchCount2);
-    const bool ignoreCase = (dwCmpFlags & kNormIgnoreCase) != 0;
-    if ((dwCmpFlags & kSortStringSort) != 0)
-        return ignoreCase ? Compare<true, false, false>(c1, c2, 0, SimdLevel::kNone)
-                          : Compare<false, false, false>(c1, c2, 0, SimdLevel::kNone);
-    return ignoreCase ? Compare<true, true, false>(c1, c2, 0, SimdLevel::kNone)
-                      : Compare<false, true, false>(c1, c2, 0, SimdLevel::kNone);
+    // Two strings that end at their NUL; a null one, empty whatever its
+    // count, is one that ends at once.
+    if (c1.end == nullptr && c2.end == nullptr && c1.p != nullptr && c2.p != nullptr)
+        return CompareStrings<false>(dwCmpFlags, c1, c2);
+    return CompareStrings<true>(dwCmpFlags, c1, c2);
 }

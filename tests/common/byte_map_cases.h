@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <string>
@@ -41,10 +42,31 @@ inline std::vector<unsigned char> EveryByteAtEveryPlaceSparse() {
     return bytes;
 }
 
+// Blocks of 256 bytes of ASCII, some with a few bytes from 0x80 up among
+// them, one to three blocks of each kind in turn: a kernel that takes
+// stretches of blocks by what they hold changes its stretch at every kind of
+// place. The bytes from 0x80 up go round every value there.
+inline std::vector<unsigned char> BlocksOfTwoKinds() {
+    std::vector<unsigned char> bytes;
+    unsigned high = 0x80;
+    for (uint32_t r = 12345, block = 0; block < 400; ++block) {
+        r = r * 1103515245u + 12345u;
+        const bool plain = (r >> 16) % 3 != 0;
+        for (size_t k = 0; k < 256; ++k) bytes.push_back(static_cast<unsigned char>('a' + (k * 7 + block) % 26));
+        if (plain) continue;
+        for (uint32_t m = 0, count = 1 + (r >> 20) % 3; m < count; ++m) {
+            bytes[bytes.size() - 256 + (r >> (4 + 6 * m)) % 256] = static_cast<unsigned char>(high);
+            high = high == 0xFF ? 0x80 : high + 1;
+        }
+    }
+    return bytes;
+}
+
 inline std::vector<std::vector<unsigned char>> Inputs() {
     std::vector<std::vector<unsigned char>> out;
     out.push_back(EveryByteAtEveryPlace());
     out.push_back(EveryByteAtEveryPlaceSparse());
+    out.push_back(BlocksOfTwoKinds());
     using shapes::Language;
     for (Language l :
          {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian, Language::kRussian}) {

@@ -22,15 +22,38 @@ struct UnitShape {
 };
 
 // Every unit shape: the code page 1257 texts as UTF-16, Cyrillic (which code
-// page 1257 has no letter of), CJK and random units, and every unit in turn.
+// page 1257 has no letter of), text of other scripts with only ASCII between
+// words, CJK and random units, stretches of all of them one after another
+// (so that a kernel that chooses its pass from the text changes passes), and
+// every unit in turn.
 inline std::vector<UnitShape> UnitShapes(size_t length, uint32_t seed) {
     using shapes::Language;
+    using shapes::Script;
     std::vector<UnitShape> out;
     for (Language l :
          {Language::kEnglish, Language::kEstonian, Language::kLatvian, Language::kLithuanian, Language::kRussian})
         out.push_back({shapes::LanguageName(l), shapes::RunningText(l, length, seed).units});
+    out.push_back({"Baltic, 30% of letters high", shapes::BalticText(30, length, seed).units});
+    out.push_back({"Cyrillic, 20% ASCII", shapes::OtherScriptText(Script::kCyrillic, 20, false, length, seed)});
+    out.push_back(
+        {"Greek, 50% ASCII, window punctuation", shapes::OtherScriptText(Script::kGreek, 50, true, length, seed)});
+    out.push_back({"Thai, 5% ASCII", shapes::OtherScriptText(Script::kThai, 5, false, length, seed)});
     out.push_back({"CJK", shapes::CjkText(length, seed)});
     out.push_back({"random units", shapes::RandomUnits(length, seed)});
+    {
+        // Stretches of 100 to 1,100 units of each shape so far, in an order
+        // drawn from the seed.
+        std::u16string mixed;
+        uint32_t r = seed * 2654435761u + 1;
+        while (mixed.size() < length) {
+            r = r * 1103515245u + 12345u;
+            const UnitShape &from = out[(r >> 16) % out.size()];
+            const size_t stretch = 100 + (r >> 8) % 1000, start = (r >> 4) % (length - stretch);
+            mixed.append(from.units, start, stretch);
+        }
+        mixed.resize(length);
+        out.push_back({"stretches of every shape", mixed});
+    }
     std::u16string every(length, u'\0');
     for (size_t i = 0; i < length; ++i) every[i] = static_cast<char16_t>(i);
     out.push_back({"every unit in turn", every});

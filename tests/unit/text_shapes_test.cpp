@@ -3,6 +3,7 @@
 // and texts and word lists of the shapes that their names promise.
 #include "../../bench/text_shapes.h"
 
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -135,6 +136,66 @@ TEST(TextShapes, CjkTextIsIdeographsAndTheirPunctuation) {
         ideographs.insert(u);
     }
     EXPECT_GT(ideographs.size(), 3000u);
+}
+
+// Does code page 1257 have a byte for the unit, by iconv?
+bool InCodePage1257(char16_t unit) {
+    iconv_t cd = iconv_open("CP1257", "UTF-16LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    char out[8];
+    char *src = in, *dst = out;
+    size_t srcLeft = 2, dstLeft = sizeof out;
+    const bool held = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return held;
+}
+
+// Text in another script: the share of ASCII asked for, the script's letters
+// (none of which code page 1257 has) and ASCII alone between words, and with
+// the window's punctuation only its guillemets, no-break space and dash.
+TEST(TextShapes, OtherScriptTextHasTheAsciiShareAskedFor) {
+    using shapes::Script;
+    const struct {
+        Script script;
+        char16_t first, last;  // the script's letters lie here
+    } scripts[] = {
+        {Script::kCyrillic, 0x0401, 0x0451}, {Script::kGreek, 0x0386, 0x03CE}, {Script::kThai, 0x0E01, 0x0E4C}};
+    for (const auto &s : scripts) {
+        for (uint32_t percent : {5u, 20u, 30u, 50u}) {
+            if (s.script != Script::kThai && percent < 20) continue;  // their spaces alone come to more
+            for (bool window : {false, true}) {
+                SCOPED_TRACE(testing::Message() << shapes::ScriptName(s.script) << ", " << percent << "%"
+                                                << (window ? ", with the window's punctuation" : ""));
+                const std::u16string text = shapes::OtherScriptText(s.script, percent, window, kLength, 21);
+                ASSERT_EQ(text.size(), kLength);
+                EXPECT_EQ(shapes::OtherScriptText(s.script, percent, window, kLength, 21), text);
+                EXPECT_NE(shapes::OtherScriptText(s.script, percent, window, kLength, 22), text);
+                size_t ascii = 0;
+                std::set<char16_t> letters, others;
+                for (char16_t u : text) {
+                    if (u < 0x80)
+                        ++ascii;
+                    else if (u >= s.first && u <= s.last)
+                        letters.insert(u);
+                    else
+                        others.insert(u);
+                }
+                EXPECT_NEAR(100.0 * static_cast<double>(ascii) / static_cast<double>(kLength), percent, 2.0);
+                EXPECT_GT(letters.size(), 20u);
+                for (char16_t u : letters) EXPECT_FALSE(InCodePage1257(u)) << std::hex << static_cast<unsigned>(u);
+                EXPECT_EQ(others, window ? Set(u"\u00A0\u00AB\u00BB\u2014") : std::set<char16_t>{});
+                // Only ASCII between the words: no ASCII letter touches a letter of the script.
+                for (size_t i = 1; i < text.size(); ++i) {
+                    const bool a = text[i - 1] < 0x80 && isalnum(text[i - 1]);
+                    const bool b = text[i] < 0x80 && isalnum(text[i]);
+                    const bool x = text[i - 1] >= s.first && text[i - 1] <= s.last;
+                    const bool y = text[i] >= s.first && text[i] <= s.last;
+                    ASSERT_FALSE((a && y) || (x && b)) << "at " << i;
+                }
+            }
+        }
+    }
 }
 
 std::string Lower(std::string s) {

@@ -19,12 +19,13 @@
 
 #if (defined(__i386__) || defined(__x86_64__)) && !defined(MORVALIN_NO_AVX2_KERNELS)
 #define MORVALIN_HAVE_AVX2_KERNELS 1
-#define MORVALIN_AVX2 __attribute__((target("avx2")))
+// POPCNT too, which every processor with AVX2 has.
+#define MORVALIN_AVX2 __attribute__((target("avx2,popcnt")))
 // A kernel is a call of its own, never folded into a caller built without AVX2.
-#define MORVALIN_AVX2_KERNEL __attribute__((target("avx2"), noinline))
+#define MORVALIN_AVX2_KERNEL __attribute__((target("avx2,popcnt"), noinline))
 // A kernel that reads whole aligned blocks beyond a string's extent (see
 // kernels/equal_stretch.h), which the sanitizers would take for faults.
-#define MORVALIN_AVX2_SCAN __attribute__((target("avx2"), noinline, no_sanitize("address", "thread")))
+#define MORVALIN_AVX2_SCAN __attribute__((target("avx2,popcnt"), noinline, no_sanitize("address", "thread")))
 #include <immintrin.h>
 #else
 #define MORVALIN_HAVE_AVX2_KERNELS 0

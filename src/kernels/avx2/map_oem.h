@@ -33,33 +33,81 @@ MORVALIN_AVX2 inline void MakeLowCorrectionsAvx2(const unsigned char *table, Low
     _mm_store_si128(reinterpret_cast<__m128i *>(rows.row[2]), second);
 }
 
+// The rows in both lanes, and the kernel's constants, made once a call and
+// hidden from the compiler, which would otherwise make the constants afresh
+// in the loop (a broadcast, on the shuffle ports that the look-ups need).
+struct alignas(32) OemLanesAvx2 {
+    __m256i box[5];  // delta rows of entries 0xB0 to 0xFF
+    __m256i low[3];
+    __m256i boxFirst, sixteen, moveBox, overBox, moveShift, overShift, shift;
+};
+
+MORVALIN_AVX2 inline void MakeOemLanesAvx2(const unsigned char *table, OemLanesAvx2 &lanes) {
+    LowCorrectionsAvx2 low;
+    MakeLowCorrectionsAvx2(table, low);
+    __m128i before = _mm_setzero_si128();
+    for (int k = 0; k < 5; ++k) {
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + 0xB0 + 16 * k));
+        lanes.box[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(entries, before));
+        before = entries;
+    }
+    for (int k = 0; k < 3; ++k) lanes.low[k] = BroadcastRowAvx2(low.row[k]);
+    lanes.boxFirst = _mm256_set1_epi8(static_cast<char>(0xB0));
+    lanes.sixteen = _mm256_set1_epi8(16);
+    // byte + move is greater than over, as signed bytes, exactly in a run
+    // (InRunSse2 tells why): 0xB0 to 0xFF, and 0x80 to 0xAF.
+    lanes.moveBox = _mm256_set1_epi8(static_cast<char>(0x7F - 0xFF));
+    lanes.overBox = _mm256_set1_epi8(static_cast<char>(0x7E - (0xFF - 0xB0)));
+    lanes.moveShift = _mm256_set1_epi8(static_cast<char>(0x7F - 0xAF));
+    lanes.overShift = _mm256_set1_epi8(static_cast<char>(0x7E - (0xAF - 0x80)));
+    lanes.shift = _mm256_set1_epi8(static_cast<char>(table[0x80] - 0x80));
+    FoldHereAvx2(lanes.boxFirst);
+    FoldHereAvx2(lanes.sixteen);
+    FoldHereAvx2(lanes.moveBox);
+    FoldHereAvx2(lanes.overBox);
+    FoldHereAvx2(lanes.moveShift);
+    FoldHereAvx2(lanes.overShift);
+    FoldHereAvx2(lanes.shift);
+}
+
+// A group of 32 bytes at s through the table into d: bytes 0x80 to 0xAF by
+// their shift (kOemToAnsiShiftsTheCapitals), 0xB0 to 0xFF from the rows,
+// and the lower half by its corrections.
+MORVALIN_AVX2 __attribute__((always_inline)) inline void MapOemGroupAvx2(const OemLanesAvx2 &rows,
+                                                                         const unsigned char *s, unsigned char *d) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    FoldHereAvx2(bytes);
+    // Bytes from 0xB0 up as indices 0 to 79; the others look up a byte of no
+    // meaning, which the blend drops.
+    __m256i index = _mm256_sub_epi8(bytes, rows.boxFirst);
+    __m256i box = _mm256_shuffle_epi8(rows.box[0], index);
+#pragma GCC unroll 5
+    for (int k = 1; k < 5; ++k) {
+        index = _mm256_subs_epi8(index, rows.sixteen);
+        box = _mm256_xor_si256(box, _mm256_shuffle_epi8(rows.box[k], index));
+        FoldHereAvx2(box);
+    }
+    // Bytes 0 to 31 find their correction; from 32 up the rows cancel,
+    // and bytes from 0x80 up are negative indices, which find 0.
+    const __m256i second = _mm256_subs_epi8(bytes, rows.sixteen);
+    __m256i correction = _mm256_shuffle_epi8(rows.low[0], bytes);
+    correction = _mm256_xor_si256(correction, _mm256_shuffle_epi8(rows.low[1], second));
+    correction = _mm256_xor_si256(correction, _mm256_shuffle_epi8(rows.low[2], _mm256_subs_epi8(second, rows.sixteen)));
+    const __m256i inShift = _mm256_cmpgt_epi8(_mm256_add_epi8(bytes, rows.moveShift), rows.overShift);
+    const __m256i plain = _mm256_add_epi8(_mm256_xor_si256(bytes, correction), _mm256_and_si256(inShift, rows.shift));
+    const __m256i inBox = _mm256_cmpgt_epi8(_mm256_add_epi8(bytes, rows.moveBox), rows.overBox);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), _mm256_blendv_epi8(plain, box, inBox));
+}
+
 // Exactly n bytes (n > 0), 32 at a time, then the portable loop for the
 // rest. Each group is read before it is written, so the same buffer may be
 // source and destination.
 MORVALIN_AVX2_KERNEL inline void MapOemAvx2(const unsigned char *src, unsigned char *dst, int32_t n,
                                             const unsigned char *table) {
-    DeltaRowsAvx2 upper;
-    MakeDeltaRowsAvx2(table + 128, upper);
-    LowCorrectionsAvx2 low;
-    MakeLowCorrectionsAvx2(table, low);
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i sixteen = _mm256_set1_epi8(16);
+    OemLanesAvx2 rows;
+    MakeOemLanesAvx2(table, rows);
     int32_t i = 0;
-    for (; n - i >= 32; i += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
-        // Bytes from 0x80 up as indices 0 to 127 of the upper half; the
-        // others negative, so that they look up nothing there.
-        const __m256i high = LookUp128Avx2(upper, _mm256_xor_si256(bytes, top));
-        // Bytes 0 to 31 find their correction; from 32 up the rows cancel,
-        // and bytes from 0x80 up are negative indices, which find 0.
-        const __m256i second = _mm256_subs_epi8(bytes, sixteen);
-        __m256i correction = _mm256_shuffle_epi8(BroadcastRowAvx2(low.row[0]), bytes);
-        correction = _mm256_xor_si256(correction, _mm256_shuffle_epi8(BroadcastRowAvx2(low.row[1]), second));
-        correction = _mm256_xor_si256(
-            correction, _mm256_shuffle_epi8(BroadcastRowAvx2(low.row[2]), _mm256_subs_epi8(second, sixteen)));
-        const __m256i mapped = _mm256_blendv_epi8(_mm256_xor_si256(bytes, correction), high, bytes);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), mapped);
-    }
+    for (; n - i >= 32; i += 32) MapOemGroupAvx2(rows, src + i, dst + i);
     if (i < n) MapBytes(src + i, dst + i, n - i, table);
 }
 
