@@ -53,6 +53,7 @@ struct CommandLine {
     bool keep_changes = false;
     bool copy_dll = false;
     std::string dll_from;
+    bool replace_dll = false;
     bool skip_refused = false;
     unsigned jobs = 0;  // 0: one a core
     bool quiet = false;
@@ -145,6 +146,7 @@ Result<Request> RequestOf(const CommandLine &c) {
     r.binding.keep_changes = c.keep_changes;
     r.copy_dll = c.copy_dll;
     r.dll_from = c.dll_from;
+    r.replace_dll = c.replace_dll;
     r.skip_refused = c.skip_refused;
     r.json = c.json;
     r.jobs = c.jobs;
@@ -184,6 +186,7 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     flag("--keep-changes", o.keep_changes);
     auto *copy = flag("--copy-dll", o.copy_dll);
     option("--dll-from", o.dll_from)->needs(copy);
+    flag("--replace-dll", o.replace_dll)->needs(copy);
     flag("--skip-refused", o.skip_refused);
     option("--jobs", o.jobs)->check(CLI::Range(1u, 4096u));
     flag("--quiet", o.quiet);
@@ -224,7 +227,7 @@ int ParseAndRun(std::vector<std::string> args, CommandLine &o) {
     }
     Result<Request> request = RequestOf(o);
     if (!request.ok()) return Error("", request.error());
-    return Show(mvbind::Run(*request));
+    return Show(mvbind::Run(*request, [](const std::string &part) { mvbind::platform::Print(part); }));
 }
 
 // Started with a console of its own, from Explorer (files dropped on the
@@ -263,6 +266,7 @@ int FromExplorer(const std::vector<std::string> &args, CommandLine &o) {
 // exit code 2: the writes of a run take themselves back on one.
 int Main(std::vector<std::string> args) {
     mvbind::platform::ReturnLargeBuffers();
+    mvbind::platform::PrepareProcess();
     const bool own_console = mvbind::platform::ConsoleOfItsOwn();
     CommandLine o;
     const auto file = [&o] { return o.paths.size() == 1 ? o.paths.front() : std::string(); };

@@ -17,7 +17,11 @@ std::uint64_t ChecksumOffset(const PeImage &img) {
 Result<std::optional<ToolBinding>> FindToolBinding(const PeImage &img) {
     for (const Section &s : img.sections) {
         const std::uint8_t *data = img.file.At(s.file_offset, s.raw_size);
-        if (s.name != kSectionName || data == nullptr || !HasUndoMagic(data, s.raw_size)) continue;
+        if (s.name != kSectionName || data == nullptr) continue;
+        // No other tool names a section so: one that does not start with a
+        // record holds a damaged one.
+        if (!HasUndoMagic(data, s.raw_size))
+            return Fail("the morvalin-bind record is damaged (" + s.Label() + " does not start with one)");
         if (&s != &img.sections.back())
             return Fail("the file was changed after binding: " + img.sections.back().Label() +
                         " follows morvalin-bind's section");
@@ -37,7 +41,8 @@ Result<bool> IsBoundByTool(const std::vector<std::uint8_t> &file) {
 }
 
 bool MatchesRecord(const PeImage &img, const std::vector<Span> &file, const ToolBinding &binding) {
-    if (BoundFileHash(file, binding.section->file_offset, ChecksumOffset(img)) != binding.record.bound_hash)
+    if (BoundFileHash(file, binding.section->file_offset, HashFieldsSize(binding.record.version),
+                      ChecksumOffset(img)) != binding.record.bound_hash)
         return false;
     // The checksum, which the hash leaves out: binding recomputed it when
     // the original had one (its field is then among the patches), and left
@@ -64,6 +69,13 @@ Result<Restored> Restore(const std::vector<std::uint8_t> &file, bool keep_change
             return Fail(
                 "the file was changed after binding (it no longer matches the record that binding left in it); "
                 "--keep-changes restores it all the same, keeping the changes outside the bytes that binding wrote");
+        // Only the record's own hash can tell a damaged record from a file
+        // changed after binding, and a record of 1.0.0 has none.
+        if (r.version < 3)
+            return Fail(
+                "the file was changed after binding, and its record (written by morvalin-bind 1.0.0) "
+                "carries no check of its own, so --keep-changes cannot tell a change from a damaged record: undo the "
+                "change and restore it without --keep-changes");
         restored.changes_kept = true;
     }
 

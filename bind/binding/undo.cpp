@@ -9,8 +9,10 @@ namespace mvbind {
 
 namespace {
 
-// "MVBIND" and two digits of version; 02 added the bound file's hash.
-constexpr char kMagic[8] = {'M', 'V', 'B', 'I', 'N', 'D', '0', '2'};
+// "MVBIND" and two digits of version; 02 added the bound file's hash
+// (morvalin-bind 1.0.0 writes it), 03 the record's own hash.
+constexpr char kMagic[8] = {'M', 'V', 'B', 'I', 'N', 'D', '0', '3'};
+constexpr char kMagic02[8] = {'M', 'V', 'B', 'I', 'N', 'D', '0', '2'};
 constexpr std::size_t kMagicPrefix = 6;
 
 void Put32(std::vector<std::uint8_t> &out, std::uint32_t v) {
@@ -61,10 +63,13 @@ bool HasUndoMagic(const std::uint8_t *data, std::size_t size) {
     return size >= sizeof kMagic && std::memcmp(data, kMagic, kMagicPrefix) == 0;
 }
 
+std::size_t HashFieldsSize(int version) { return version >= 3 ? 16 : 8; }
+
 std::vector<std::uint8_t> EncodeUndo(const UndoRecord &r) {
     std::vector<std::uint8_t> out(kMagic, kMagic + sizeof kMagic);
     Put32(out, 0);  // the record's size, filled in below
     Put64(out, r.bound_hash);
+    Put64(out, 0);  // the record's own hash, the last thing binding writes
     Put64(out, r.original_size);
     Put64(out, r.original_hash);
     Put32(out, r.selection);
@@ -85,7 +90,10 @@ std::vector<std::uint8_t> EncodeUndo(const UndoRecord &r) {
 
 Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
     if (!HasUndoMagic(data, size)) return Fail("not bound by morvalin-bind");
-    if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
+    UndoRecord r;
+    if (std::memcmp(data, kMagic02, sizeof kMagic02) == 0) {
+        r.version = 2;
+    } else if (std::memcmp(data, kMagic, sizeof kMagic) != 0) {
         const bool digits = data[6] >= '0' && data[6] <= '9' && data[7] >= '0' && data[7] <= '9';
         return Fail("bound by another version of morvalin-bind (its record is of version " +
                     (digits ? std::string(reinterpret_cast<const char *>(data) + 6, 2) : std::string("unknown")) +
@@ -96,8 +104,10 @@ Result<UndoRecord> DecodeUndo(const std::uint8_t *data, std::size_t size) {
     if (!c.ok || record_size > size)
         return Fail("the morvalin-bind record is damaged (its size runs past its section)");
     c.view = ByteView(data, record_size);
-    UndoRecord r;
     r.bound_hash = c.Get(8);
+    // Checked before any other field is believed.
+    if (r.version >= 3 && (c.Get(8) != RecordHash(data, record_size) || !c.ok))
+        return Fail("the morvalin-bind record is damaged: it does not match its own hash");
     r.original_size = c.Get(8);
     r.original_hash = c.Get(8);
     r.selection = c.Get32();
@@ -163,11 +173,18 @@ std::uint64_t FileHash(const std::vector<Span> &pieces) {
 
 namespace mvbind {
 
-std::uint64_t BoundFileHash(const std::vector<Span> &pieces, std::uint64_t record_offset,
-                            std::uint64_t checksum_offset) {
-    // The same pieces, with the two fields cut out and zeros in their place.
+std::uint64_t RecordHash(const std::uint8_t *record, std::size_t size) {
     static constexpr std::uint8_t kZeros[8] = {};
-    const std::vector<Range> fields = Merged({{record_offset + kBoundHashOffset, 8}, {checksum_offset, 4}});
+    if (size < kRecordHashOffset + sizeof kZeros) return FileHash({{record, size}});
+    const std::size_t after = kRecordHashOffset + sizeof kZeros;
+    return FileHash({{record, kRecordHashOffset}, {kZeros, sizeof kZeros}, {record + after, size - after}});
+}
+
+std::uint64_t BoundFileHash(const std::vector<Span> &pieces, std::uint64_t record_offset, std::size_t hash_fields,
+                            std::uint64_t checksum_offset) {
+    // The same pieces, with the fields cut out and zeros in their place.
+    static constexpr std::uint8_t kZeros[8] = {};
+    const std::vector<Range> fields = Merged({{record_offset + kBoundHashOffset, hash_fields}, {checksum_offset, 4}});
     std::vector<Span> hashed;
     std::uint64_t at = 0;
     std::size_t next = 0;

@@ -333,6 +333,7 @@ Result<BindOutput> WriteBinding(const std::vector<std::uint8_t> &file, const PeI
     const Layout &l = *laid;
     record.insert_offset = static_cast<std::uint32_t>(plan.insert_offset);
     record.insert_length = static_cast<std::uint32_t>(l.insert_length);
+    const std::vector<std::uint8_t> encoded = EncodeUndo(record);
 
     BindOutput out;
     Changes &changes = out.changes;
@@ -348,18 +349,23 @@ Result<BindOutput> WriteBinding(const std::vector<std::uint8_t> &file, const PeI
     std::vector<Range> allowed = patched;
     allowed.push_back(changes.section);
     ByteWriter w(bytes, allowed);
-    Status written = WriteSection(w, l, imports, plan, options, EncodeUndo(record));
+    Status written = WriteSection(w, l, imports, plan, options, encoded);
     if (written.ok()) written = WriteHeaders(w, img, imports, plan, l, patches);
     if (!written.ok()) return Fail(written.error());
     AddOverlay(out.file, input, plan);
 
-    // The record's hash of the file as written, then the checksum over it.
+    // The record's hash of the file as written, the record's own hash over
+    // it, then the checksum over both.
     const Places at(img);
     if (img.optional.check_sum != 0) written = w.Write(at.check_sum, pe::Le32::Of(0));
-    const std::uint64_t hash = BoundFileHash(out.file.Spans(), l.raw_pointer, at.check_sum);
-    std::uint8_t hash_bytes[8];
-    for (int i = 0; i < 8; ++i) hash_bytes[i] = static_cast<std::uint8_t>(hash >> (8 * i));
-    if (written.ok()) written = w.WriteBytes(l.raw_pointer + kBoundHashOffset, hash_bytes, sizeof hash_bytes);
+    const auto put_hash = [&](std::uint64_t where, std::uint64_t hash) {
+        std::uint8_t hash_bytes[8];
+        for (int i = 0; i < 8; ++i) hash_bytes[i] = static_cast<std::uint8_t>(hash >> (8 * i));
+        if (written.ok()) written = w.WriteBytes(l.raw_pointer + where, hash_bytes, sizeof hash_bytes);
+    };
+    put_hash(kBoundHashOffset,
+             BoundFileHash(out.file.Spans(), l.raw_pointer, HashFieldsSize(record.version), at.check_sum));
+    put_hash(kRecordHashOffset, RecordHash(bytes.data() + l.raw_pointer, encoded.size()));
     if (written.ok() && img.optional.check_sum != 0)
         written =
             w.Write(at.check_sum, pe::Le32::Of(PeChecksum(out.file.Spans(), static_cast<std::size_t>(at.check_sum))));

@@ -55,6 +55,8 @@ inline constexpr Option kOptions[] = {
      "of a folder (from beside the tool, ../share/morvalin/ or --dll-from)"},
     {"", "--dll-from", "PATH", Value::kDll,
      "the morvalin.dll that --copy-dll copies, with morvalin-bridge.dll beside it"},
+    {"", "--replace-dll", "", Value::kNone,
+     "with --copy-dll: replace a file of a DLL's name that is not a copy of it, keeping it as FILE.orig"},
     {"", "--skip-refused", "", Value::kNone,
      "of a folder or several PATHs, bind the files that can be bound and list those refused"},
     {"-j", "--jobs", "N", Value::kNumber, "work on N files at once (default: one a core)"},

@@ -187,8 +187,10 @@ Result<PeImage> ReadPeImage(const std::uint8_t *data, std::size_t size) {
     if (!dos || dos->e_magic != pe::kDosMagic) return Fail("not a PE file (no MZ header)");
     img.pe_offset = dos->e_lfanew;
     img.file_header_offset = img.pe_offset + 4;
+    if (img.pe_offset >= size) return Fail("e_lfanew (" + Hex(img.pe_offset) + ") points past the end of the file");
     if (!img.file.Has(img.pe_offset, 4 + sizeof(pe::FileHeader)))
-        return Fail("e_lfanew (" + Hex(img.pe_offset) + ") points past the end of the file");
+        return Fail("the file is cut short inside its headers: it ends at " + Hex(size) +
+                    ", inside the signature and file header at e_lfanew (" + Hex(img.pe_offset) + ")");
     const std::uint8_t *signature = img.file.At(img.pe_offset, 4);
     if (signature[0] == 'N' && signature[1] == 'E')
         return Fail("16-bit Windows program (NE), not a PE file: it cannot load morvalin.dll");

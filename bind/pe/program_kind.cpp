@@ -23,6 +23,18 @@ std::string MachineName(std::uint16_t machine) {
     }
 }
 
+// Where the DOS header keeps the file offset of its relocation table.
+constexpr std::uint64_t kRelocationTableField = 0x18;
+
+// Whether the bytes of the file from `at` to its end, fewer than four, are
+// the start of a PE signature.
+bool CutSignature(const ByteView &file, std::uint64_t at) {
+    static constexpr std::uint8_t kSignature[4] = {'P', 'E', 0, 0};
+    for (std::uint64_t i = at; i < file.size(); ++i)
+        if (*file.At(i, 1) != kSignature[i - at]) return false;
+    return true;
+}
+
 }  // namespace
 
 Program KindOfProgram(const std::uint8_t *data, std::size_t size) {
@@ -30,6 +42,13 @@ Program KindOfProgram(const std::uint8_t *data, std::size_t size) {
     const std::optional<pe::DosHeader> dos = file.Get<pe::DosHeader>(0);
     if (!dos || dos->e_magic != pe::kDosMagic) return {ProgramKind::kNone, ""};
     const std::uint64_t at = dos->e_lfanew;
+    // A file that ends before the signature that e_lfanew leads to, or inside
+    // it, is a PE file cut short when its DOS header leaves room for
+    // e_lfanew (its relocation table starts at 0x40 or later, as every
+    // linker of new executables writes it); the reader names what is missing.
+    const std::optional<pe::Le16> relocations = file.Get<pe::Le16>(kRelocationTableField);
+    if (relocations && *relocations >= sizeof(pe::DosHeader) && !file.Has(at, 4) && CutSignature(file, at))
+        return {ProgramKind::kPe32, ""};
     const std::uint8_t *signature = file.At(at, 2);
     if (signature == nullptr) return {ProgramKind::kSixteenBit, "16-bit (MS-DOS)"};
     if (signature[0] == 'N' && signature[1] == 'E') return {ProgramKind::kSixteenBit, "16-bit (Windows, NE)"};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,21 +38,25 @@ struct FileInfo {
     // 1970, or on Windows 100-nanosecond ticks since 1601. Only ever given
     // back to the same system.
     std::int64_t modified = 0;
+    // The time of the last change to the file's data or attributes (its
+    // ctime), in the same unit: a file rewritten in place, whatever it does
+    // to its modification time, changes it.
+    std::int64_t changed = 0;
 };
 
 // What `path` names, through symbolic links.
 Result<FileInfo> Inspect(const std::string &path);
 
 // An entry of a folder as it is: a symbolic link (or, on Windows, any
-// reparse point) is a link, whatever it names.
+// reparse point) is a link, whatever it names. One that cannot be looked at
+// is kOther with `problem` saying why: it is never left out.
 struct FolderEntry {
     enum class Type { kFile, kFolder, kLink, kOther };
     std::string name;
     Type type = Type::kOther;
-    FileInfo info;  // of the entry itself, for kFile and kFolder
+    FileInfo info;        // of the entry itself, for kFile and kFolder
+    std::string problem;  // why the entry could not be looked at; "" when it could
 };
-// The entries of `folder`, but "." and "..", in no particular order.
-Result<std::vector<FolderEntry>> ListFolder(const std::string &folder);
 // The separator of the names in a path that the tool makes.
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
@@ -74,16 +79,15 @@ class File {
     File &operator=(const File &) = delete;
     ~File();
 
-    // A regular file, for reading; anything else is "not a regular file",
-    // and a FIFO is refused without waiting for a writer.
+    // A regular file, for reading, through links; anything else is "not a
+    // regular file", and a FIFO is refused without waiting for a writer.
     static Result<File> OpenForReading(const std::string &path, FileInfo &info);
-    // A new file, created exclusively, for writing; read-only (where the
-    // system has the attribute) when `mode` has no write bit.
-    static Result<File> CreateNew(const std::string &path, unsigned mode);
 
     // Up to `size` bytes; 0 at the end of the file.
     Result<std::size_t> Read(std::uint8_t *to, std::size_t size);
     Status WriteAll(const std::uint8_t *from, std::size_t size);
+    // What the open file is now.
+    Result<FileInfo> Info() const;
     // Gives the file the owner and group of `like` where the process may;
     // the reason when it may not (the file keeps the process's then).
     Status SetOwner(const FileInfo &like);
@@ -94,29 +98,96 @@ class File {
     Status Close();
 
    private:
+    friend class Folder;
+    // The file of a handle just opened for reading, when it is a regular
+    // file; the handle is closed either way with what comes back.
+    static Result<File> Opened(std::intptr_t handle, FileInfo &info);
+
     std::intptr_t handle_ = -1;
 };
 
-// Renames `from` to `to`, replacing what is there or, without `replace`,
-// failing when something is.
-Status Rename(const std::string &from, const std::string &to, bool replace);
-// Makes the names in `folder` ("" for the current one) durable, so that a
-// rename survives a power loss.
-Status FlushFolder(const std::string &folder);
-// Removes the file at `path`, read-only or not; nothing there is no failure.
-Status Remove(const std::string &path);
-// Makes the folder `path`, which only its owner may enter until
-// SetFolderAttributes gives it its own mode.
-Status MakeFolder(const std::string &path);
-// Removes the empty folder `path`; nothing there is no failure.
-Status RemoveFolder(const std::string &path);
-// Gives the folder `path` permission bits and, unless none, a modification
-// time.
-Status SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified);
-// The text of the symbolic link at `path`, and a new link at `path` with
-// that text (not on Windows, where a walk sees links but never copies one).
-Result<std::string> ReadLink(const std::string &path);
-Status MakeLink(const std::string &text, const std::string &path);
+// An open folder, in which the tool looks names up, reads, makes, renames
+// and removes files one name at a time, never through a symbolic link or
+// another reparse point: whatever is done in it stays in it, even when its
+// name, or a folder above it, is swapped for a link meanwhile. On Windows
+// the folder cannot be renamed or removed while it is open. It keeps the
+// folder it was opened from open with it. Shared by whoever works in it.
+class Folder;
+using FolderHandle = std::shared_ptr<const Folder>;
+
+class Folder : public std::enable_shared_from_this<Folder> {
+   public:
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+    ~Folder();
+
+    // The folder at `path` ("" for the current one), through links: a PATH
+    // that the user named, or the folder of one.
+    static Result<FolderHandle> Open(const std::string &path);
+    // The folder `name` in this one; a failure when it is a link or not a
+    // folder.
+    Result<FolderHandle> OpenFolder(const std::string &name) const;
+
+    // The folder's path as the user's names make it ("" for the current
+    // one), for messages; and a name in it so.
+    const std::string &path() const { return path_; }
+    std::string PathOf(const std::string &name) const;
+    // What the folder is: its identity, mode and time.
+    const FileInfo &info() const { return info_; }
+
+    // The entry `name` itself: a link is kOther ("a symbolic link").
+    Result<FileInfo> Inspect(const std::string &name) const;
+    bool Exists(const std::string &name) const;
+    // The entries, but "." and "..", in no particular order.
+    Result<std::vector<FolderEntry>> List() const;
+    // The regular file `name`, for reading; a link is "a symbolic link".
+    Result<File> OpenForReading(const std::string &name, FileInfo &info) const;
+    // A new file, created exclusively, for writing; read-only (where the
+    // system has the attribute) when `mode` has no write bit.
+    Result<File> CreateNew(const std::string &name, unsigned mode) const;
+    // Renames `from` to `to`, both in this folder, replacing what is there
+    // or, without `replace`, failing when something is.
+    Status Rename(const std::string &from, const std::string &to, bool replace) const;
+    // Removes the file `name`, read-only or not; nothing there is no failure.
+    Status Remove(const std::string &name) const;
+    // Makes the folder `name`, which only its owner may enter until
+    // SetFolderAttributes gives it its own mode.
+    Status MakeFolder(const std::string &name) const;
+    // Removes the empty folder `name`; nothing there is no failure.
+    Status RemoveFolder(const std::string &name) const;
+    // Gives the folder `name` permission bits and, unless none, a
+    // modification time.
+    Status SetFolderAttributes(const std::string &name, unsigned mode, std::optional<std::int64_t> modified) const;
+    // The text of the symbolic link `name`, and a new link `name` with that
+    // text (not on Windows, where a walk sees links but never copies one).
+    Result<std::string> ReadLink(const std::string &name) const;
+    Status MakeLink(const std::string &text, const std::string &name) const;
+    // Makes the names in the folder durable, so that a rename survives a
+    // power loss.
+    Status Flush() const;
+
+   private:
+    Folder() = default;
+    // The name given to the system for `name` in this folder: on Windows
+    // the whole path in its \\?\ form, which takes every name as it stands.
+    std::string SystemPath(const std::string &name) const;
+
+    std::intptr_t handle_ = -1;
+    std::string path_;
+    std::string system_path_;  // Windows: the folder's \\?\ path
+    FileInfo info_;
+    FolderHandle parent_;
+};
+
+// A name as the system compares the names of a folder's entries: as it
+// is, or on Windows without regard to case; two names with one folded name
+// name one entry.
+std::string FoldedName(const std::string &name);
+
+// Whether the process `id` runs: not at all, a morvalin-bind (of either
+// build), or another program; kTool where the system does not say.
+enum class Process { kGone, kTool, kOther };
+Process ProcessState(std::uint64_t id);
 
 // The folder of `path` with a trailing separator, or "" for a bare name.
 std::string FolderOf(const std::string &path);
@@ -129,6 +200,10 @@ unsigned Cores();
 // freed, so that the memory of a run follows the files it is working on:
 // otherwise each thread's arena may keep the largest it has seen.
 void ReturnLargeBuffers();
+// Makes the process fit for a run: a file-size limit (ulimit -f) fails a
+// write with EFBIG, which the run takes back, instead of killing the tool
+// part way with SIGXFSZ.
+void PrepareProcess();
 
 #ifdef _WIN32
 // The command line of wmain, as UTF-8.

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ FileInfo Describe(const struct stat &st) {
     info.group = static_cast<long long>(st.st_gid);
     info.folder = S_ISDIR(st.st_mode);
     info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return info;
 }
 
@@ -63,15 +65,24 @@ struct timespec Time(std::int64_t modified) {
     return t;
 }
 
-// The text of the symbolic link at `path`.
-Result<std::string> LinkText(const std::string &path) {
+// The text of the symbolic link `path` in the folder `at`.
+Result<std::string> LinkText(int at, const std::string &path) {
     std::vector<char> text(256);
     for (;;) {
-        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        const ssize_t n = readlinkat(at, path.c_str(), text.data(), text.size());
         if (n < 0) return Fail(Reason());
         if (static_cast<std::size_t>(n) < text.size()) return std::string(text.data(), static_cast<std::size_t>(n));
         text.resize(text.size() * 2);
     }
+}
+
+// What a name that could not be opened as a folder or file is, for the
+// message: a link most of all, which O_NOFOLLOW does not say plainly.
+std::string WhyNotOpened(int at, const std::string &name, const std::string &why) {
+    struct stat st {};
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return "a symbolic link, which the run does not follow";
+    return why;
 }
 
 }  // namespace
@@ -83,41 +94,6 @@ Result<FileInfo> Inspect(const std::string &path) {
         return Fail(Reason());
     }
     return Describe(st);
-}
-
-Result<std::vector<FolderEntry>> ListFolder(const std::string &folder) {
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) return Fail(Reason());
-    std::vector<FolderEntry> entries;
-    const int fd = dirfd(dir);
-    for (;;) {
-        errno = 0;
-        const struct dirent *d = readdir(dir);
-        if (d == nullptr) break;
-        const std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;  // gone since it was listed
-            const std::string why = Reason();
-            closedir(dir);
-            return Fail(name + ": " + why);
-        }
-        FolderEntry e;
-        e.name = name;
-        e.info = Describe(st);
-        e.type = S_ISREG(st.st_mode)   ? FolderEntry::Type::kFile
-                 : S_ISDIR(st.st_mode) ? FolderEntry::Type::kFolder
-                 : S_ISLNK(st.st_mode) ? FolderEntry::Type::kLink
-                                       : FolderEntry::Type::kOther;
-        if (e.type == FolderEntry::Type::kLink) e.info.what = "a symbolic link";
-        entries.push_back(std::move(e));
-    }
-    const bool failed = errno != 0;
-    const std::string why = failed ? Reason() : std::string();
-    closedir(dir);
-    if (failed) return Fail(why);
-    return entries;
 }
 
 bool Exists(const std::string &path) {
@@ -135,7 +111,7 @@ Result<std::string> FollowLinks(const std::string &path) {
             return Fail(Reason());
         }
         if (!S_ISLNK(st.st_mode)) return at;
-        Result<std::string> text = LinkText(at);
+        Result<std::string> text = LinkText(AT_FDCWD, at);
         if (!text.ok()) return text;
         // A relative link is relative to the folder that holds it.
         at = !text->empty() && (*text)[0] == '/' ? *text : FolderOf(at) + *text;
@@ -163,21 +139,23 @@ Result<File> File::OpenForReading(const std::string &path, FileInfo &info) {
     // a regular file ignores the flag.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Fail("cannot open: " + Reason());
+    return Opened(fd, info);
+}
+
+Result<File> File::Opened(std::intptr_t handle, FileInfo &info) {
     File file;
-    file.handle_ = fd;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return Fail("cannot open: " + Reason());
-    info = Describe(st);
+    file.handle_ = handle;
+    Result<FileInfo> seen = file.Info();
+    if (!seen.ok()) return Fail("cannot open: " + seen.error());
+    info = *seen;
     if (info.kind != Kind::kRegular) return Fail("not a regular file (" + info.what + ")");
     return file;
 }
 
-Result<File> File::CreateNew(const std::string &path, unsigned /*mode: set by SetMode once written*/) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return Fail(Reason());
-    File file;
-    file.handle_ = fd;
-    return file;
+Result<FileInfo> File::Info() const {
+    struct stat st {};
+    if (fstat(Fd(handle_), &st) != 0) return Fail(Reason());
+    return Describe(st);
 }
 
 Result<std::size_t> File::Read(std::uint8_t *to, std::size_t size) {
@@ -237,61 +215,186 @@ Status File::Close() {
     return Status();
 }
 
-Status Rename(const std::string &from, const std::string &to, bool replace) {
+Folder::~Folder() {
+    if (handle_ >= 0) close(Fd(handle_));
+}
+
+Result<FolderHandle> Folder::Open(const std::string &path) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(Reason());
+    std::shared_ptr<Folder> folder(new Folder());
+    folder->handle_ = fd;
+    folder->path_ = path;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Fail(Reason());
+    folder->info_ = Describe(st);
+    return FolderHandle(std::move(folder));
+}
+
+Result<FolderHandle> Folder::OpenFolder(const std::string &name) const {
+    const int fd = openat(Fd(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(WhyNotOpened(Fd(handle_), name, Reason()));
+    std::shared_ptr<Folder> folder(new Folder());
+    folder->handle_ = fd;
+    folder->path_ = PathOf(name);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Fail(Reason());
+    folder->info_ = Describe(st);
+    // Those who hold a folder hold the one above it, as on Windows, where
+    // that keeps it in its place.
+    folder->parent_ = shared_from_this();
+    return FolderHandle(std::move(folder));
+}
+
+std::string Folder::PathOf(const std::string &name) const {
+    if (path_.empty()) return name;
+    return path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+std::string Folder::SystemPath(const std::string &name) const { return PathOf(name); }
+
+Result<FileInfo> Folder::Inspect(const std::string &name) const {
+    struct stat st {};
+    if (fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return FileInfo{};
+        return Fail(Reason());
+    }
+    FileInfo info = Describe(st);
+    if (S_ISLNK(st.st_mode)) info.what = "a symbolic link";
+    return info;
+}
+
+bool Folder::Exists(const std::string &name) const {
+    struct stat st {};
+    return fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+Result<std::vector<FolderEntry>> Folder::List() const {
+    // The listing gets a handle of its own, which closedir closes.
+    const int fd = openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(Reason());
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        const std::string why = Reason();
+        close(fd);
+        return Fail(why);
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const struct dirent *d = readdir(dir);
+        if (d == nullptr) break;
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry e;
+        e.name = name;
+        struct stat st {};
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone since it was listed
+            e.problem = "cannot look at it: " + Reason();
+            entries.push_back(std::move(e));
+            continue;
+        }
+        e.info = Describe(st);
+        e.type = S_ISREG(st.st_mode)   ? FolderEntry::Type::kFile
+                 : S_ISDIR(st.st_mode) ? FolderEntry::Type::kFolder
+                 : S_ISLNK(st.st_mode) ? FolderEntry::Type::kLink
+                                       : FolderEntry::Type::kOther;
+        if (e.type == FolderEntry::Type::kLink) e.info.what = "a symbolic link";
+        entries.push_back(std::move(e));
+    }
+    const bool failed = errno != 0;
+    const std::string why = failed ? Reason() : std::string();
+    closedir(dir);
+    if (failed) return Fail(why);
+    return entries;
+}
+
+Result<File> Folder::OpenForReading(const std::string &name, FileInfo &info) const {
+    const int fd = openat(Fd(handle_), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail("cannot open: " + WhyNotOpened(Fd(handle_), name, Reason()));
+    return File::Opened(fd, info);
+}
+
+Result<File> Folder::CreateNew(const std::string &name, unsigned /*mode: set by SetMode once written*/) const {
+    const int fd = openat(Fd(handle_), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return Fail(Reason());
+    File file;
+    file.handle_ = fd;
+    return file;
+}
+
+Status Folder::Rename(const std::string &from, const std::string &to, bool replace) const {
+    const int at = Fd(handle_);
     if (replace) {
-        if (std::rename(from.c_str(), to.c_str()) != 0) return Fail(Reason());
+        if (renameat(at, from.c_str(), at, to.c_str()) != 0) return Fail(Reason());
         return Status();
     }
 #ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Status();
+    if (renameat2(at, from.c_str(), at, to.c_str(), RENAME_NOREPLACE) == 0) return Status();
     // Only where the file system or the kernel does not have it, a link
     // and an unlink do the same.
     if (errno != EINVAL && errno != ENOSYS) return Fail(Reason());
 #endif
-    if (link(from.c_str(), to.c_str()) != 0) return Fail(Reason());
-    unlink(from.c_str());
+    if (linkat(at, from.c_str(), at, to.c_str(), 0) != 0) return Fail(Reason());
+    unlinkat(at, from.c_str(), 0);
     return Status();
 }
 
-Status FlushFolder(const std::string &folder) {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(Reason());
+Status Folder::Flush() const {
     // EINVAL: a file system that keeps no folders to flush.
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    if (fsync(Fd(handle_)) != 0 && errno != EINVAL) return Fail(Reason());
+    return Status();
+}
+
+Status Folder::Remove(const std::string &name) const {
+    if (unlinkat(Fd(handle_), name.c_str(), 0) != 0 && errno != ENOENT) return Fail(Reason());
+    return Status();
+}
+
+Status Folder::MakeFolder(const std::string &name) const {
+    if (mkdirat(Fd(handle_), name.c_str(), 0700) != 0) return Fail(Reason());
+    return Status();
+}
+
+Status Folder::RemoveFolder(const std::string &name) const {
+    if (unlinkat(Fd(handle_), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return Fail(Reason());
+    return Status();
+}
+
+Status Folder::SetFolderAttributes(const std::string &name, unsigned mode, std::optional<std::int64_t> modified) const {
+    // Through a handle of its own, so that a link put in its place meanwhile
+    // is not followed.
+    const int fd = openat(Fd(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(WhyNotOpened(Fd(handle_), name, Reason()));
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    if (ok && modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, Time(*modified)};
+        ok = futimens(fd, times) == 0;
+    }
     const std::string why = ok ? std::string() : Reason();
     close(fd);
     if (!ok) return Fail(why);
     return Status();
 }
 
-Status Remove(const std::string &path) {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(Reason());
+Result<std::string> Folder::ReadLink(const std::string &name) const { return LinkText(Fd(handle_), name); }
+
+Status Folder::MakeLink(const std::string &text, const std::string &name) const {
+    if (symlinkat(text.c_str(), Fd(handle_), name.c_str()) != 0) return Fail(Reason());
     return Status();
 }
 
-Status MakeFolder(const std::string &path) {
-    if (mkdir(path.c_str(), 0700) != 0) return Fail(Reason());
-    return Status();
-}
+std::string FoldedName(const std::string &name) { return name; }
 
-Status RemoveFolder(const std::string &path) {
-    if (rmdir(path.c_str()) != 0 && errno != ENOENT) return Fail(Reason());
-    return Status();
-}
-
-Status SetFolderAttributes(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
-    if (chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(Reason());
-    if (!modified) return Status();
-    const struct timespec times[2] = {{0, UTIME_OMIT}, Time(*modified)};
-    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail(Reason());
-    return Status();
-}
-
-Result<std::string> ReadLink(const std::string &path) { return LinkText(path); }
-
-Status MakeLink(const std::string &text, const std::string &path) {
-    if (symlink(text.c_str(), path.c_str()) != 0) return Fail(Reason());
-    return Status();
+Process ProcessState(std::uint64_t id) {
+    const auto pid = static_cast<pid_t>(id);
+    if (static_cast<std::uint64_t>(pid) != id || pid <= 0) return Process::kGone;
+    if (kill(pid, 0) != 0 && errno == ESRCH) return Process::kGone;
+    Result<std::string> exe = LinkText(AT_FDCWD, "/proc/" + std::to_string(pid) + "/exe");
+    if (!exe.ok()) return Process::kTool;  // not the system's to say, or not ours to know
+    const std::string name = exe->substr(exe->find_last_of('/') + 1);
+    return name.rfind("morvalin-bind", 0) == 0 ? Process::kTool : Process::kOther;
 }
 
 std::string FolderOf(const std::string &path) {
@@ -300,7 +403,7 @@ std::string FolderOf(const std::string &path) {
 }
 
 std::string ToolPath() {
-    Result<std::string> path = LinkText("/proc/self/exe");
+    Result<std::string> path = LinkText(AT_FDCWD, "/proc/self/exe");
     return path.ok() ? *path : std::string();
 }
 
@@ -315,6 +418,8 @@ void ReturnLargeBuffers() {
     mallopt(M_MMAP_THRESHOLD, 256 << 10);
 #endif
 }
+
+void PrepareProcess() { signal(SIGXFSZ, SIG_IGN); }
 
 void Print(const std::string &text, bool to_error) {
     std::FILE *stream = to_error ? stderr : stdout;

@@ -1,7 +1,8 @@
 // The system layer on Windows: every name goes through the wide (UTF-16)
 // interfaces, so that a file name means what it says whatever the ANSI code
-// page, and every failure is told in the system's own words, from
-// GetLastError.
+// page, and in the \\?\ form of its whole path, so that the Win32 layer
+// alters none (a trailing dot or space, NUL.exe, COM1.dll); every failure is
+// told in the system's own words, from GetLastError.
 #include <windows.h>
 
 #include <algorithm>
@@ -51,6 +52,71 @@ std::string SystemMessage(DWORD code) {
 
 std::string LastError() { return SystemMessage(GetLastError()); }
 
+bool Separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// What the Win32 layer makes of `path`: GetFullPathNameW's answer.
+std::wstring FullPath(const std::wstring &path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return std::wstring();
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+}
+
+// The \\?\ form of `path`: absolute, its "." and ".." names taken out as the
+// system takes them out, every other name as it stands. A path that the
+// user gave for a device (NUL, COM1) stays the device's.
+std::wstring LongPath(const std::string &path) {
+    std::wstring p = Wide(path);
+    for (wchar_t &c : p)
+        if (c == L'/') c = L'\\';
+    if (p.rfind(L"\\\\?\\", 0) == 0 || p.rfind(L"\\\\.\\", 0) == 0) return p;
+    if (const std::wstring full = FullPath(p); full.rfind(L"\\\\.\\", 0) == 0) return full;
+    // What the path is relative to, as the system has it: the current
+    // folder, or that of a drive ("C:x"), or the root of the current drive.
+    const bool unc = p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\';
+    const bool drive = p.size() >= 2 && p[1] == L':';
+    if (!unc && !(drive && p.size() >= 3 && p[2] == L'\\')) {
+        const std::wstring anchor = drive ? p.substr(0, 2) : p.empty() || p[0] != L'\\' ? L"." : L"\\";
+        const std::wstring base = FullPath(anchor);
+        if (base.size() < 2) return p;  // for CreateFileW to fail on with its own reason
+        p = base + L"\\" + p.substr(drive ? 2 : p.empty() || p[0] != L'\\' ? 0 : 1);
+    }
+    // The root that ".." never leaves: "C:" or "\\server\share".
+    std::size_t at = 2;
+    std::wstring out;
+    if (p[1] == L':') {
+        out = L"\\\\?\\" + p.substr(0, 2);
+    } else {
+        std::size_t share = p.find(L'\\', 2);
+        share = share == std::wstring::npos ? p.size() : p.find(L'\\', share + 1);
+        if (share == std::wstring::npos) share = p.size();
+        out = L"\\\\?\\UNC" + p.substr(1, share - 1);
+        at = share;
+    }
+    std::vector<std::wstring> names;
+    while (at < p.size()) {
+        while (at < p.size() && Separator(p[at])) ++at;
+        const std::size_t end = std::min(p.find(L'\\', at), p.size());
+        const std::wstring name = p.substr(at, end - at);
+        at = end;
+        if (name.empty() || name == L".") continue;
+        if (name == L"..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    for (const std::wstring &name : names) out += L"\\" + name;
+    if (names.empty()) out += L"\\";
+    return out;
+}
+
 std::int64_t Ticks(const FILETIME &t) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime);
 }
@@ -85,6 +151,12 @@ FileInfo Describe(HANDLE h) {
     info.volume = fi.dwVolumeSerialNumber;
     info.index = static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32 | fi.nFileIndexLow;
     info.modified = Ticks(fi.ftLastWriteTime);
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) info.changed = basic.ChangeTime.QuadPart;
+    if (fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        info.what = "a symbolic link or another reparse point";
+        return info;
+    }
     if (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         info.what = "a folder";
         info.folder = true;
@@ -97,13 +169,11 @@ FileInfo Describe(HANDLE h) {
     return info;
 }
 
-}  // namespace
-
-Result<FileInfo> Inspect(const std::string &path) {
-    // Attributes only: this neither waits on a pipe nor meets another
-    // process's sharing mode.
-    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// What the file or folder at `path` (a \\?\ path) is; with
+// FILE_FLAG_OPEN_REPARSE_POINT in `flags`, a link itself.
+Result<FileInfo> InspectLong(const std::wstring &path, DWORD flags) {
+    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (NotThere(error)) return FileInfo{};
@@ -114,49 +184,20 @@ Result<FileInfo> Inspect(const std::string &path) {
     return info;
 }
 
-Result<std::vector<FolderEntry>> ListFolder(const std::string &folder) {
-    const std::string prefix = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
-    WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileW(Wide(prefix + "*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
-    std::vector<FolderEntry> entries;
-    do {
-        const std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
-        if (name == "." || name == "..") continue;
-        FolderEntry e;
-        e.name = name;
-        const DWORD attributes = found.dwFileAttributes;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            e.type = FolderEntry::Type::kLink;
-            e.info.kind = Kind::kOther;
-            e.info.what = "a symbolic link or another reparse point";
-        } else {
-            // The identity of a file or folder comes only from itself.
-            Result<FileInfo> info = Inspect(prefix + name);
-            if (!info.ok()) {
-                FindClose(h);
-                return Fail(name + ": " + info.error());
-            }
-            if (info->kind == Kind::kMissing) continue;  // gone since it was listed
-            e.info = *info;
-            e.type = info->kind == Kind::kRegular ? FolderEntry::Type::kFile
-                     : info->folder               ? FolderEntry::Type::kFolder
-                                                  : FolderEntry::Type::kOther;
-        }
-        entries.push_back(std::move(e));
-    } while (FindNextFileW(h, &found));
-    const DWORD error = GetLastError();
-    FindClose(h);
-    if (error != ERROR_NO_MORE_FILES) return Fail(SystemMessage(error));
-    return entries;
+}  // namespace
+
+Result<FileInfo> Inspect(const std::string &path) {
+    // Attributes only: this neither waits on a pipe nor meets another
+    // process's sharing mode.
+    return InspectLong(LongPath(path), 0);
 }
 
 bool Exists(const std::string &path) {
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES || !NotThere(GetLastError());
+    return GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES || !NotThere(GetLastError());
 }
 
 Result<std::string> FollowLinks(const std::string &path) {
-    const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = GetFileAttributesW(LongPath(path).c_str());
     // Replacing a reparse point would replace the link, not what it names.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Fail("a symbolic link or another reparse point: name the file that it stands for");
@@ -178,30 +219,45 @@ File::~File() {
     if (handle_ != -1) CloseHandle(Handle(handle_));
 }
 
-Result<File> File::OpenForReading(const std::string &path, FileInfo &info) {
-    Result<FileInfo> seen = Inspect(path);
+namespace {
+
+// A regular file at the \\?\ path `path`, for reading. Its attributes are
+// looked at first, which neither waits on a pipe nor meets another process's
+// sharing mode; with FILE_FLAG_OPEN_REPARSE_POINT in `flags` a link is
+// refused rather than followed.
+Result<std::intptr_t> OpenLongForReading(const std::wstring &path, DWORD flags, FileInfo &info) {
+    Result<FileInfo> seen = InspectLong(path, flags);
     if (!seen.ok()) return Fail("cannot open: " + seen.error());
     if (seen->kind == Kind::kMissing) return Fail("cannot open: " + SystemMessage(ERROR_FILE_NOT_FOUND));
     if (seen->kind != Kind::kRegular) return Fail("not a regular file (" + seen->what + ")");
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN | flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail("cannot open: " + LastError());
-    File file;
-    file.handle_ = reinterpret_cast<std::intptr_t>(h);
     info = Describe(h);
+    if (info.kind != Kind::kRegular) {
+        CloseHandle(h);
+        return Fail("not a regular file (" + info.what + ")");
+    }
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
+}  // namespace
+
+Result<File> File::OpenForReading(const std::string &path, FileInfo &info) {
+    Result<std::intptr_t> h = OpenLongForReading(LongPath(path), 0, info);
+    if (!h.ok()) return Fail(h.error());
+    return Opened(*h, info);
+}
+
+Result<File> File::Opened(std::intptr_t handle, FileInfo &info) {
+    File file;
+    file.handle_ = handle;
+    info = Describe(Handle(handle));
     if (info.kind != Kind::kRegular) return Fail("not a regular file (" + info.what + ")");
     return file;
 }
 
-Result<File> File::CreateNew(const std::string &path, unsigned mode) {
-    const DWORD attributes = (mode & 0222) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
-    File file;
-    file.handle_ = reinterpret_cast<std::intptr_t>(h);
-    return file;
-}
+Result<FileInfo> File::Info() const { return Describe(Handle(handle_)); }
 
 Result<std::size_t> File::Read(std::uint8_t *to, std::size_t size) {
     DWORD n = 0;
@@ -245,40 +301,164 @@ Status File::Close() {
     return Status();
 }
 
-Status Rename(const std::string &from, const std::string &to, bool replace) {
+namespace {
+
+// How a folder of a run is held: its names may be read and made and
+// renamed, but the folder itself neither renamed nor removed while it is.
+Result<HANDLE> OpenFolderLong(const std::wstring &path, DWORD flags) {
+    const HANDLE h =
+        CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
+    return h;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+    if (handle_ != -1) CloseHandle(Handle(handle_));
+}
+
+Result<FolderHandle> Folder::Open(const std::string &path) {
+    const std::wstring full = LongPath(path.empty() ? "." : path);
+    Result<HANDLE> h = OpenFolderLong(full, 0);
+    if (!h.ok()) return Fail(h.error());
+    std::shared_ptr<Folder> folder(new Folder());
+    folder->handle_ = reinterpret_cast<std::intptr_t>(*h);
+    folder->path_ = path;
+    folder->system_path_ = Narrow(full.data(), full.size());
+    folder->info_ = Describe(*h);
+    if (!folder->info_.folder) return Fail("not a folder");
+    return FolderHandle(std::move(folder));
+}
+
+Result<FolderHandle> Folder::OpenFolder(const std::string &name) const {
+    const std::wstring full = Wide(SystemPath(name));
+    Result<HANDLE> h = OpenFolderLong(full, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!h.ok()) return Fail(h.error());
+    std::shared_ptr<Folder> folder(new Folder());
+    folder->handle_ = reinterpret_cast<std::intptr_t>(*h);
+    folder->path_ = PathOf(name);
+    folder->system_path_ = SystemPath(name);
+    folder->info_ = Describe(*h);
+    folder->parent_ = shared_from_this();
+    if (!folder->info_.folder)
+        return Fail(folder->info_.what.empty() ? std::string("not a folder")
+                                               : folder->info_.what + ", which the run does not follow");
+    return FolderHandle(std::move(folder));
+}
+
+std::string Folder::PathOf(const std::string &name) const {
+    if (path_.empty()) return name;
+    const char last = path_.back();
+    return last == '\\' || last == '/' || last == ':' ? path_ + name : path_ + "\\" + name;
+}
+
+std::string Folder::SystemPath(const std::string &name) const {
+    return system_path_.back() == '\\' ? system_path_ + name : system_path_ + "\\" + name;
+}
+
+Result<FileInfo> Folder::Inspect(const std::string &name) const {
+    return InspectLong(Wide(SystemPath(name)), FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+bool Folder::Exists(const std::string &name) const {
+    return GetFileAttributesW(Wide(SystemPath(name)).c_str()) != INVALID_FILE_ATTRIBUTES || !NotThere(GetLastError());
+}
+
+Result<std::vector<FolderEntry>> Folder::List() const {
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW(Wide(SystemPath("*")).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
+    std::vector<FolderEntry> entries;
+    do {
+        const std::string name = Narrow(found.cFileName, wcslen(found.cFileName));
+        if (name == "." || name == "..") continue;
+        FolderEntry e;
+        e.name = name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            e.type = FolderEntry::Type::kLink;
+            e.info.kind = Kind::kOther;
+            e.info.what = "a symbolic link or another reparse point";
+            entries.push_back(std::move(e));
+            continue;
+        }
+        // The identity of a file or folder comes only from itself.
+        Result<FileInfo> info = Inspect(name);
+        if (!info.ok()) {
+            e.problem = "cannot look at it: " + info.error();
+        } else if (info->kind == Kind::kMissing) {
+            e.problem = "it is listed, but cannot be found by its name";
+        } else {
+            e.info = *info;
+            e.type = info->kind == Kind::kRegular ? FolderEntry::Type::kFile
+                     : info->folder               ? FolderEntry::Type::kFolder
+                                                  : FolderEntry::Type::kOther;
+        }
+        entries.push_back(std::move(e));
+    } while (FindNextFileW(h, &found));
+    const DWORD error = GetLastError();
+    FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) return Fail(SystemMessage(error));
+    return entries;
+}
+
+Result<File> Folder::OpenForReading(const std::string &name, FileInfo &info) const {
+    Result<std::intptr_t> h = OpenLongForReading(Wide(SystemPath(name)), FILE_FLAG_OPEN_REPARSE_POINT, info);
+    if (!h.ok()) {
+        const std::string why = h.error();
+        if (why.find("reparse point") != std::string::npos)
+            return Fail("cannot open: a symbolic link or another reparse point, which the run does not follow");
+        return Fail(why);
+    }
+    return File::Opened(*h, info);
+}
+
+Result<File> Folder::CreateNew(const std::string &name, unsigned mode) const {
+    const DWORD attributes = (mode & 0222) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    const HANDLE h = CreateFileW(Wide(SystemPath(name)).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
+    File file;
+    file.handle_ = reinterpret_cast<std::intptr_t>(h);
+    return file;
+}
+
+Status Folder::Rename(const std::string &from, const std::string &to, bool replace) const {
     // Write-through: the move is on the disk when the call returns.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), flags)) return Fail(LastError());
+    if (!MoveFileExW(Wide(SystemPath(from)).c_str(), Wide(SystemPath(to)).c_str(), flags)) return Fail(LastError());
     return Status();
 }
 
 // MoveFileExW's write-through has done it.
-Status FlushFolder(const std::string & /*folder*/) { return Status(); }
+Status Folder::Flush() const { return Status(); }
 
-Status Remove(const std::string &path) {
-    const std::wstring wide = Wide(path);
+Status Folder::Remove(const std::string &name) const {
+    const std::wstring wide = Wide(SystemPath(name));
     // A read-only file cannot be deleted until the attribute is cleared.
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileW(wide.c_str()) && !NotThere(GetLastError())) return Fail(LastError());
     return Status();
 }
 
-Status MakeFolder(const std::string &path) {
-    if (!CreateDirectoryW(Wide(path).c_str(), nullptr)) return Fail(LastError());
+Status Folder::MakeFolder(const std::string &name) const {
+    if (!CreateDirectoryW(Wide(SystemPath(name)).c_str(), nullptr)) return Fail(LastError());
     return Status();
 }
 
-Status RemoveFolder(const std::string &path) {
-    if (!RemoveDirectoryW(Wide(path).c_str()) && !NotThere(GetLastError())) return Fail(LastError());
+Status Folder::RemoveFolder(const std::string &name) const {
+    if (!RemoveDirectoryW(Wide(SystemPath(name)).c_str()) && !NotThere(GetLastError())) return Fail(LastError());
     return Status();
 }
 
 // A folder's read-only attribute means something else on Windows (a folder
 // with a customised view), so only the time is given.
-Status SetFolderAttributes(const std::string &path, unsigned /*mode*/, std::optional<std::int64_t> modified) {
+Status Folder::SetFolderAttributes(const std::string &name, unsigned /*mode*/,
+                                   std::optional<std::int64_t> modified) const {
     if (!modified) return Status();
-    const HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE h = CreateFileW(Wide(SystemPath(name)).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(LastError());
     const FILETIME t = FileTime(*modified);
     const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
@@ -288,12 +468,42 @@ Status SetFolderAttributes(const std::string &path, unsigned /*mode*/, std::opti
     return Status();
 }
 
-Result<std::string> ReadLink(const std::string & /*path*/) {
+Result<std::string> Folder::ReadLink(const std::string & /*name*/) const {
     return Fail("a reparse point, which the Windows build does not copy");
 }
 
-Status MakeLink(const std::string & /*text*/, const std::string & /*path*/) {
+Status Folder::MakeLink(const std::string & /*text*/, const std::string & /*name*/) const {
     return Fail("a reparse point, which the Windows build does not copy");
+}
+
+// As the file system compares names: upper case, as the invariant locale
+// maps it, code unit for code unit.
+std::string FoldedName(const std::string &name) {
+    std::wstring wide = Wide(name);
+    if (!wide.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), wide.data(),
+                     static_cast<int>(wide.size()));
+    return Narrow(wide.data(), wide.size());
+}
+
+Process ProcessState(std::uint64_t id) {
+    if (id > 0xFFFFFFFFu) return Process::kGone;
+    const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER ? Process::kGone : Process::kTool;
+    DWORD code = 0;
+    Process state = Process::kTool;
+    if (GetExitCodeProcess(h, &code) && code != STILL_ACTIVE) state = Process::kGone;
+    std::wstring image(MAX_PATH, L'\0');
+    DWORD size = static_cast<DWORD>(image.size());
+    if (state != Process::kGone && QueryFullProcessImageNameW(h, 0, image.data(), &size)) {
+        image.resize(size);
+        const std::wstring name = image.substr(image.find_last_of(L"\\/") + 1);
+        state = name.size() >= 13 && CompareStringOrdinal(name.data(), 13, L"morvalin-bind", 13, TRUE) == CSTR_EQUAL
+                    ? Process::kTool
+                    : Process::kOther;
+    }
+    CloseHandle(h);
+    return state;
 }
 
 std::string FolderOf(const std::string &path) {
@@ -319,6 +529,9 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 // The heap takes blocks of more than half a megabyte straight from the
 // system and gives them back when they are freed.
 void ReturnLargeBuffers() {}
+
+// Windows has no signal for a file-size limit: a write past a quota fails.
+void PrepareProcess() {}
 
 std::vector<std::string> Arguments(int argc, wchar_t **argv) {
     std::vector<std::string> args;

@@ -337,4 +337,20 @@ std::string JsonReport(const RestoreInput &in) {
     return j.dump(2) + "\n";
 }
 
+void AddMessages(nlohmann::ordered_json &j, const std::vector<std::pair<std::string, std::string>> &said) {
+    static constexpr char kNote[] = "note: ";
+    nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+    for (const auto &[file, text] : said) {
+        if (text.rfind(kNote, 0) == 0) {
+            if (!j.contains("notes")) j["notes"] = nlohmann::ordered_json::array();
+            j["notes"].push_back(Printable((file.empty() ? "" : file + ": ") + text.substr(sizeof kNote - 1)));
+            continue;
+        }
+        errors.push_back(
+            {{"file", file.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(Printable(file))},
+             {"error", Printable(text)}});
+    }
+    j["errors"] = errors;
+}
+
 }  // namespace mvbind

@@ -43,6 +43,12 @@ std::string JsonReport(const ReportInput &in);
 // The object that JsonReport prints, for a report of many files.
 nlohmann::ordered_json JsonObject(const ReportInput &in);
 
+// Adds what a run said on standard error to its report's object: `errors`,
+// each with its `file` (null when it is about none) and `error`; the notes
+// among them ("note: ...") go to `notes`. `said` is each message as the
+// file it is about (or "") and its text.
+void AddMessages(nlohmann::ordered_json &j, const std::vector<std::pair<std::string, std::string>> &said);
+
 // The report of --restore.
 struct RestoreInput {
     std::string file;           // the bound file

@@ -12,7 +12,7 @@ namespace {
 
 // The groups in the order the report gives them.
 constexpr std::array kGroups = {Outcome::kBound,    Outcome::kToBind,  Outcome::kNothing, Outcome::kRestored,
-                                Outcome::kNotBound, Outcome::kSkipped, Outcome::kRefused};
+                                Outcome::kNotBound, Outcome::kSkipped, Outcome::kRefused, Outcome::kLeftover};
 
 std::string Names(Selection selection) { return SelectionNames(selection, ", "); }
 
@@ -50,6 +50,12 @@ std::string Detail(const SetReportInput &in, const FileResult &r) {
             break;
         case Outcome::kSkipped:
         case Outcome::kRefused: d = r.reason; break;
+        case Outcome::kLeftover:
+            d = r.reason + (!r.removable           ? std::string()
+                            : in.removes_leftovers ? " (removed)"
+                            : in.writes            ? " (left as it is: a run in place removes it)"
+                                                   : " (a run in place removes it)");
+            break;
         default: break;
     }
     return d;
@@ -69,13 +75,25 @@ std::size_t OtherFiles(const SetReportInput &in) {
     return n;
 }
 
-bool Program(Outcome o) { return o != Outcome::kData && o != Outcome::kBackup; }
+bool Program(Outcome o) { return o != Outcome::kData && o != Outcome::kBackup && o != Outcome::kLeftover; }
 
 // Where a file was written, for its report: its output, or itself.
 std::string Written(const SetReportInput &in, std::size_t i) {
     const FileResult &r = (*in.results)[i];
     if (!in.writes || !r.changes) return std::string();
     return in.output_of.empty() ? in.entries[i].path : in.output_of[i];
+}
+
+// A working file of a stopped run, for the JSON report.
+nlohmann::ordered_json LeftoverObject(const SetReportInput &in, std::size_t i) {
+    const SetEntry &e = in.entries[i];
+    const FileResult &r = (*in.results)[i];
+    nlohmann::ordered_json j;
+    j["file"] = Printable(e.relative.empty() ? e.path : e.relative);
+    j["root"] = Printable(e.root);
+    j[r.removable ? "what" : "reason"] = Printable(r.reason);
+    j["removed"] = r.removable && in.removes_leftovers;
+    return j;
 }
 
 }  // namespace
@@ -91,6 +109,7 @@ const char *OutcomeText(Outcome outcome) {
         case Outcome::kRefused: return "refused";
         case Outcome::kRestored: return "restored";
         case Outcome::kNotBound: return "not bound by morvalin-bind";
+        case Outcome::kLeftover: return "left by a run that was stopped";
     }
     return "";
 }
@@ -123,12 +142,15 @@ std::string SetTextReport(const SetReportInput &in) {
     std::string counts;
     for (const Outcome group : kGroups) {
         const std::size_t n = Count(results, group);
-        if (n != 0) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + OutcomeText(group);
+        if (n != 0 && Program(group))
+            counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + OutcomeText(group);
     }
     if (!counts.empty()) out += ": " + counts;
     const std::size_t data = OtherFiles(in), backups = Count(results, Outcome::kBackup);
+    const std::size_t leftovers = Count(results, Outcome::kLeftover);
     if (data != 0) out += "; " + std::to_string(data) + " other file(s)";
     if (backups != 0) out += "; " + std::to_string(backups) + " backup(s) (FILE.orig)";
+    if (leftovers != 0) out += "; " + std::to_string(leftovers) + " file(s) left by a run that was stopped";
     out += "\n";
     const Selection left = LeftAcross(results);
     out += "Left to the system: " + (left == 0 ? std::string("none") : Names(left)) + "\n";
@@ -154,39 +176,71 @@ std::string SetTextReport(const SetReportInput &in) {
     return out;
 }
 
-std::string SetJsonReport(const SetReportInput &in) {
-    const std::vector<FileResult> &results = *in.results;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const FileResult &r = results[i];
-        if (!Program(r.outcome)) continue;
-        const SetEntry &e = in.entries[i];
-        const std::string file = e.relative.empty() ? e.path : e.relative;
-        nlohmann::ordered_json j;
-        if (r.summary) {
-            ReportInput report;
-            report.file = file;
-            report.mode = in.mode;
-            report.target = in.target;
-            report.selection = in.selection;
-            report.summary = *r.summary;
-            if (in.writes && r.facts) report.facts = &*r.facts;
-            report.written = Written(in, i);
-            report.writing = r.notes;
-            j = JsonObject(report);
-        } else {
-            j["file"] = Printable(file);
-        }
-        j["root"] = Printable(e.root);
-        j["outcome"] = OutcomeText(r.outcome);
-        if (!r.reason.empty()) j["reason"] = Printable(r.reason);
-        files.push_back(std::move(j));
+namespace {
+
+// The object of program `i` in a set's JSON report.
+nlohmann::ordered_json SetJsonFile(const SetReportInput &in, std::size_t i) {
+    const FileResult &r = (*in.results)[i];
+    const SetEntry &e = in.entries[i];
+    const std::string file = e.relative.empty() ? e.path : e.relative;
+    nlohmann::ordered_json j;
+    if (r.summary) {
+        ReportInput report;
+        report.file = file;
+        report.mode = in.mode;
+        report.target = in.target;
+        report.selection = in.selection;
+        report.summary = *r.summary;
+        if (in.writes && r.facts) report.facts = &*r.facts;
+        report.written = Written(in, i);
+        report.writing = r.notes;
+        j = JsonObject(report);
+    } else {
+        j["file"] = Printable(file);
     }
+    j["root"] = Printable(e.root);
+    j["outcome"] = OutcomeText(r.outcome);
+    if (!r.reason.empty()) j["reason"] = Printable(r.reason);
+    return j;
+}
+
+}  // namespace
+
+SetJsonStream::SetJsonStream(std::function<void(const std::string &)> out, const SetReportInput &in)
+    : out_(std::move(out)) {
+    // What comes before the files, as the whole object's dump(2) has it.
+    nlohmann::ordered_json head = nlohmann::ordered_json::object();
+    if (!in.restores) {
+        head["mode"] = in.mode == Mode::kBridge ? "bridge" : "direct";
+        head["target"] = Printable(in.target);
+    }
+    std::string text = head.dump(2);
+    text = head.empty() ? "{\n" : text.substr(0, text.size() - 2) + ",\n";
+    out_(text + "  \"files\": [");
+}
+
+void SetJsonStream::Entry(const SetReportInput &in, std::size_t i) {
+    if (!Program((*in.results)[i].outcome)) return;
+    // As the whole object's dump(2) gives it: each file one level in.
+    std::string text = SetJsonFile(in, i).dump(2);
+    std::string indented = std::string(first_ ? "\n" : ",\n") + "    ";
+    indented.reserve(text.size() * 2);
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+    }
+    first_ = false;
+    out_(indented);
+}
+
+void SetJsonStream::Finish(const SetReportInput &in, const std::vector<std::pair<std::string, std::string>> &said) {
+    const std::vector<FileResult> &results = *in.results;
     nlohmann::ordered_json totals;
     std::size_t programs = 0;
     for (const FileResult &r : results) programs += Program(r.outcome) ? 1 : 0;
     totals["programs"] = programs;
     for (const Outcome group : kGroups) {
+        if (!Program(group)) continue;
         std::string key = OutcomeText(group);
         if (group == Outcome::kNotBound) key = "not bound";
         for (char &c : key)
@@ -195,12 +249,12 @@ std::string SetJsonReport(const SetReportInput &in) {
     }
     totals["other_files"] = OtherFiles(in);
     totals["backups"] = Count(results, Outcome::kBackup);
+    totals["leftovers"] = Count(results, Outcome::kLeftover);
+    nlohmann::ordered_json leftovers = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (results[i].outcome == Outcome::kLeftover) leftovers.push_back(LeftoverObject(in, i));
     nlohmann::ordered_json j;
-    if (!in.restores) {
-        j["mode"] = in.mode == Mode::kBridge ? "bridge" : "direct";
-        j["target"] = Printable(in.target);
-    }
-    j["files"] = files;
+    j["leftovers"] = leftovers;
     j["totals"] = totals;
     nlohmann::ordered_json left = nlohmann::ordered_json::array();
     const Selection l = LeftAcross(results);
@@ -222,7 +276,11 @@ std::string SetJsonReport(const SetReportInput &in) {
         for (const std::string &c : in.not_copied) n.push_back(Printable(c));
         j["not_copied"] = n;
     }
-    return j.dump(2) + "\n";
+    AddMessages(j, said);
+    // The rest of the object, one level in as the files were.
+    const std::string rest = j.dump(2);
+    out_(std::string(first_ ? "]" : "\n  ]") + ",\n" + rest.substr(2));
+    out_("\n");
 }
 
 }  // namespace mvbind

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,13 +31,16 @@ enum class Outcome {
     kRefused,   // cannot be bound (or restored) safely, or cannot be read
     kRestored,  // --restore: its original is given back
     kNotBound,  // --restore: not bound by the tool, left as it is
+    kLeftover,  // a working file of a run that was stopped
 };
 
 // What the run finds, or makes, of one entry of the tree.
 struct FileResult {
     Outcome outcome = Outcome::kData;
-    std::string reason;              // kSkipped and kRefused: why
-    std::optional<Summary> summary;  // the program as it is (--check) or becomes
+    std::string reason;  // kSkipped and kRefused: why
+    // The program as it is (--check) or becomes; held apart, since a set's
+    // JSON report lets it go once the file's object is out.
+    std::unique_ptr<const Summary> summary;
     std::optional<BindFacts> facts;  // what binding does to it
     Selection left = 0;              // the selected names it takes from the system, as it is or becomes
     bool changes = false;            // the run writes it (in place) or a changed copy of it (-o)
@@ -43,6 +48,12 @@ struct FileResult {
     // --restore --in-place: FILE.orig holds the original, which takes its
     // place.
     bool backup_returns = false;
+    // It takes names from the DLL bound to, as it is or becomes (what
+    // --copy-dll asks), kept when the summary is let go of.
+    bool takes_target = false;
+    // kLeftover: proved to hold nothing that is not elsewhere (`reason` says
+    // what it is), or not (`reason` says why it stays)
+    bool removable = false;
 };
 
 // An entry of the run's tree, as the report names it.
@@ -66,6 +77,7 @@ struct SetReportInput {
     // --copy-dll: for each DLL copied, where from and where the copies go.
     std::vector<std::pair<std::string, std::vector<std::string>>> dll_copies;
     std::vector<std::string> not_copied;  // -o: entries the copy leaves out, and why
+    bool removes_leftovers = false;       // the run removes the working files of stopped runs that it can
 };
 
 // The label of a group: "to bind", ...
@@ -74,6 +86,27 @@ const char *OutcomeText(Outcome outcome);
 Selection LeftAcross(const std::vector<FileResult> &results);
 
 std::string SetTextReport(const SetReportInput &in);
-std::string SetJsonReport(const SetReportInput &in);
+
+// The JSON report of a set, written as the run goes: the object of each
+// program as soon as its result is known, in the tree's order, then the
+// rest once the run is over, so that what it keeps does not grow with the
+// number of files. Entry after entry it writes one object, as a whole
+// one's dump(2) would give it: `files`, `leftovers`, `totals`,
+// `left_to_system`, what was written and copied, and what the run said on
+// standard error (`errors`, and `notes` for the notes among them).
+class SetJsonStream {
+   public:
+    // The object begins with what `in` says before any file is planned.
+    SetJsonStream(std::function<void(const std::string &)> out, const SetReportInput &in);
+    // Entry `i` of `in`, whose result is known; every entry in turn.
+    void Entry(const SetReportInput &in, std::size_t i);
+    // The rest, and `said`: each message, as the file it is about (or "")
+    // and its text.
+    void Finish(const SetReportInput &in, const std::vector<std::pair<std::string, std::string>> &said);
+
+   private:
+    std::function<void(const std::string &)> out_;
+    bool first_ = true;
+};
 
 }  // namespace mvbind

@@ -1,6 +1,7 @@
 #include "run/dll_copy.h"
 
 #include "pe/image.h"
+#include "report/printable.h"
 #include "run/atomic_file.h"
 #include "run/file_plan.h"
 
@@ -31,6 +32,7 @@ Result<DllSource> ReadDllSource(const std::string &from, const std::string &as) 
     Result<PeImage> img = ReadPeImage(dll.bytes.data(), dll.bytes.size());
     if (!img.ok()) return Fail(dll.from + ": " + img.error());
     if ((img->file_header.characteristics & pe::kFileDll) == 0) return Fail(dll.from + ": not a DLL");
+    dll.identity = IdentityOf(dll.bytes.data(), dll.bytes.size());
     return dll;
 }
 
@@ -73,21 +75,41 @@ Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const Bin
     return dlls;
 }
 
-Result<DllCopy> PlanDllCopy(const std::string &name, const DllSource &dll,
-                            const std::vector<const platform::FileInfo *> &programs) {
-    Result<Destination> to = FindDestination(name);
-    if (!to.ok()) return Fail(to.error());
+std::string NotACopy(const std::string &name, const std::vector<std::uint8_t> &there, const DllSource &dll) {
+    const DllIdentity found = IdentityOf(there.data(), there.size());
+    if (SameDll(found, dll.identity)) return std::string();
+    return "not a copy of " + Printable(dll.from) + " (it is " + Printable(found.Described()) + ", and that one " +
+           Printable(dll.identity.Described()) + "): --replace-dll replaces it, keeping it as " + Printable(name) +
+           kBackupSuffix;
+}
+
+Result<DllCopy> PlanDllCopy(const std::string &name, const Place &place, const DllSource &dll,
+                            const std::vector<const platform::FileInfo *> &programs, bool replace) {
+    Result<platform::FileInfo> there = place.folder->Inspect(place.name);
+    if (!there.ok()) return Fail(there.error());
+    if (there->kind == platform::Kind::kOther)
+        return Fail("not a regular file (" + there->what + "), so the copy cannot take its place");
     DllCopy copy;
     copy.name = name;
+    copy.place = place;
     copy.source = &dll;
-    copy.path = to->path;
-    copy.there = to->there;
+    copy.there = *there;
     for (const platform::FileInfo *p : programs)
         if (SameFile(copy.there, *p)) return Fail("--copy-dll would put the DLL in place of the program");
     if (copy.there.kind == platform::Kind::kRegular) {
-        Result<std::vector<std::uint8_t>> now = ReadWholeFile(copy.path);
+        Result<std::vector<std::uint8_t>> now = ReadWholeFile(copy.place);
         if (!now.ok()) return Fail("cannot read the file that the copy would replace: " + now.error());
         if (*now == dll.bytes) return copy;
+        // Another copy of the same DLL gives its place; any other file only
+        // when the user asks, and it is kept to be put back.
+        const std::string other = NotACopy(name, *now, dll);
+        if (!other.empty()) {
+            if (!replace) return Fail(other);
+            const Place backup = place.Beside(place.name + kBackupSuffix);
+            if (backup.folder->Exists(backup.name))
+                return Fail(backup.path() + " exists, where --replace-dll would keep the file it replaces");
+            copy.backup = backup;
+        }
         copy.before = std::move(*now);
         copy.replaces = true;
     }
@@ -100,12 +122,14 @@ Status WriteDllCopy(Transaction &t, const DllCopy &copy, bool last) {
     WriteOptions how;
     how.mode = dll.info.mode;
     const std::vector<Span> bytes = {{dll.bytes.data(), dll.bytes.size()}};
-    if (!copy.replaces) return t.Create(copy.path, bytes, how);
+    if (!copy.replaces) return t.Create(copy.place, bytes, how);
     Original original;
-    original.keep = !last;
+    original.keep = !last || copy.backup.has_value();
+    original.backup = copy.backup;
     original.bytes = {{copy.before.data(), copy.before.size()}};
     original.info = copy.there;
-    return t.Replace(copy.path, bytes, how, original);
+    how.unchanged = &copy.there;
+    return t.Replace(copy.place, bytes, how, original);
 }
 
 }  // namespace mvbind

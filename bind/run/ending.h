@@ -2,6 +2,7 @@
 // standard error, the report for standard output after them, and the exit.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct Message {
     std::string file;
     std::string text;
 };
+
+// Where the report of a run that writes it as the run goes (a set's JSON)
+// goes out, part by part: main prints each to standard output.
+using ReportOut = std::function<void(const std::string &)>;
 
 struct Ending {
     enum class Exit {

@@ -11,8 +11,9 @@ namespace {
 // place of a file with other names.
 std::vector<std::string> NotesOf(const Destination &to) {
     std::vector<std::string> notes;
-    if (to.path != to.name)
-        notes.push_back(Printable(to.name) + " is a symbolic link: the file it names, " + Printable(to.path) +
+    const std::string path = to.place.path();
+    if (path != to.name)
+        notes.push_back(Printable(to.name) + " is a symbolic link: the file it names, " + Printable(path) +
                         ", is written, and the link is kept.");
     if (to.there.kind == platform::Kind::kRegular && to.there.links > 1)
         notes.push_back(Printable(to.name) + " had " + std::to_string(to.there.links - 1) +
@@ -26,17 +27,25 @@ std::vector<std::string> NotesOf(const Destination &to) {
 Result<Destination> FindDestination(const std::string &name) {
     Result<std::string> path = platform::FollowLinks(name);
     if (!path.ok()) return Fail(path.error());
+    // What the path names as a whole first: a device that a Windows name
+    // stands for (NUL) is no name in a folder.
     Result<platform::FileInfo> seen = platform::Inspect(*path);
+    Result<Place> place = PlaceOf(*path);
+    if (seen.ok() && seen->kind != platform::Kind::kOther) {
+        if (!place.ok()) return Fail(place.error());
+        seen = place->folder->Inspect(place->name);
+    }
     if (!seen.ok()) return Fail(seen.error());
     if (seen->kind == platform::Kind::kOther) {
         const std::string through = *path == name ? std::string() : ", through the link to " + *path;
         return Fail("not a regular file (" + seen->what + through + "), so the output cannot take its place");
     }
-    return Destination{name, *path, *seen};
+    return Destination{name, std::move(*place), *seen};
 }
 
-Result<FilePlan> PlanFile(const std::string &input, const platform::FileInfo &info, const Product &product,
-                          Destination to, const Placement &where) {
+Result<FilePlan> PlanFile(const std::string &input, const Place &given, const platform::FileInfo &info,
+                          const std::vector<Span> &bytes, const Product &product, Destination to,
+                          const Placement &where) {
     using Kind = Placement::Kind;
     FilePlan plan;
     plan.input = input;
@@ -51,23 +60,26 @@ Result<FilePlan> PlanFile(const std::string &input, const platform::FileInfo &in
         return plan;
     }
     if (where.kind == Kind::kInPlace) {
-        plan.backup_path = input + kBackupSuffix;
-        // A FILE.orig beside a file restored in place that holds the
-        // original is the backup that binding kept: the original takes
-        // FILE's place, with its time, and the backup goes.
-        if (!product.bound && platform::Exists(plan.backup_path)) {
-            Result<bool> holds = FileHolds(plan.backup_path, product.file().Spans());
-            Result<platform::FileInfo> kept = platform::Inspect(plan.backup_path);
-            if (holds.ok() && *holds && kept.ok()) {
+        const Place backup = given.Beside(given.name + kBackupSuffix);
+        plan.backup_place = backup;
+        if (backup.folder->Exists(backup.name)) {
+            // A FILE.orig beside a file restored in place that holds the
+            // original is the backup that binding kept: the original takes
+            // FILE's place, with its time, and the backup goes. One that
+            // holds FILE as it is is a backup made by a run that was
+            // stopped before it replaced FILE: it is the backup still.
+            Result<bool> original = product.bound ? false : FileHolds(backup, product.file().Spans());
+            Result<platform::FileInfo> kept = backup.folder->Inspect(backup.name);
+            if (original.ok() && *original && kept.ok() && kept->kind == platform::Kind::kRegular) {
                 plan.backup = Backup::kReturns;
                 plan.modified = kept->modified;
+            } else if (Result<bool> same = FileHolds(backup, bytes); same.ok() && *same) {
+                plan.backup = Backup::kThere;
+            } else if (where.keep_backup) {
+                return Fail(backup.path() + " exists; move it away or give --no-backup");
             }
         }
-        if (plan.backup != Backup::kReturns && where.keep_backup) {
-            if (platform::Exists(plan.backup_path))
-                return Fail(plan.backup_path + " exists; move it away or give --no-backup");
-            plan.backup = Backup::kKeep;
-        }
+        if (plan.backup == Backup::kNone && where.keep_backup) plan.backup = Backup::kKeep;
     }
     plan.notes = NotesOf(plan.to);
     return plan;
@@ -76,29 +88,37 @@ Result<FilePlan> PlanFile(const std::string &input, const platform::FileInfo &in
 Status WriteFile(Transaction &t, const FilePlan &plan, const std::vector<std::uint8_t> &input,
                  const platform::FileInfo &read, const Product &product, bool last) {
     using Kind = Placement::Kind;
-    // Where a named output goes is looked up again: a link may have moved.
     Destination to = plan.to;
-    if (plan.placement != Kind::kNewCopy) {
+    WriteOptions how;
+    how.mode = read.mode;
+    how.modified = plan.modified;
+    if (plan.placement == Kind::kOut) {
+        // Where a named output goes is looked up again: a link may have moved.
         Result<Destination> now = FindDestination(plan.to.name);
         if (!now.ok()) return Fail(now.error());
         to = std::move(*now);
+    } else if (plan.placement == Kind::kInPlace) {
+        how.owner_from = &read;
+        // Nothing that happens to the file meanwhile is lost: it must be the
+        // file read, as read, when the output takes its place.
+        how.unchanged = &read;
+        Result<platform::FileInfo> now = to.place.folder->Inspect(to.place.name);
+        if (!now.ok()) return Fail(now.error());
+        if (!Unchanged(read, *now)) return Fail("the file changed while the run was working on it");
+        to.there = *now;
     }
-    WriteOptions how;
-    how.mode = read.mode;
-    if (plan.placement == Kind::kInPlace) how.owner_from = &read;
-    how.modified = plan.modified;
     const std::vector<Span> bytes = product.file().Spans();
-    if (to.there.kind == platform::Kind::kMissing) return t.Create(to.path, bytes, how);
+    if (to.there.kind == platform::Kind::kMissing) return t.Create(to.place, bytes, how);
     Original original;
-    original.backup = plan.backup == Backup::kKeep ? plan.backup_path : std::string();
+    if (plan.backup == Backup::kKeep) original.backup = plan.backup_place;
     // Only a file in place is kept to be put back: -o OUT is the one output
     // of its run, and so its last write.
-    original.keep = !original.backup.empty() || (!last && plan.placement == Kind::kInPlace);
+    original.keep = original.backup.has_value() || (!last && plan.placement == Kind::kInPlace);
     original.bytes = {{input.data(), input.size()}};
     original.info = read;
-    Status s = t.Replace(to.path, bytes, how, original);
+    Status s = t.Replace(to.place, bytes, how, original);
     if (!s.ok()) return s;
-    if (plan.backup == Backup::kReturns) t.RemoveWhenDone(plan.backup_path);
+    if (plan.backup == Backup::kReturns) t.RemoveWhenDone(*plan.backup_place);
     return Status();
 }
 

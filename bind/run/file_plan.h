@@ -12,6 +12,7 @@
 #include "binding/product.h"
 #include "common/result.h"
 #include "platform/platform.h"
+#include "run/atomic_file.h"
 #include "run/transaction.h"
 
 namespace mvbind {
@@ -23,7 +24,7 @@ inline constexpr char kBackupSuffix[] = ".orig";
 // symbolic links, and what is there now.
 struct Destination {
     std::string name;
-    std::string path;
+    Place place;
     platform::FileInfo there;
 };
 // A failure for anything that is not a regular file, or not yet one.
@@ -43,6 +44,7 @@ struct Placement {
 enum class Backup {
     kNone,
     kKeep,     // FILE.orig is made with the original, and kept
+    kThere,    // FILE.orig holds the original already (a run was stopped before it replaced FILE): it stays
     kReturns,  // --restore: FILE.orig holds the original, which takes FILE's place with its time; FILE.orig goes
 };
 
@@ -53,20 +55,23 @@ struct FilePlan {
     Destination to;
     bool writes = false;  // the output is written: it changes the file, or goes elsewhere
     Backup backup = Backup::kNone;
-    std::string backup_path;               // FILE.orig
+    std::optional<Place> backup_place;     // FILE.orig, beside the name given
     std::optional<std::int64_t> modified;  // the time the output gets
     std::vector<std::string> notes;        // how it is written, for the report
 };
 
-// The plan for `product`, made of the file `input` (read as `info`), to go
-// to `to` as `where` says; a failure when that would lose something of the
-// user's.
-Result<FilePlan> PlanFile(const std::string &input, const platform::FileInfo &info, const Product &product,
-                          Destination to, const Placement &where);
+// The plan for `product`, made of the file `input` (read as `info`, its
+// bytes `bytes`; at `given`, the name as given, beside which its backup
+// goes), to go to `to` as `where` says; a failure when that would lose
+// something of the user's.
+Result<FilePlan> PlanFile(const std::string &input, const Place &given, const platform::FileInfo &info,
+                          const std::vector<Span> &bytes, const Product &product, Destination to,
+                          const Placement &where);
 
 // Writes the output that `plan` describes: `product`, made of `input` (its
 // bytes as planned, read as `read`); `last` when nothing is written after
-// it, so that what it replaces needs no copy kept to be put back.
+// it, so that what it replaces needs no copy kept to be put back. In place,
+// the file must still be the one read, right before it is replaced.
 Status WriteFile(Transaction &t, const FilePlan &plan, const std::vector<std::uint8_t> &input,
                  const platform::FileInfo &read, const Product &product, bool last);
 

@@ -28,6 +28,9 @@ struct Request {
     // that is "", from where the tool's own bundle keeps it.
     bool copy_dll = false;
     std::string dll_from;
+    // --replace-dll: a copy may take the place of a file of the DLL's name
+    // that is not a copy of the DLL, which is kept as FILE.orig.
+    bool replace_dll = false;
     bool skip_refused = false;  // a set binds what it can and lists the rest
     bool json = false;
     unsigned jobs = 0;     // files worked on at once; 0: one a core

@@ -3,8 +3,9 @@
 // everything first: each input, what it becomes, the DLL to copy, every
 // destination, the report. Only then does it write, the DLL copies first and
 // the programs last; a failure on the way takes back what the run made.
-// Nothing here prints but the progress line: the run ends in a value that
-// the caller shows.
+// Nothing here prints but the progress line and a report that is written
+// as the run goes, through `out`: the run ends in a value that the caller
+// shows.
 #pragma once
 
 #include "run/ending.h"
@@ -12,6 +13,6 @@
 
 namespace mvbind {
 
-Ending Run(const Request &request);
+Ending Run(const Request &request, const ReportOut &out);
 
 }  // namespace mvbind

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "binding/product.h"
 #include "binding/restore.h"
 #include "binding/undo.h"
+#include "pe/dll_identity.h"
 #include "pe/file_kinds.h"
 #include "pe/image.h"
 #include "pe/program_kind.h"
@@ -18,6 +20,7 @@
 #include "run/atomic_file.h"
 #include "run/dll_copy.h"
 #include "run/file_plan.h"
+#include "run/leftovers.h"
 #include "run/parallel.h"
 #include "run/progress.h"
 #include "run/transaction.h"
@@ -44,6 +47,20 @@ std::string LastName(const std::string &path) {
     return trimmed.substr(platform::FolderOf(trimmed).size());
 }
 
+constexpr char kChanged[] = "the file changed while the run was working on it";
+
+// A plan keeps no folder open from its planning to its writing, which would
+// hold one open for every folder of a large set: the writing looks the
+// file up again (Refresh).
+void Forget(FilePlan &plan) {
+    plan.to.place.folder.reset();
+    if (plan.backup_place) plan.backup_place->folder.reset();
+}
+void Refresh(FilePlan &plan, const Place &place) {
+    plan.to.place = place;
+    if (plan.backup_place) plan.backup_place = place.Beside(place.name + kBackupSuffix);
+}
+
 bool ImportsTarget(const Summary &s) {
     for (const std::vector<NameUse> &uses : s.uses)
         for (const NameUse &u : uses)
@@ -53,9 +70,24 @@ bool ImportsTarget(const Summary &s) {
 
 class SetRun {
    public:
-    explicit SetRun(const Request &r) : r_(r) {}
+    SetRun(const Request &r, const ReportOut &out) : r_(r), out_(out) {}
 
+    // With --json, one object however the run ends, its messages under a
+    // key of their own.
     Ending Run() {
+        Ending end = Work();
+        if (r_.json) {
+            if (!json_) StartJson();
+            std::vector<std::pair<std::string, std::string>> said;
+            for (const Message &m : end.messages) said.emplace_back(m.file, m.text);
+            AfterPlan(json_in_);
+            json_->Finish(json_in_, said);
+        }
+        return end;
+    }
+
+   private:
+    Ending Work() {
         Result<Tree> tree = Walk(r_.paths);
         if (!tree.ok()) return Stopped("", tree.error());
         tree_ = std::move(*tree);
@@ -68,41 +100,57 @@ class SetRun {
             Status s = PlanOutDir();
             if (!s.ok()) return Stopped(r_.out, s.error());
         }
+        if (r_.json) StartJson();
         Plan();
         if (std::optional<Ending> nothing = NoProgram()) return *nothing;
 
         Ending end;
-        std::size_t refused = 0;
-        for (const FileResult &r : results_) refused += r.outcome == Outcome::kRefused ? 1 : 0;
+        std::size_t refused = 0, stuck = 0;
+        for (const FileResult &r : results_) {
+            refused += r.outcome == Outcome::kRefused ? 1 : 0;
+            stuck += r.outcome == Outcome::kLeftover && !r.removable ? 1 : 0;
+        }
         const bool refuses = refused != 0 && !r_.skip_refused;
-        if (refuses)
-            for (std::size_t i = 0; i < results_.size(); ++i)
-                if (results_[i].outcome == Outcome::kRefused)
-                    end.messages.push_back({tree_.entries[i].path, results_[i].reason});
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if ((refuses && results_[i].outcome == Outcome::kRefused) ||
+                (results_[i].outcome == Outcome::kLeftover && !results_[i].removable))
+                end.messages.push_back({tree_.entries[i].path, results_[i].reason});
         if (!r_.writes()) {
             end.report = Report();
-            end.exit = refuses                     ? Ending::Exit::kError
+            end.exit = refuses || stuck != 0       ? Ending::Exit::kError
                        : LeftAcross(results_) != 0 ? Ending::Exit::kLeft
                                                    : Ending::Exit::kDone;
             return end;
         }
-        if (refuses) {
+        // A working file of another run that may still run, or one that may
+        // hold the only copy of something, is never written over or past.
+        if (refuses || stuck != 0) {
             end.exit = Ending::Exit::kError;
-            end.messages.push_back({"", "nothing written: " + std::to_string(refused) +
-                                            " file(s) refused; --skip-refused writes the others and leaves those as "
-                                            "they are"});
+            if (refuses)
+                end.messages.push_back({"", "nothing written: " + std::to_string(refused) +
+                                                " file(s) refused; --skip-refused writes the others and leaves those "
+                                                "as they are"});
+            if (stuck != 0)
+                end.messages.push_back({"", "nothing written: " + std::to_string(stuck) +
+                                                " file(s) left by a run that was stopped, which the run cannot prove "
+                                                "it may remove"});
             return end;
         }
-        // Files skipped or refused are left as they are.
+        // Files skipped or refused are left as they are, and a copy of the
+        // tree leaves out what stopped runs left.
         for (FileResult &r : results_)
             if (r.outcome == Outcome::kRefused || r.outcome == Outcome::kSkipped) r.changes = false;
+        for (std::size_t i = 0; i < results_.size(); ++i)
+            if (results_[i].outcome == Outcome::kLeftover && !r_.in_place) {
+                skip_copy_.insert(i);
+                not_copied_.push_back(tree_.entries[i].path + " (left by a run that was stopped)");
+            }
         if (r_.copy_dll)
             if (std::optional<Message> refusal = PlanDllCopies()) return Stopped(refusal->file, refusal->text);
         std::string report = Report();
         return r_.in_place ? WriteInPlace(std::move(report)) : WriteCopy(std::move(report));
     }
 
-   private:
     unsigned Jobs() const { return r_.jobs != 0 ? r_.jobs : platform::Cores(); }
 
     // The memory that the files in work at once may hold: twice the
@@ -134,7 +182,9 @@ class SetRun {
             return Fail("not a folder (" + (there->kind == platform::Kind::kRegular ? "a file" : there->what) +
                         "): OUTDIR for a folder or several PATHs must be a new or empty folder");
         } else {
-            Result<std::vector<platform::FolderEntry>> entries = platform::ListFolder(r_.out);
+            Result<platform::FolderHandle> out = platform::Folder::Open(r_.out);
+            Result<std::vector<platform::FolderEntry>> entries =
+                out.ok() ? (*out)->List() : Result<std::vector<platform::FolderEntry>>(Fail(out.error()));
             if (!entries.ok()) return Fail("cannot list the folder: " + entries.error());
             if (!entries->empty())
                 return Fail("not empty: OUTDIR for a folder or several PATHs must be a new or empty folder");
@@ -157,7 +207,9 @@ class SetRun {
             const std::string base = one_folder ? r_.out : JoinPath(r_.out, LastName(tree_.roots[e.root]));
             output_of_[i] = e.relative.empty() ? base : JoinPath(base, e.relative);
             if (e.type == TreeEntry::Type::kLink) {
-                Result<std::string> text = platform::ReadLink(e.path);
+                Result<platform::FolderHandle> folder = tree_.places.Open(e.folder);
+                Result<std::string> text =
+                    folder.ok() ? (*folder)->ReadLink(e.name) : Result<std::string>(Fail(folder.error()));
                 if (text.ok())
                     link_text_[i] = *text;
                 else
@@ -170,18 +222,41 @@ class SetRun {
     }
 
     void Plan() {
-        results_.assign(tree_.entries.size(), FileResult());
+        results_.clear();
+        results_.resize(tree_.entries.size());
         planned_.resize(tree_.entries.size());
         pe32_.assign(tree_.entries.size(), 0);
         Progress progress(ShowsProgress(!r_.progress, files_.size()), "checking", files_.size());
+        // With --json each file's object goes out once the files before it
+        // are done, and its summary is let go of.
+        std::mutex emitting;
+        std::vector<bool> done(files_.size());
+        std::size_t next = 0;
         ForEach(
             files_.size(), Jobs(), Budget(), [&](std::size_t k) { return Cost(files_[k]); },
             [&](std::size_t k) {
                 progress.Begin(tree_.entries[files_[k]].path);
                 results_[files_[k]] = Examine(files_[k]);
                 progress.Done();
+                if (!json_) return true;
+                std::lock_guard<std::mutex> lock(emitting);
+                done[k] = true;
+                for (; next < files_.size() && done[next]; ++next) {
+                    FileResult &r = results_[files_[next]];
+                    json_->Entry(json_in_, files_[next]);
+                    r.summary.reset();
+                    r.facts.reset();
+                    r.notes.clear();
+                    r.notes.shrink_to_fit();
+                }
                 return true;
             });
+    }
+
+    // The JSON report begins once the tree is known.
+    void StartJson() {
+        json_in_ = ReportInput();
+        json_ = std::make_unique<SetJsonStream>(out_, json_in_);
     }
 
     // A folder PATH that holds no 32-bit program was most likely mistyped:
@@ -195,7 +270,9 @@ class SetRun {
             for (const std::size_t i : files_)
                 if (tree_.entries[i].root == root) {
                     ++files;
-                    if (pe32_[i] != 0) ++programs;
+                    // One that could not be read or told may be one, and its
+                    // reason is the answer.
+                    if (pe32_[i] != 0 || results_[i].outcome == Outcome::kRefused) ++programs;
                 }
             if (programs == 0)
                 end.messages.push_back({tree_.roots[root], "no 32-bit program found under it (" +
@@ -213,19 +290,40 @@ class SetRun {
         const auto refuse = [&r](const std::string &why) {
             r.outcome = Outcome::kRefused;
             r.reason = why;
-            return r;
+            return std::move(r);
         };
-        // The backup of FILE that binding kept is not a file to bind.
-        if (EndsWith(e.path, kBackupSuffix) &&
-            names_.count(e.path.substr(0, e.path.size() - (sizeof kBackupSuffix - 1))) != 0) {
-            r.outcome = Outcome::kBackup;
+        // A working file of the tool's, left by a run that was stopped, is
+        // not a file to bind.
+        if (std::optional<WorkingName> w = ParseWorkingName(e.name)) {
+            Result<Place> place = tree_.PlaceOf(i);
+            if (!place.ok()) return refuse(place.error());
+            const Leftover left = JudgeLeftover(*place, *w);
+            r.outcome = Outcome::kLeftover;
+            r.removable = left.removable;
+            r.reason = left.removable ? left.what : left.what + ": " + left.reason;
             return r;
         }
-        Result<std::vector<std::uint8_t>> start = ReadFileStart(e.path, sizeof(pe::DosHeader));
+        // The backup of FILE that binding kept is not a file to bind.
+        if (EndsWith(e.path, kBackupSuffix) &&
+            names_.count(e.path.substr(0, e.path.size() - (sizeof kBackupSuffix - 1))) != 0)
+            return Backup(i);
+        if (!e.problem.empty()) return refuse(e.problem);
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return refuse(place.error());
+        Result<std::vector<std::uint8_t>> start = ReadFileStart(*place, sizeof(pe::DosHeader));
         if (!start.ok()) return refuse(start.error());
         // A file named on the command line was meant to be a program.
         if (KindOfProgram(start->data(), start->size()).kind == ProgramKind::kNone)
-            return e.relative.empty() ? refuse("not a PE file (no MZ header)") : r;
+            return e.relative.empty() ? refuse("not a PE file (no MZ header)") : std::move(r);
+        platform::FileInfo info;
+        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
+        if (!input.ok()) return refuse(input.error());
+        if (!SameFile(info, e.info)) return refuse(kChanged + std::string(" (another file has its name now)"));
+        // A copy of the DLL that took the place of another file, which
+        // --replace-dll kept as FILE.orig: restored in place, that file
+        // comes back.
+        if (r_.restores() && r_.in_place && names_.count(e.path + kBackupSuffix) != 0)
+            if (std::optional<FileResult> back = ReplacedDll(i, *place, *input, info)) return std::move(*back);
         // Bound to itself, the DLL would load itself for its own imports;
         // and morvalin's two DLLs are left as they are, by their names as by
         // their exports (below).
@@ -238,9 +336,6 @@ class SetRun {
                                                               : "the library";
             return r;
         }
-        platform::FileInfo info;
-        Result<std::vector<std::uint8_t>> input = ReadWholeFile(e.path, &info);
-        if (!input.ok()) return refuse(input.error());
         Planned &planned = planned_[i];
         planned.size = input->size();
         planned.hash = FileHash({{input->data(), input->size()}});
@@ -266,7 +361,8 @@ class SetRun {
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
         if (!before.ok()) return refuse(before.error());
-        r.summary = *before;
+        r.summary = std::make_unique<const Summary>(*before);
+        r.takes_target = ImportsTarget(*before);
         r.left = LeftToSystem(*before, r_.binding.selection);
         if (r_.restores()) {
             Result<std::optional<ToolBinding>> binding = FindToolBinding(*img);
@@ -286,24 +382,86 @@ class SetRun {
             r.outcome = r.changes ? Outcome::kToBind : ImportsTarget(*before) ? Outcome::kBound : Outcome::kNothing;
             return r;
         }
-        r.summary = *after;
+        r.summary = std::make_unique<const Summary>(*after);
+        r.takes_target = ImportsTarget(*after);
         r.left = LeftToSystem(*after, r_.binding.selection);
         r.outcome = r_.restores() ? Outcome::kRestored : ImportsTarget(*after) ? Outcome::kBound : Outcome::kNothing;
         if (!r.changes) return r;
         Placement where;
         where.kind = r_.in_place ? Placement::Kind::kInPlace : Placement::Kind::kNewCopy;
         where.keep_backup = r_.keep_backup;
-        Destination to{output_of_.empty() ? e.path : output_of_[i], output_of_.empty() ? e.path : output_of_[i], {}};
-        if (r_.in_place) {
-            Result<Destination> found = FindDestination(e.path);
-            if (!found.ok()) return refuse(found.error());
-            to = std::move(*found);
-        }
-        Result<FilePlan> plan = PlanFile(e.path, info, *product, std::move(to), where);
+        // In place, the file itself, by its name in its folder; a copy's
+        // place is known once the run makes its folder.
+        Destination to{output_of_.empty() ? e.path : output_of_[i], *place, info};
+        if (!r_.in_place) to.there = platform::FileInfo();
+        Result<FilePlan> plan =
+            PlanFile(e.path, *place, info, {{input->data(), input->size()}}, *product, std::move(to), where);
         if (!plan.ok()) return refuse(plan.error());
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
-        planned.plan = std::move(*plan);
+        Forget(*plan);
+        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
+        return r;
+    }
+
+    // Entry `i` at `place`, read as `dll` (`info`), when it is a DLL of this
+    // project and beside it FILE.orig is another file: the file that
+    // --copy-dll --replace-dll replaced, which takes its place again with
+    // its time, and goes.
+    std::optional<FileResult> ReplacedDll(std::size_t i, const Place &place, const std::vector<std::uint8_t> &bytes,
+                                          const platform::FileInfo &info) {
+        const DllIdentity ours = IdentityOf(bytes.data(), bytes.size());
+        if (!ProjectDll(ours)) return std::nullopt;
+        const Place backup = place.Beside(place.name + kBackupSuffix);
+        Result<std::vector<std::uint8_t>> kept = ReadWholeFile(backup);
+        if (!kept.ok() || SameDll(ours, IdentityOf(kept->data(), kept->size()))) return std::nullopt;
+        Product product;
+        product.restored.head = std::move(*kept);
+        Placement where;
+        where.kind = Placement::Kind::kInPlace;
+        Destination to{tree_.entries[i].path, place, info};
+        Result<FilePlan> plan =
+            PlanFile(tree_.entries[i].path, place, info, {{bytes.data(), bytes.size()}}, product, std::move(to), where);
+        FileResult r;
+        if (!plan.ok() || plan->backup != Backup::kReturns) {
+            r.outcome = Outcome::kRefused;
+            r.reason = plan.ok() ? "cannot tell what to restore" : plan.error();
+            return r;
+        }
+        r.outcome = Outcome::kRestored;
+        r.changes = true;
+        r.backup_returns = true;
+        r.notes.push_back(Printable(backup.path()) + ", the file that --replace-dll replaced with " +
+                          Printable(tree_.entries[i].path) + ", takes its place again.");
+        Planned &planned = planned_[i];
+        planned.size = bytes.size();
+        planned.hash = FileHash({{bytes.data(), bytes.size()}});
+        planned.replaced_dll = true;
+        Forget(*plan);
+        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
+        return r;
+    }
+
+    // The FILE.orig of entry `i`: a backup; or, restoring in place, one
+    // that a run which was stopped made before it replaced FILE, which still
+    // holds the same bytes and was not bound.
+    FileResult Backup(std::size_t i) const {
+        FileResult r;
+        r.outcome = Outcome::kBackup;
+        if (!r_.restores() || !r_.in_place) return r;
+        const TreeEntry &e = tree_.entries[i];
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return r;
+        const Place file = place->Beside(e.name.substr(0, e.name.size() - (sizeof kBackupSuffix - 1)));
+        Result<std::vector<std::uint8_t>> bytes = ReadWholeFile(*place);
+        Result<std::vector<std::uint8_t>> original = ReadWholeFile(file);
+        if (!bytes.ok() || !original.ok() || *bytes != *original) return r;
+        Result<bool> bound = IsBoundByTool(*original);
+        if (!bound.ok() || *bound) return r;
+        r.outcome = Outcome::kLeftover;
+        r.removable = true;
+        r.reason = "a backup that a run which was stopped made before it replaced " + Printable(file.path()) +
+                   ", which holds the same bytes";
         return r;
     }
 
@@ -324,19 +482,18 @@ class SetRun {
         std::set<std::string> places;
         for (const std::size_t i : files_) {
             const FileResult &r = results_[i];
-            if (!r.summary || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused ||
-                !ImportsTarget(*r.summary))
-                continue;
+            if (!r.takes_target || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused) continue;
             const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
             for (const DllSource &dll : dlls_)
-                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, output, written, places))
+                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, i, output, written, places))
                     return refusal;
         }
         return std::nullopt;
     }
 
-    // The copy of `dll` at `name`, unless it is planned already.
-    std::optional<Message> PlanDllCopy(const std::string &name, const DllSource &dll,
+    // The copy of `dll` at `name`, beside the program of entry `program`,
+    // unless it is planned already.
+    std::optional<Message> PlanDllCopy(const std::string &name, const DllSource &dll, std::size_t program,
                                        const std::map<std::string, std::size_t> &output,
                                        const std::vector<const platform::FileInfo *> &written,
                                        std::set<std::string> &places) {
@@ -348,26 +505,51 @@ class SetRun {
             const std::size_t j = in_copy->second;
             if (results_[j].changes)
                 return Message{name, "--copy-dll would put the DLL in place of a program of the set"};
-            Result<std::vector<std::uint8_t>> now = ReadWholeFile(tree_.entries[j].path);
-            if (now.ok() && *now == dll.bytes) return std::nullopt;
-            skip_copy_.insert(j);
-            not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll.from + " in its place)");
+            Result<Place> there = tree_.PlaceOf(j);
+            Result<std::vector<std::uint8_t>> now =
+                there.ok() ? ReadWholeFile(*there) : Result<std::vector<std::uint8_t>>(Fail(there.error()));
+            if (!now.ok()) return Message{tree_.entries[j].path, "cannot be read: " + now.error()};
+            if (*now == dll.bytes) return std::nullopt;
+            const std::string other = NotACopy(tree_.entries[j].path, *now, dll);
+            if (other.empty()) {
+                skip_copy_.insert(j);
+                not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll.from + " in its place)");
+            } else if (!r_.replace_dll) {
+                return Message{tree_.entries[j].path, other};
+            } else if (output.count(name + kBackupSuffix) != 0) {
+                return Message{tree_.entries[j].path + kBackupSuffix,
+                               "it exists, where --replace-dll would keep the file that the copy replaces"};
+            } else {
+                // The copy of the tree keeps it beside the DLL, as a run in
+                // place does.
+                kept_as_[j] = dll.as + kBackupSuffix;
+            }
         }
         if (!r_.out.empty()) {
+            // Its place is known once the copy's folder is made.
             DllCopy copy;
-            copy.name = copy.path = name;
+            copy.name = name;
             copy.source = &dll;
             copy.needed = true;
             copies_.push_back(std::move(copy));
+            copy_folders_.push_back(tree_.entries[program].folder);
             return std::nullopt;
         }
-        Result<DllCopy> copy = mvbind::PlanDllCopy(name, dll, written);
+        Result<Place> beside = tree_.PlaceOf(program);
+        if (!beside.ok()) return Message{tree_.entries[program].path, beside.error()};
+        Result<DllCopy> copy = mvbind::PlanDllCopy(name, beside->Beside(dll.as), dll, written, r_.replace_dll);
         if (!copy.ok()) return Message{name, copy.error()};
-        if (copy->needed) copies_.push_back(std::move(*copy));
+        copy->place.folder.reset();  // looked up again when it is written
+        if (!copy->needed) return std::nullopt;
+        copies_.push_back(std::move(*copy));
+        copy_folders_.push_back(tree_.entries[program].folder);
         return std::nullopt;
     }
 
-    std::string Report() const {
+    // The text report; the JSON one goes out as the run goes.
+    std::string Report() const { return r_.json ? std::string() : SetTextReport(ReportInput()); }
+
+    SetReportInput ReportInput() const {
         SetReportInput in;
         for (const TreeEntry &e : tree_.entries)
             in.entries.push_back({e.path, e.relative, tree_.roots[e.root], e.type == TreeEntry::Type::kFile});
@@ -379,6 +561,13 @@ class SetRun {
         in.target = r_.binding.dll;
         in.out = r_.out;
         in.output_of = output_of_;
+        in.removes_leftovers = r_.in_place;
+        AfterPlan(in);
+        return in;
+    }
+    // What the report knows only once every file is planned.
+    void AfterPlan(SetReportInput &in) const {
+        in.dll_copies.clear();
         for (const DllSource &dll : dlls_) {
             std::vector<std::string> to;
             for (const DllCopy &c : copies_)
@@ -386,20 +575,33 @@ class SetRun {
             if (!to.empty()) in.dll_copies.push_back({dll.from, std::move(to)});
         }
         in.not_copied = not_copied_;
-        return r_.json ? SetJsonReport(in) : SetTextReport(in);
     }
 
-    // The file as planned: read again, and held to what the plan read.
-    Result<std::vector<std::uint8_t>> ReadAgain(std::size_t i, platform::FileInfo &info) const {
-        Result<std::vector<std::uint8_t>> input = ReadWholeFile(tree_.entries[i].path, &info);
-        if (!input.ok()) return input;
+    // The file as planned: read again, by its name in its folder, and held
+    // to what the plan read: the same file, of the same bytes; and where it
+    // is.
+    Result<std::vector<std::uint8_t>> ReadAgain(std::size_t i, platform::FileInfo &info, Place &at) const {
+        Result<Place> place = tree_.PlaceOf(i);
+        if (!place.ok()) return Fail(place.error());
+        at = *place;
+        Result<std::vector<std::uint8_t>> input = ReadWholeFile(*place, &info);
+        if (!input.ok()) return Fail(kChanged + std::string(" (") + input.error() + ")");
+        if (!SameFile(info, tree_.entries[i].info))
+            return Fail(kChanged + std::string(" (another file has its name now)"));
         if (input->size() != planned_[i].size || FileHash({{input->data(), input->size()}}) != planned_[i].hash)
-            return Fail("the file changed while the run was working on it");
+            return Fail(kChanged);
         return input;
     }
 
-    // In place: one file after another, in order (write_in_place.h).
+    // In place: what stopped runs left first, where the run can prove that
+    // it may go; then one file after another, in order (write_in_place.h).
     Ending WriteInPlace(std::string report) {
+        for (std::size_t i = 0; i < results_.size(); ++i) {
+            if (results_[i].outcome != Outcome::kLeftover) continue;
+            Result<Place> place = tree_.PlaceOf(i);
+            Status removed = place.ok() ? place->folder->Remove(place->name) : Status(Fail(place.error()));
+            if (!removed.ok()) return Stopped(tree_.entries[i].path, "cannot remove it: " + removed.error());
+        }
         InPlace work;
         for (const DllCopy &copy : copies_) work.copies.push_back(&copy);
         std::vector<std::size_t> writes;
@@ -409,14 +611,30 @@ class SetRun {
                 work.files.push_back(&*planned_[i].plan);
             }
         work.prepare = [&](std::size_t k, Prepared &into) -> Status {
-            Result<std::vector<std::uint8_t>> input = ReadAgain(writes[k], into.read);
+            Place place;
+            Result<std::vector<std::uint8_t>> input = ReadAgain(writes[k], into.read, place);
             if (!input.ok()) return Fail(input.error());
+            Refresh(*planned_[writes[k]].plan, place);
             into.input = std::move(*input);
+            if (planned_[writes[k]].replaced_dll) {
+                // What takes its place is the file kept beside it, as planned.
+                const Place &kept = *planned_[writes[k]].plan->backup_place;
+                Result<std::vector<std::uint8_t>> back = ReadWholeFile(kept);
+                if (!back.ok()) return Fail(kept.path() + ": " + back.error());
+                into.product = Product();
+                into.product->restored.head = std::move(*back);
+                return Status();
+            }
             Result<Product> product = MakeProduct(into.input, r_.binding, r_.restores());
             if (!product.ok()) return Fail(product.error());
             into.product = std::move(*product);
             return Status();
         };
+        for (std::size_t k = 0; k < copies_.size(); ++k) {
+            Result<platform::FolderHandle> folder = tree_.places.Open(copy_folders_[k]);
+            if (!folder.ok()) return Stopped(copies_[k].name, folder.error());
+            copies_[k].place.folder = std::move(*folder);
+        }
         Transaction t;
         Progress progress(ShowsProgress(!r_.progress, writes.size()), "writing", writes.size());
         if (std::optional<Message> failed = mvbind::WriteInPlace(t, work, progress))
@@ -426,22 +644,58 @@ class SetRun {
 
     // -o OUTDIR: the folders first, in order, then the files on every core.
     Ending WriteCopy(std::string report) {
-        const std::string taken_back = "nothing is left in " + r_.out + ": what the run made there was removed";
         Transaction t;
+        std::optional<Message> failed = CopyTree(t);
+        // The copy's folders are let go of first: on Windows an open folder
+        // cannot be removed.
+        out_folders_ = Folders();
+        if (failed) return Failed(t, *failed, "nothing is left in " + r_.out + ": what the run made there was removed");
+        return Done(t, std::move(report));
+    }
+
+    std::optional<Message> CopyTree(Transaction &t) {
         const bool one_folder = tree_.roots.size() == 1;
+        // OUTDIR, opened: the folder that the run makes, or the empty one given.
+        Result<platform::FolderHandle> out = Fail("");
         if (make_out_) {
+            const std::string trimmed = Trimmed(r_.out);
+            Result<platform::FolderHandle> parent = platform::Folder::Open(platform::FolderOf(trimmed));
+            if (!parent.ok()) return Message{r_.out, "cannot open the folder it goes in: " + parent.error()};
             const platform::FileInfo &root = tree_.entries.front().info;
-            Status s =
-                one_folder ? t.MakeFolder(r_.out, root.mode, root.modified) : t.MakeFolder(r_.out, 0755, std::nullopt);
-            if (!s.ok()) return Failed(t, {r_.out, s.error()}, taken_back);
+            const Place place{*parent, LastName(trimmed)};
+            out = one_folder ? t.MakeFolder(place, root.mode, root.modified) : t.MakeFolder(place, 0755, std::nullopt);
+        } else {
+            out = platform::Folder::Open(r_.out);
         }
+        if (!out.ok()) return Message{r_.out, out.error()};
+        const std::size_t top = out_folders_.AddTop(std::move(*out));
+        // The copy of each folder of the tree, by its node; a PATH that is a
+        // file goes into OUTDIR itself.
+        std::map<std::size_t, std::size_t> copy_of;
+        const auto copy_node = [&](std::size_t node) {
+            const auto at = copy_of.find(node);
+            return at == copy_of.end() ? top : at->second;
+        };
+        out_at_.assign(tree_.entries.size(), {top, std::string()});
         std::vector<std::size_t> work;
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
-            if (e.type == TreeEntry::Type::kFolder && !(one_folder && e.relative.empty())) {
-                Status s = t.MakeFolder(output_of_[i], e.info.mode, e.info.modified);
-                if (!s.ok()) return Failed(t, {e.path, s.error()}, taken_back);
+            const std::size_t parent = e.relative.empty() ? top : copy_node(e.folder);
+            const std::string name = e.relative.empty() ? LastName(tree_.roots[e.root]) : e.name;
+            if (e.type == TreeEntry::Type::kFolder) {
+                if (one_folder && e.relative.empty()) {
+                    copy_of[e.node] = top;
+                    continue;
+                }
+                Result<platform::FolderHandle> in = out_folders_.Open(parent);
+                Result<platform::FolderHandle> made = in.ok() ? t.MakeFolder({*in, name}, e.info.mode, e.info.modified)
+                                                              : Result<platform::FolderHandle>(Fail(in.error()));
+                if (!made.ok()) return Message{e.path, made.error()};
+                copy_of[e.node] = out_folders_.Add(parent, name, (*made)->info());
+                continue;
             }
+            const auto kept = kept_as_.find(i);
+            out_at_[i] = {parent, kept == kept_as_.end() ? name : kept->second};
             if ((e.type == TreeEntry::Type::kFile && skip_copy_.count(i) == 0) || link_text_.count(i) != 0)
                 work.push_back(i);
         }
@@ -462,29 +716,41 @@ class SetRun {
                 return false;
             });
         progress.Finish();
-        if (!failures.empty())
-            return Failed(t, {tree_.entries[failures.begin()->first].path, failures.begin()->second}, taken_back);
-        for (const DllCopy &copy : copies_) {
+        if (!failures.empty()) return Message{tree_.entries[failures.begin()->first].path, failures.begin()->second};
+        for (std::size_t k = 0; k < copies_.size(); ++k) {
+            DllCopy &copy = copies_[k];
+            Result<platform::FolderHandle> in = out_folders_.Open(copy_node(copy_folders_[k]));
+            if (!in.ok()) return Message{copy.name, in.error()};
+            copy.place = {*in, copy.source->as};
             Status s = WriteDllCopy(t, copy, false);
-            if (!s.ok()) return Failed(t, {copy.name, s.error()}, taken_back);
+            copy.place.folder.reset();
+            if (!s.ok()) return Message{copy.name, s.error()};
         }
-        return Done(t, std::move(report));
+        return std::nullopt;
     }
 
     Status CopyEntry(Transaction &t, std::size_t i) const {
         const TreeEntry &e = tree_.entries[i];
+        Result<platform::FolderHandle> folder = out_folders_.Open(out_at_[i].first);
+        if (!folder.ok()) return Fail(folder.error());
+        const Place to{*folder, out_at_[i].second};
         const auto link = link_text_.find(i);
-        if (link != link_text_.end()) return t.MakeLink(link->second, output_of_[i]);
+        if (link != link_text_.end()) return t.MakeLink(link->second, to);
         WriteOptions how;
         how.mode = e.info.mode;
         how.modified = e.info.modified;
-        if (!results_[i].changes) return t.Copy(e.path, output_of_[i], how);
+        Result<Place> from = tree_.PlaceOf(i);
+        if (!from.ok()) return Fail(from.error());
+        if (!results_[i].changes) return t.Copy(*from, to, how);
         platform::FileInfo info;
-        Result<std::vector<std::uint8_t>> input = ReadAgain(i, info);
+        Place at;
+        Result<std::vector<std::uint8_t>> input = ReadAgain(i, info, at);
         if (!input.ok()) return Fail(input.error());
         Result<Product> product = MakeProduct(*input, r_.binding, r_.restores());
         if (!product.ok()) return Fail(product.error());
-        return WriteFile(t, *planned_[i].plan, *input, info, *product, false);
+        FilePlan plan = *planned_[i].plan;
+        plan.to.place = to;
+        return WriteFile(t, plan, *input, info, *product, false);
     }
 
     // What the run keeps of a file it writes, from its plan until it is
@@ -492,12 +758,18 @@ class SetRun {
     // whose plan fails is refused), and its size and hash as planned, which
     // it must still have then.
     struct Planned {
-        std::optional<FilePlan> plan;
+        std::unique_ptr<FilePlan> plan;
         std::uint64_t size = 0;
         std::uint64_t hash = 0;
+        // A DLL that --replace-dll put in the place of another file, kept
+        // beside it, which takes its place again.
+        bool replaced_dll = false;
     };
 
     const Request &r_;
+    const ReportOut &out_;
+    std::unique_ptr<SetJsonStream> json_;
+    SetReportInput json_in_;  // what the JSON report's entries are made of
     Tree tree_;
     std::vector<std::size_t> files_;  // the entries that are regular files
     std::set<std::string> names_;     // ... and their paths
@@ -510,13 +782,19 @@ class SetRun {
     std::map<std::size_t, std::string> link_text_;
     std::vector<std::string> not_copied_;
     std::set<std::size_t> skip_copy_;
+    std::map<std::size_t, std::string> kept_as_;  // a file of the DLL's name that --replace-dll keeps, and its name
+    // the copy's folders, and where in them each entry goes (its folder's
+    // node and its name)
+    Folders out_folders_;
+    std::vector<std::pair<std::size_t, std::string>> out_at_;
     // --copy-dll
     std::vector<DllSource> dlls_;
     std::vector<DllCopy> copies_;
+    std::vector<std::size_t> copy_folders_;  // the folder of the tree (or, for -o, whose copy) that gets each
 };
 
 }  // namespace
 
-Ending RunSet(const Request &request) { return SetRun(request).Run(); }
+Ending RunSet(const Request &request, const ReportOut &out) { return SetRun(request, out).Run(); }
 
 }  // namespace mvbind

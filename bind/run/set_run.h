@@ -17,6 +17,6 @@
 
 namespace mvbind {
 
-Ending RunSet(const Request &request);
+Ending RunSet(const Request &request, const ReportOut &out);
 
 }  // namespace mvbind

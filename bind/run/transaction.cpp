@@ -39,79 +39,80 @@ void Transaction::Note(const std::string &path, const Written &written) {
     notes_.push_back({path, "note: " + written.owner_lost});
 }
 
-void Transaction::Abandon(const std::string &path) {
+void Transaction::Abandon(const Place &place) {
     // What the rollback cannot remove in its turn, it names.
-    if (!platform::Remove(path).ok()) Record({Step::Kind::kMade, path, "", false, {}, {}});
+    if (!place.folder->Remove(place.name).ok()) Record({Step::Kind::kMade, place, std::nullopt, false, {}, {}});
 }
 
-Status Transaction::Replace(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how,
+Status Transaction::Replace(const Place &place, const std::vector<Span> &bytes, const WriteOptions &how,
                             const Original &original) {
-    // Beside the file, in the form of the tool's temporary files, so that a
+    // Beside the file, in the form of the tool's working files, so that a
     // run that is killed leaves nothing that looks like the user's.
-    const std::string kept = !original.keep            ? std::string()
-                             : original.backup.empty() ? TemporaryName(path, "undo")
-                                                       : original.backup;
-    if (original.keep) {
-        Result<Written> b = WriteAtomically(kept, original.bytes, Like(original.info, false));
+    std::optional<Place> kept;
+    if (original.keep) kept = original.backup ? *original.backup : place.Beside(TemporaryName(place.name, "undo"));
+    if (kept) {
+        Result<Written> b = WriteAtomically(*kept, original.bytes, Like(original.info, false));
         const std::string failure = !b.ok() ? b.error() : "its folder could not be flushed: " + b->unflushed;
         if (!b.ok() || !b->unflushed.empty()) {
-            if (b.ok()) Abandon(kept);
-            return Fail(original.backup.empty()
-                            ? "cannot keep a copy of it until the run is over (" + failure + ")"
-                            : "cannot keep the original as " + original.backup + " (" + failure + ")");
+            if (b.ok()) Abandon(*kept);
+            return Fail(!original.backup ? "cannot keep a copy of it until the run is over (" + failure + ")"
+                                         : "cannot keep the original as " + kept->path() + " (" + failure + ")");
         }
-        if (!original.backup.empty()) Note(kept, *b);
+        if (original.backup) Note(kept->path(), *b);
     }
-    Result<Written> w = WriteAtomically(path, bytes, how);
+    Result<Written> w = WriteAtomically(place, bytes, how);
     if (!w.ok()) {
-        if (original.keep) Abandon(kept);
+        if (kept) Abandon(*kept);
         return Fail(w.error());
     }
-    Note(path, *w);
-    if (original.keep) Record({Step::Kind::kReplaced, path, kept, original.backup.empty(), original.info, {}});
+    Note(place.path(), *w);
+    if (kept) Record({Step::Kind::kReplaced, place, kept, !original.backup, original.info, {}});
     if (w->unflushed.empty()) return Status();
     // In its place, but maybe not for good: taken back with the rest, or,
     // with nothing kept to take it back from, named as left changed.
-    if (!original.keep) {
+    if (!kept) {
         std::lock_guard<std::mutex> lock(mutex_);
-        lasting_.push_back({path, "is written, and nothing was kept to put it back from"});
+        lasting_.push_back({place.path(), "is written, and nothing was kept to put it back from"});
     }
     return Fail("written, but its folder could not be flushed: " + w->unflushed);
 }
 
-Status Transaction::Made(const std::string &path, const Result<Written> &written) {
+Status Transaction::Made(const Place &place, const Result<Written> &written) {
     if (!written.ok()) return Fail(written.error());
-    Record({Step::Kind::kMade, path, "", false, {}, {}});
+    Record({Step::Kind::kMade, place, std::nullopt, false, {}, {}});
     if (!written->unflushed.empty()) return Fail("written, but its folder could not be flushed: " + written->unflushed);
     return Status();
 }
 
-Status Transaction::Create(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how) {
-    return Made(path, WriteAtomically(path, bytes, WhereNothingIs(how)));
+Status Transaction::Create(const Place &place, const std::vector<Span> &bytes, const WriteOptions &how) {
+    return Made(place, WriteAtomically(place, bytes, WhereNothingIs(how)));
 }
 
-Status Transaction::Copy(const std::string &from, const std::string &path, const WriteOptions &how) {
-    return Made(path, CopyAtomically(from, path, WhereNothingIs(how)));
+Status Transaction::Copy(const Place &from, const Place &place, const WriteOptions &how) {
+    return Made(place, CopyAtomically(from, place, WhereNothingIs(how)));
 }
 
-Status Transaction::MakeFolder(const std::string &path, unsigned mode, std::optional<std::int64_t> modified) {
-    Status made = platform::MakeFolder(path);
-    if (!made.ok()) return Fail("cannot make the folder " + path + ": " + made.error());
+Result<platform::FolderHandle> Transaction::MakeFolder(const Place &place, unsigned mode,
+                                                       std::optional<std::int64_t> modified) {
+    Status made = place.folder->MakeFolder(place.name);
+    if (!made.ok()) return Fail("cannot make the folder " + place.path() + ": " + made.error());
     platform::FileInfo info;
     info.mode = mode;
-    Record({Step::Kind::kFolder, path, "", false, info, modified});
-    return Status();
+    Record({Step::Kind::kFolder, place, std::nullopt, false, info, modified});
+    Result<platform::FolderHandle> opened = place.folder->OpenFolder(place.name);
+    if (!opened.ok()) return Fail("cannot open the folder " + place.path() + " that the run made: " + opened.error());
+    return opened;
 }
 
-Status Transaction::MakeLink(const std::string &text, const std::string &path) {
-    Status made = platform::MakeLink(text, path);
-    if (!made.ok()) return Fail("cannot make the link " + path + ": " + made.error());
-    return Made(path, Written());
+Status Transaction::MakeLink(const std::string &text, const Place &place) {
+    Status made = place.folder->MakeLink(text, place.name);
+    if (!made.ok()) return Fail("cannot make the link " + place.path() + ": " + made.error());
+    return Made(place, Written());
 }
 
-void Transaction::RemoveWhenDone(const std::string &path) {
+void Transaction::RemoveWhenDone(const Place &place) {
     std::lock_guard<std::mutex> lock(mutex_);
-    remove_when_done_.push_back(path);
+    remove_when_done_.push_back(place);
 }
 
 Status Transaction::Commit() {
@@ -119,20 +120,21 @@ Status Transaction::Commit() {
     Status result;
     for (const Step &s : steps_)
         if (s.kind == Step::Kind::kReplaced && s.hidden) {
-            Status removed = platform::Remove(s.kept);
-            if (!removed.ok()) Add(result, Fail("cannot remove the copy " + s.kept + ": " + removed.error()));
+            Status removed = s.kept->folder->Remove(s.kept->name);
+            if (!removed.ok()) Add(result, Fail("cannot remove the copy " + s.kept->path() + ": " + removed.error()));
         }
-    for (const std::string &path : remove_when_done_) {
-        Status removed = platform::Remove(path);
-        if (!removed.ok()) Add(result, Fail("cannot remove " + path + ": " + removed.error()));
+    for (const Place &place : remove_when_done_) {
+        Status removed = place.folder->Remove(place.name);
+        if (!removed.ok()) Add(result, Fail("cannot remove " + place.path() + ": " + removed.error()));
     }
     // The deepest first, since giving a folder its mode may close it to
     // the process, and a folder's time changes with what is made in it.
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
         if (s->kind != Step::Kind::kFolder) continue;
-        Status set = platform::SetFolderAttributes(s->path, s->info.mode, s->modified);
+        Status set = s->place.folder->SetFolderAttributes(s->place.name, s->info.mode, s->modified);
         if (!set.ok())
-            Add(result, Fail("cannot give the folder " + s->path + " its permissions and time: " + set.error()));
+            Add(result,
+                Fail("cannot give the folder " + s->place.path() + " its permissions and time: " + set.error()));
     }
     steps_.clear();
     remove_when_done_.clear();
@@ -143,47 +145,53 @@ std::vector<Message> Transaction::Rollback() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<Message> left = std::move(lasting_);
     lasting_.clear();
+    remove_when_done_.clear();
     for (auto s = steps_.rbegin(); s != steps_.rend(); ++s) {
-        const std::string folder = platform::FolderOf(s->path);
+        const std::string path = s->place.path();
         switch (s->kind) {
             case Step::Kind::kReplaced: {
                 // A rename where it can be (the file comes back as it was,
                 // its time and owner included), else a copy.
+                const Place &kept = *s->kept;
                 Status back;
-                if (platform::FolderOf(s->kept) == folder) {
-                    back = platform::Rename(s->kept, s->path, true);
+                if (kept.folder == s->place.folder) {
+                    back = kept.folder->Rename(kept.name, s->place.name, true);
                 } else {
-                    Result<Written> copied = CopyAtomically(s->kept, s->path, Like(s->info, true));
+                    Result<Written> copied = CopyAtomically(kept, s->place, Like(s->info, true));
                     if (!copied.ok()) {
                         back = Fail(copied.error());
-                    } else if (Status removed = platform::Remove(s->kept); !removed.ok()) {
-                        left.push_back({s->kept, "could not be removed (" + removed.error() +
-                                                     "); it holds the former "
-                                                     "bytes of " +
-                                                     s->path + ", which is put back"});
+                    } else if (Status removed = kept.folder->Remove(kept.name); !removed.ok()) {
+                        left.push_back({kept.path(), "could not be removed (" + removed.error() +
+                                                         "); it holds the former "
+                                                         "bytes of " +
+                                                         path + ", which is put back"});
                     }
                 }
                 if (!back.ok())
                     left.push_back(
-                        {s->path, "could not be put back (" + back.error() + "); its former bytes are in " + s->kept});
+                        {path, "could not be put back (" + back.error() + "); its former bytes are in " + kept.path()});
                 break;
             }
             case Step::Kind::kMade: {
-                Status removed = platform::Remove(s->path);
-                if (!removed.ok()) left.push_back({s->path, "could not be removed (" + removed.error() + ")"});
+                Status removed = s->place.folder->Remove(s->place.name);
+                if (!removed.ok()) left.push_back({path, "could not be removed (" + removed.error() + ")"});
                 break;
             }
             case Step::Kind::kFolder: {
-                Status removed = platform::RemoveFolder(s->path);
-                if (!removed.ok())
-                    left.push_back({s->path, "the folder could not be removed (" + removed.error() + ")"});
+                Status removed = s->place.folder->RemoveFolder(s->place.name);
+                if (!removed.ok()) left.push_back({path, "the folder could not be removed (" + removed.error() + ")"});
+                s->place.folder.reset();
                 continue;
             }
         }
-        Status flushed = platform::FlushFolder(folder);
+        Status flushed = s->place.folder->Flush();
         if (!flushed.ok())
-            left.push_back({folder, "the folder could not be flushed (" + flushed.error() +
-                                        "): what was put back in it may not survive a power loss"});
+            left.push_back({s->place.folder->path(), "the folder could not be flushed (" + flushed.error() +
+                                                         "): what was put back in it may not survive a power loss"});
+        // Let go of the folder, which on Windows keeps it from being
+        // removed, before the step that made it is undone.
+        s->place.folder.reset();
+        if (s->kept) s->kept->folder.reset();
     }
     steps_.clear();
     return left;

@@ -3,8 +3,9 @@
 // that a run that fails part way leaves every file as it was before it: a
 // file that was replaced is put back from its backup (FILE.orig, or a
 // hidden copy that the run keeps for the purpose until it is over), and a
-// file, link or folder that the run made is removed. Writes may come from
-// several threads at once.
+// file, link or folder that the run made is removed, each by its name in
+// the folder where it was written. Writes may come from several threads at
+// once.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,9 @@ struct Original {
     bool keep = true;
     std::vector<Span> bytes;
     platform::FileInfo info;
-    // Where the user keeps it (FILE.orig, which must not exist); "" keeps
+    // Where the user keeps it (FILE.orig, which must not exist); none keeps
     // it in a hidden copy beside the file until the run is over.
-    std::string backup;
+    std::optional<Place> backup;
 };
 
 class Transaction {
@@ -39,19 +40,20 @@ class Transaction {
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    // Replaces the file at `path` with `bytes`.
-    Status Replace(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how,
+    // Replaces the file at `place` with `bytes`.
+    Status Replace(const Place &place, const std::vector<Span> &bytes, const WriteOptions &how,
                    const Original &original);
-    // A new file at `path`, where nothing is.
-    Status Create(const std::string &path, const std::vector<Span> &bytes, const WriteOptions &how);
-    // A new file at `path` that is a copy of the regular file `from`.
-    Status Copy(const std::string &from, const std::string &path, const WriteOptions &how);
+    // A new file at `place`, where nothing is.
+    Status Create(const Place &place, const std::vector<Span> &bytes, const WriteOptions &how);
+    // A new file at `place` that is a copy of the regular file `from`.
+    Status Copy(const Place &from, const Place &place, const WriteOptions &how);
     // A new folder, which gets `mode` and `modified` (unless none) once the
-    // run is over, since what is made in it changes its time.
-    Status MakeFolder(const std::string &path, unsigned mode, std::optional<std::int64_t> modified);
-    Status MakeLink(const std::string &text, const std::string &path);
+    // run is over, since what is made in it changes its time; and the
+    // folder, opened.
+    Result<platform::FolderHandle> MakeFolder(const Place &place, unsigned mode, std::optional<std::int64_t> modified);
+    Status MakeLink(const std::string &text, const Place &place);
     // A file that goes once the run is over, when it has succeeded.
-    void RemoveWhenDone(const std::string &path);
+    void RemoveWhenDone(const Place &place);
 
     // The end of a run that succeeded: hidden copies and the files of
     // RemoveWhenDone removed, new folders given their attributes; a failure
@@ -72,8 +74,8 @@ class Transaction {
    private:
     struct Step {
         enum class Kind { kReplaced, kMade, kFolder } kind;
-        std::string path;
-        std::string kept;  // kReplaced: where the file before it is
+        Place place;
+        std::optional<Place> kept;  // kReplaced: where the file before it is
         bool hidden = false;
         platform::FileInfo info;               // kReplaced: of the file before; kFolder: the mode it gets
         std::optional<std::int64_t> modified;  // kFolder: the time it gets
@@ -81,14 +83,14 @@ class Transaction {
     void Record(Step step);
     // Removes a file that the run made for a write that failed, or leaves
     // it to the rollback.
-    void Abandon(const std::string &path);
+    void Abandon(const Place &place);
     // Records a file made by a write that gave `written`.
-    Status Made(const std::string &path, const Result<Written> &written);
+    Status Made(const Place &place, const Result<Written> &written);
     void Note(const std::string &path, const Written &written);
 
     mutable std::mutex mutex_;
     std::vector<Step> steps_;
-    std::vector<std::string> remove_when_done_;
+    std::vector<Place> remove_when_done_;
     std::vector<Message> notes_;
     std::vector<Message> lasting_;  // writes that no rollback can take back
 };

@@ -1,13 +1,14 @@
 #!/bin/sh
 # morvalin-bind on a whole application folder, checked by independent
 # readers (llvm-readobj, jq) and by a hash, mode and time of every file.
-#   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ
-# PART is one of: check inplace copy failure threads. HOSTS/app is the
-# example application (examples/app), built by the test build; SHARED is
-# the names that binding through the bridge takes, with their system DLLs,
-# NAME:user32,NAME:kernel32,...
+#   app_test.sh PART TOOL DERIVE READOBJ WORK HOSTS OSSLSIGNCODE OPENSSL SHARED JQ MOMENT
+# PART is one of: check inplace copy failure threads races kills dll.
+# HOSTS/app is the example application (examples/app), built by the test
+# build; SHARED is the names that binding through the bridge takes, with
+# their system DLLs, NAME:user32,NAME:kernel32,...; MOMENT a library for
+# LD_PRELOAD that makes a moment of a run happen (moment.c).
 set -u
-part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10}
+part=$1 tool=$2 derive=$3 readobj=$4 work=$5 hosts=$6 osslsigncode=$7 openssl=$8 shared=$9 jq=${10} moment=${11}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -144,12 +145,20 @@ check)
     [ "$rc" = 1 ] && [ "$("$jq" -c '[.files[] | [.root, .file, .outcome]]' paths.json)" = \
       '[["app/app.exe","app/app.exe","to bind"],["app/plugins","noext","to bind"],["app/plugins","spell.dll","to bind"]]' ] &&
         pass "several PATHs" || fail "several PATHs ($rc): $("$jq" -c '[.files[] | [.root, .file]]' paths.json)"
-    for paths in "app app/engine.dll" "app app" "app/plugins app/plugins/up"; do
+    # Two PATHs that overlap: the message says how.
+    while IFS='|' read -r paths message; do
         # shellcheck disable=SC2086
         "$tool" --check $paths >/dev/null 2>err; rc=$?
-        [ "$rc" = 2 ] && grep -q "once more: give each file once" err && pass "overlapping PATHs $paths: $(cat err)" ||
-            fail "overlapping PATHs $paths ($rc): $(cat err)"
-    done
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: $message: give each file once, in one PATH" ] &&
+            pass "overlapping PATHs $paths: $(cat err)" || fail "overlapping PATHs $paths ($rc): $(cat err)"
+    done <<'TABLE'
+app app/engine.dll|app/engine.dll lies inside app
+app/plugins app|app/plugins lies inside app
+app app/plugins|app/plugins lies inside app
+app app|app is named twice
+app ./app|./app is app once more
+app/plugins app/plugins/up|app/plugins lies inside app/plugins/up
+TABLE
     # Refused for what a single file is refused for: no room, malformed.
     mkdir app/broken && "$derive" no-room "$hosts/lld_host.exe" app/broken/noroom.exe &&
         "$derive" truncated "$hosts/mingw_host.exe" app/broken/truncated.exe || fail "derive no-room, truncated"
@@ -159,13 +168,33 @@ check)
         grep -q "^broken/truncated.exe: .*has data past the end of the file" refused.txt && [ "$(wc -l <broken.err)" = 3 ] &&
         pass "refused with their reasons: $(cut -c1-60 refused.txt | paste -sd'|' -)" || fail "no room, malformed ($rc): $(cat broken.err)"
     rm -r app/broken
+    # A PE file cut short inside its headers (before e_lfanew, inside the
+    # signature, inside the file header) has one answer in a folder and
+    # alone: the reader's reason. An MS-DOS program whose e_lfanew leads
+    # past its end (its relocation table at 0x1C: no room for e_lfanew) is
+    # still one.
+    mkdir app/cut && pe=$(od -An -tu4 -j 60 -N4 "$hosts/lld_host.exe" | tr -d ' ')
+    for n in 64 $((pe + 2)) $((pe + 10)); do head -c "$n" "$hosts/lld_host.exe" >"app/cut/cut$n.exe"; done
+    { printf 'MZ'; head -c 22 /dev/zero; printf '\034'; head -c 35 /dev/zero; printf '\377\377\000\000'; head -c 64 /dev/zero; } >app/cut/dos.exe
+    "$tool" --check --json app/cut >cut.json 2>/dev/null; rc=$?
+    for n in 64 $((pe + 2)) $((pe + 10)); do
+        "$tool" --check "app/cut/cut$n.exe" >/dev/null 2>err
+        alone=$(sed 's/^morvalin-bind: [^:]*: //' err)
+        [ "$("$jq" -r --arg f "cut$n.exe" '.files[] | select(.file == $f) | .outcome + ": " + .reason' cut.json)" = "refused: $alone" ] &&
+            [ "$rc" = 2 ] && pass "cut at $n bytes: refused in a folder as alone: $alone" ||
+            fail "cut at $n bytes ($rc): alone '$alone', in a folder $("$jq" -c --arg f "cut$n.exe" '.files[] | select(.file == $f)' cut.json)"
+    done
+    [ "$("$jq" -r '.files[] | select(.file == "dos.exe") | .outcome + ": " + .reason' cut.json)" = "skipped: 16-bit (MS-DOS)" ] &&
+        pass "an MS-DOS program with e_lfanew past its end: 16-bit" || fail "the MS-DOS program: $(cat cut.json)"
+    rm -r app/cut
     # One FILE keeps the report of one file.
     "$tool" --check app/engine.dll >one.txt; rc=$?
     [ "$rc" = 1 ] && head -1 one.txt | grep -qx "app/engine.dll: 32-bit DLL" && pass "one FILE: its own report" ||
         fail "one FILE ($rc): $(head -1 one.txt)"
     # A folder that holds no 32-bit program (empty, data alone, or what
     # binding skips) is an error, as a PATH that names nothing is: no
-    # report, whatever was asked, and nothing written.
+    # report, and nothing written; with --json the one object that every
+    # run prints, the error under "errors".
     mkdir empty none && printf 'data\n' >none/readme.txt && cp "$hosts/lld_host64.exe" none/helper64.exe
     "$tool" gone >/dev/null 2>gone.err; gone=$?
     for args in "empty|empty" "--check --json none|none" "--in-place --copy-dll --dll-from $dll none|none" \
@@ -173,7 +202,11 @@ check)
         paths=${args%|*} named=${args##*|}
         # shellcheck disable=SC2086
         "$tool" $paths >out.txt 2>err; rc=$?
-        [ "$rc" = "$gone" ] && [ "$rc" = 2 ] && [ ! -s out.txt ] &&
+        case $paths in
+        *--json*) [ "$("$jq" -r '.errors[0] | .file + ": " + .error' out.txt)" = "$(sed 's/^morvalin-bind: //' err)" ] ;;
+        *) [ ! -s out.txt ] ;;
+        esac &&
+            [ "$rc" = "$gone" ] && [ "$rc" = 2 ] &&
             grep -qx "morvalin-bind: $named: no 32-bit program found under it ([0-9]* file(s) looked at)" err &&
             [ "$(wc -l <err)" = 1 ] && [ -z "$(ls -A empty)" ] && [ "$(ls none | paste -sd' ' -)" = "helper64.exe readme.txt" ] &&
             pass "$paths: exit $rc as for a PATH that is not there: $(cat err)" || fail "$paths ($rc): $(cat err out.txt)"
@@ -368,6 +401,207 @@ threads)
     [ -z "$(terminal "$tool --check app/app.exe >/dev/null")" ] && pass "one file: no progress line" || fail "progress for one file"
     "$tool" --check --skip-refused app >/dev/null 2>err
     [ ! -s err ] && pass "no progress line when standard error is not a terminal" || fail "progress on a file: $(od -c err | head -3)"
+    # The JSON report of a large set is written as the run goes: its peak
+    # memory is no more than the text report's, which keeps every file's
+    # summary for its groups (AddressSanitizer keeps nothing freed aside).
+    rm -rf many && for d in $(seq 1 30); do
+        mkdir -p "many/d$d" && for f in $(seq 1 100); do cp "$hosts/lld_host.exe" "many/d$d/p$f.exe"; done
+    done
+    peak() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
+        /usr/bin/time -f %M -o peak.txt "$tool" --check -q -j 2 "$@" many >/dev/null 2>&1; tail -1 peak.txt; }
+    text=$(peak) json=$(peak --json)
+    [ "$json" -le $((text * 115 / 100)) ] && "$tool" --check --json -q many | "$jq" -e '.totals.programs == 3000' >/dev/null &&
+        pass "3000 programs: peak $json KB with --json, $text KB without" || fail "3000 programs: peak $json KB with --json, $text KB without"
+    ;;
+races)
+    # Files swapped or edited while a run works on them, at moments that the
+    # preloaded library makes happen every time: before the first rename of
+    # the run (a.exe's backup taking its place, after every file was
+    # planned), or right before a file's output takes its place. Nothing of
+    # the run leaves the tree, nothing that happens to a file is lost, and
+    # the run puts back what it wrote.
+    at() { # KIND PART COMMAND TOOL-ARGS...: the tool, with COMMAND run at that moment
+        at_kind=$1 at_has=$2 at_do=$3 && shift 3
+        MVBIND_AT=$at_kind MVBIND_AT_HAS=$at_has MVBIND_DO=$at_do LD_PRELOAD=$moment \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
+    }
+    host=$hosts/lld_host.exe
+    fresh() {
+        rm -rf app outside && mkdir -p app/sub outside && cp "$host" app/a.exe && cp "$host" app/sub/b.exe &&
+            cp "$host" outside/b.exe && cp "$dll" outside/morvalin.dll
+    }
+    while IFS='|' read -r what kind has swap message; do
+        [ -n "$what" ] || continue
+        fresh
+        at "$kind" "$has" "$swap" --in-place app >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ ! -s out.txt ] && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
+            cmp -s outside/b.exe "$host" && [ "$(ls outside | paste -sd' ' -)" = "b.exe morvalin.dll" ] && [ -z "$(temps app outside)" ] &&
+            grep -qF "morvalin-bind: app/sub/b.exe: $message" err && grep -q "every file rewritten before was put back" err &&
+            pass "$what: refused, a.exe put back, nothing outside touched: $(head -1 err)" ||
+            fail "$what ($rc): $(cat err out.txt); outside: $(ls -a outside | paste -sd' ' -)"
+    done <<'TABLE'
+its folder swapped for a link to a folder outside|rename||rm -r app/sub && ln -s ../outside app/sub|its folder app/sub changed while the run was working on it (a symbolic link
+its folder swapped for another with the same bytes|rename||mv app/sub app/old && mkdir app/sub && cp app/old/b.exe app/sub/|its folder app/sub changed while the run was working on it (another folder has its name now)
+the file swapped for a link to a file outside|rename||rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe|the file changed while the run was working on it (cannot open: a symbolic link
+the file swapped for another with the same bytes|rename||mv app/sub/b.exe app/sub/b.old && cp app/sub/b.old app/sub/b.exe|the file changed while the run was working on it (another file has its name now)
+the file edited right before its output takes its place|fsync|.b.exe.mvbind-|printf edit >>app/sub/b.exe|the file changed while the run was working on it
+TABLE
+    [ "$(tail -c 4 app/sub/b.exe)" = edit ] && [ ! -e app/sub/b.exe.orig ] && pass "the edit is kept in app/sub/b.exe" ||
+        fail "the edit: $(tail -c 4 app/sub/b.exe | od -c | head -1)"
+    # One FILE edited right before its output takes its place, its size and
+    # modification time kept (only its change time tells), with a backup
+    # and without.
+    for backup in "" --no-backup; do
+        cp "$host" x.exe && cp -p x.exe x.ref
+        edit='printf Z | dd of=x.exe bs=1 seek=100 conv=notrunc 2>/dev/null && touch -r x.ref x.exe'
+        # shellcheck disable=SC2086
+        at fsync .x.exe.mvbind- "$edit" --in-place $backup x.exe >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: x.exe: the file changed while the run was working on it" ] &&
+            [ "$(od -An -c -j 100 -N 1 x.exe | tr -d ' ')" = Z ] && [ "$(stat -c %s x.exe)" = "$(stat -c %s "$host")" ] &&
+            [ ! -e x.exe.orig ] && [ -z "$(temps .)" ] && pass "one FILE edited in place, same size and time (${backup:-with a backup}): $(cat err)" ||
+            fail "one FILE edited (${backup:-with a backup}, $rc): $(cat err); x.exe.orig $([ -e x.exe.orig ] && echo left)"
+    done
+    # A copy of the tree reads the source by name in its folders too.
+    fresh
+    at create "" "rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe" app -o out -j 1 >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e out ] && grep -q "^morvalin-bind: app/sub/b.exe: .*a symbolic link" err && pass "-o: a file swapped for a link: $(head -1 err)" ||
+        fail "-o with a file swapped ($rc): $(cat err)"
+    # --copy-dll does not follow a link of the DLL's name out of the tree.
+    fresh && ln -s ../outside/morvalin.dll app/morvalin.dll && cp "$hosts/mingw_host.exe" new.dll
+    "$tool" --in-place --copy-dll --dll-from "$library" app >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && cmp -s outside/morvalin.dll "$dll" && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
+        grep -q "^morvalin-bind: app/morvalin.dll: not a regular file (a symbolic link)" err &&
+        pass "--copy-dll onto a link in the tree: refused: $(cat err)" || fail "--copy-dll onto a link ($rc): $(cat err)"
+    ;;
+kills)
+    # A run killed at each of its renames, file creations and removals in
+    # turn: what it leaves is never taken for a program, and a run again
+    # and then --restore --in-place give the folder back as it was, with
+    # nothing left; for a set with backups and without, for a restore, and
+    # for one FILE.
+    killed() { # KIND N TOOL-ARGS...: the tool, killed before its N-th call of KIND
+        kill_kind=$1 kill_at=$2 && shift 2
+        MVBIND_AT=$kill_kind MVBIND_AT_COUNT=$kill_at MVBIND_DO=kill LD_PRELOAD=$moment \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
+    }
+    fresh() {
+        rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/mingw_host.exe" app/sub/b.exe &&
+            cp "$dll" app/sub/c.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    }
+    mkdir -p lib && cp "$library" "$bridge_dll" lib/
+    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | awk '$2 == "file" { $4 = "" } { print }')
+    untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
+    without_dll() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
+    while IFS='|' read -r mode bind restore; do
+        [ -n "$mode" ] || continue
+        kills=0 bad=
+        for kind in rename create unlink; do
+            n=1
+            while :; do
+                fresh
+                # shellcheck disable=SC2086
+                case $mode in restore*) "$tool" $bind app >/dev/null 2>&1 || bad="$bad [$mode: setup]" ;; esac
+                # shellcheck disable=SC2086
+                case $mode in
+                restore*) killed "$kind" "$n" $restore app >/dev/null 2>&1 ;;
+                file*) killed "$kind" "$n" $bind app/a.exe >/dev/null 2>&1 ;;
+                *) killed "$kind" "$n" $bind app >/dev/null 2>&1 ;;
+                esac
+                [ $? = 137 ] || break
+                kills=$((kills + 1))
+                at="$mode, killed at $kind $n"
+                "$tool" --check --json app >check.json 2>err; rc=$?
+                { [ "$rc" = 0 ] || [ "$rc" = 1 ]; } &&
+                    [ "$("$jq" '[.files[] | select(.file | test("mvbind-"))] | length' check.json)" = 0 ] ||
+                    bad="$bad [$at: --check ($rc) $(cat err) $("$jq" -c '[.totals, .leftovers]' check.json)]"
+                # shellcheck disable=SC2086
+                case $mode in
+                restore*) "$tool" $restore app >/dev/null 2>err ;;
+                file*) "$tool" $bind app/a.exe >/dev/null 2>err ;;
+                *) "$tool" $bind app >/dev/null 2>err ;;
+                esac || bad="$bad [$at: again: $(cat err)]"
+                # shellcheck disable=SC2086
+                "$tool" $restore app >/dev/null 2>err || bad="$bad [$at: restore: $(cat err)]"
+                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | without_dll | untimed) want=$u0
+                else now=$(snapshot app in-place | without_dll) want=$s0; fi
+                [ "$now" = "$want" ] && [ -z "$(temps app)" ] || bad="$bad [$at: $(echo "$want" | diff - "$(echo "$now" >now.txt; echo now.txt)" | grep '^[<>]' | paste -sd' ' -) $(temps app)]"
+                n=$((n + 1))
+            done
+        done
+        [ "$kills" -gt 3 ] && [ -z "$bad" ] && pass "$mode: killed at each of $kills moments, then run again and restored: as it was" ||
+            fail "$mode ($kills kills):$bad"
+    done <<'TABLE'
+a set with backups|--in-place --copy-dll --dll-from lib/morvalin.dll|--restore --in-place
+a set without backups|--in-place --no-backup|--restore --in-place --no-backup
+restore of a set|--in-place|--restore --in-place
+file in place|--in-place|--restore --in-place
+TABLE
+    # What the run cannot prove it may remove, it names, and writes nothing:
+    # the working file of a run that still runs (a second run, started
+    # while the first is held at its first rename), and a kept copy whose
+    # bytes no other file gives back.
+    fresh && s1=$(snapshot app in-place)
+    MVBIND_AT=rename MVBIND_DO="\"$tool\" --in-place app >second.out 2>second.err; echo \$? >second.rc" LD_PRELOAD=$moment \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" --in-place app >/dev/null 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(cat second.rc)" = 2 ] && grep -q "^morvalin-bind: app/.a.exe.orig.mvbind-[0-9]*-0: a working file of another run of morvalin-bind, beside app/a.exe.orig: that run (process [0-9]*) may still be working on it" second.err &&
+        grep -q "^morvalin-bind: nothing written: 1 file(s) left by a run that was stopped" second.err &&
+        pass "a second run while the first works: refused: $(head -1 second.err)" ||
+        fail "a second run while the first works ($rc, $(cat second.rc)): $(cat err second.err)"
+    fresh && true & wait $!
+    gone=$!
+    printf 'the only copy\n' >"app/.a.exe.mvbind-$gone-undo"
+    "$tool" --check app >check.txt 2>err; rc=$?
+    "$tool" --in-place app >/dev/null 2>err2; rc2=$?
+    [ "$rc" = 2 ] && [ "$rc2" = 2 ] && grep -q "^morvalin-bind: app/.a.exe.mvbind-$gone-undo: a copy of app/a.exe that a run which was stopped kept to put it back: it holds bytes that app/a.exe does not give back" err2 &&
+        [ "$(snapshot app in-place | grep -v mvbind-)" = "$s1" ] && [ "$(cat "app/.a.exe.mvbind-$gone-undo")" = "the only copy" ] &&
+        grep -q "^Left by a run that was stopped (1):" check.txt && pass "a kept copy that holds the only bytes: named, nothing written" ||
+        fail "a kept copy that holds the only bytes ($rc $rc2): $(cat err2 check.txt)"
+    ;;
+dll)
+    # --copy-dll puts the DLL in the place of a file of its name only when
+    # that file is another copy of the same DLL (its exports and version
+    # resource say so; here two versions of a stand-in for morvalin.dll),
+    # or when --replace-dll asks: then the file is kept as FILE.orig, and
+    # --restore --in-place puts it back.
+    old=$hosts/v1/morvalin.dll new=$hosts/v2/morvalin.dll foreign=$hosts/plugin.dll
+    fresh() { # WHAT: an application with WHAT as its morvalin.dll
+        rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/lld_host.exe" app/sub/b.exe &&
+            cp "$1" app/morvalin.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
+    }
+    fresh "$old"
+    "$tool" --in-place --copy-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s app/morvalin.dll "$new" && [ ! -e app/morvalin.dll.orig ] && cmp -s app/sub/morvalin.dll "$new" &&
+        grep -qx "Copied $new to app/morvalin.dll" out.txt && pass "an older copy of the DLL is replaced, as before" ||
+        fail "an older copy of the DLL ($rc): $(cat out.txt err)"
+    fresh "$foreign" && s0=$(snapshot app in-place)
+    why="not a copy of $new (it is a DLL named \"plugin.dll\" with no version resource, and that one a DLL whose version resource says ProductName \"Morvalin\", OriginalFilename \"morvalin.dll\"): --replace-dll replaces it, keeping it as app/morvalin.dll.orig"
+    for how in "--in-place" "-o out"; do
+        # shellcheck disable=SC2086
+        "$tool" $how --copy-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+        [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: app/morvalin.dll: $why" ] && [ "$(snapshot app in-place)" = "$s0" ] &&
+            [ ! -e out ] && pass "$how: another DLL of that name refused: $(cat err)" || fail "$how, another DLL ($rc): $(cat err)"
+    done
+    "$tool" --in-place --copy-dll --replace-dll --dll-from "$new" app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s app/morvalin.dll "$new" && cmp -s app/morvalin.dll.orig "$foreign" &&
+        [ "$(stat -c %y app/morvalin.dll.orig | cut -c1-19)" = "2001-02-03 04:05:06" ] &&
+        pass "--replace-dll: replaced, kept as app/morvalin.dll.orig with its time" || fail "--replace-dll ($rc): $(cat out.txt err)"
+    "$tool" --restore --in-place app >out.txt 2>err; rc=$?
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | grep -v '^\./sub/morvalin\.dll \|morvalin-bridge\.dll ')" = "$s0" ] &&
+        grep -q "app/morvalin.dll.orig, the file that --replace-dll replaced with app/morvalin.dll, takes its place again" out.txt &&
+        pass "--restore --in-place puts it back, with its time, and nothing is left" ||
+        { fail "--restore after --replace-dll ($rc): $(cat out.txt err)"; echo "$s0" | diff - "$(snapshot app in-place >now.txt; echo now.txt)"; }
+    # A copy of the tree keeps it beside the DLL as well.
+    fresh "$foreign"
+    "$tool" app -o out --copy-dll --replace-dll --dll-from "$new" >/dev/null 2>err; rc=$?
+    [ "$rc" = 0 ] && cmp -s out/morvalin.dll "$new" && cmp -s out/morvalin.dll.orig "$foreign" && cmp -s app/morvalin.dll "$foreign" &&
+        [ ! -e app/morvalin.dll.orig ] && pass "-o --replace-dll: the copy keeps it as morvalin.dll.orig" || fail "-o --replace-dll ($rc): $(cat err)"
+    # One FILE: the DLL beside OUT.
+    rm -rf one && mkdir one && cp "$foreign" one/morvalin.dll
+    "$tool" "$hosts/lld_host.exe" -o one/x.exe --copy-dll --dll-from "$new" >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e one/x.exe ] && cmp -s one/morvalin.dll "$foreign" && grep -q "^morvalin-bind: one/morvalin.dll: not a copy of" err &&
+        "$tool" "$hosts/lld_host.exe" -o one/x.exe --copy-dll --replace-dll --dll-from "$new" >/dev/null 2>&1 &&
+        cmp -s one/morvalin.dll "$new" && cmp -s one/morvalin.dll.orig "$foreign" && pass "one FILE: the same" ||
+        fail "one FILE and another DLL ($rc): $(cat err)"
     ;;
 *) echo "unknown part $part"; exit 2 ;;
 esac

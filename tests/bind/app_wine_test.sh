@@ -3,12 +3,12 @@
 # module answering from morvalin.dll through the bridge (and with --direct
 # from morvalin.dll alone), and is restored file for file; by the Linux
 # command and by morvalin-bind.exe, which writes the same bytes.
-#   app_wine_test.sh TOOL BIND_EXE WINE_RUN WORK APP DLL HOSTS DERIVE PLUGIN OSSLSIGNCODE OPENSSL HOLD_OPEN
+#   app_wine_test.sh TOOL BIND_EXE WINE_RUN WORK APP DLL HOSTS DERIVE PLUGIN OSSLSIGNCODE OPENSSL HOLD_OPEN JQ
 # APP is the example application folder as the build makes it, DLL the
 # build's morvalin.dll, with morvalin-bridge.dll beside it.
 set -u
 tool=$1 bind_exe=$2 wine_run=$3 work=$4 app=$5 dll=$6 hosts=$7 derive=$8 plugin=$9
-osslsigncode=${10} openssl=${11} hold_open=${12}
+osslsigncode=${10} openssl=${11} hold_open=${12} jq=${13}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
@@ -170,6 +170,62 @@ else
     touch done
     wait
 fi
+
+# Every entry of a folder is the file it is: names that the Win32 layer
+# would alter (a trailing space or dot, NUL.exe, COM1.dll), made here on
+# Linux, are read, bound, backed up and restored as they stand, x.exe and
+# x.exe. apart; one FILE named with a trailing dot too. An entry that
+# cannot be worked on is listed with its reason; names that differ only in
+# case get a message that says so.
+host=$hosts/lld_host.exe
+odd_names='y.exe |x.exe.|x.exe|NUL.exe|COM1.dll'
+rm -rf odd && mkdir odd && (IFS='|' && for n in $odd_names; do cp "$host" "odd/$n"; done)
+exe_run odd-check.json --check --json "$(windows odd)"; rc=$?
+[ "$rc" = 1 ] && [ "$("$jq" -r '[.files[] | .file + "=" + .outcome] | join("|")' odd-check.json)" = "COM1.dll=to bind|NUL.exe=to bind|x.exe=to bind|x.exe.=to bind|y.exe =to bind" ] &&
+    pass "$exe --check: every odd name is the file it is" || fail "$exe --check of odd names ($rc): $(cat odd-check.json)"
+exe_run odd-bind.txt --in-place "$(windows odd)"; rc=$?
+bound_all=true
+(IFS='|' && for n in $odd_names; do "$tool" --check "odd/$n" | head -1 | grep -q "bound by morvalin-bind" && cmp -s "odd/$n.orig" "$host"; done) ||
+    bound_all=false
+[ "$rc" = 0 ] && $bound_all && pass "$exe --in-place: each bound, each backup as its name stands: $(ls odd | grep orig | paste -sd'|' -)" ||
+    fail "$exe --in-place of odd names ($rc): $(cat odd-bind.txt); $(ls odd | paste -sd'|' -)"
+exe_run odd-restore.txt --restore --in-place "$(windows odd)"; rc=$?
+[ "$rc" = 0 ] && [ "$(ls odd | paste -sd'|' -)" = "COM1.dll|NUL.exe|x.exe|x.exe.|y.exe " ] &&
+    (IFS='|' && for n in $odd_names; do cmp -s "odd/$n" "$host" || exit 1; done) &&
+    pass "$exe --restore --in-place: every file as it was, no backup left" || fail "$exe --restore of odd names ($rc): $(cat odd-restore.txt)"
+exe_run one-dot.txt --in-place "$(windows odd)\\x.exe."; rc=$?
+"$tool" --check odd/x.exe. | head -1 | grep -q "bound by morvalin-bind" && cmp -s odd/x.exe "$host" && cmp -s odd/x.exe..orig "$host" ||
+    fail "$exe --in-place x.exe. did not bind x.exe. alone: $(ls odd | paste -sd'|' -)"
+exe_run one-dot-restore.txt --restore --in-place "$(windows odd)\\x.exe."; rc2=$?
+[ "$rc" = 0 ] && [ "$rc2" = 0 ] && grep -q "x.exe..orig, the backup that binding kept" one-dot-restore.txt &&
+    cmp -s odd/x.exe. "$host" && cmp -s odd/x.exe "$host" && [ ! -e odd/x.exe..orig ] &&
+    pass "$exe --in-place, then --restore, of one FILE x.exe.: its own backup found" || fail "$exe on x.exe. ($rc $rc2): $(cat one-dot.txt one-dot-restore.txt)"
+rm -rf cases && mkdir cases && cp "$host" cases/A.exe && cp "$host" cases/a.exe && printf '%s' "$(cksum cases/*)" >cases.before
+cp "$host" 'cases/q?.exe'
+exe_run cases.txt --in-place "$(windows cases)"; rc=$?
+[ "$rc" = 2 ] && grep -q "cases\\\\A.exe: its name and that of .*cases\\\\a.exe differ only in case, which Windows takes for one name" cases.txt &&
+    grep -qF 'cases\q?.exe: cannot look at it' cases.txt && [ "$(ls cases | paste -sd' ' -)" = "A.exe a.exe q?.exe" ] &&
+    pass "$exe: names that differ only in case, and one it cannot look at, refused with the reason" || fail "$exe on cases ($rc): $(cat cases.txt)"
+
+# --copy-dll replaces a file of the DLL's name only when it is a copy of the
+# same DLL, by its exports and version resource: the bridge, which says it
+# is morvalin-bridge.dll, is not a copy of morvalin.dll; --replace-dll
+# keeps it as morvalin.dll.orig, and --restore --in-place puts it back.
+bridge=$(dirname "$dll")/morvalin-bridge.dll
+rm -rf other && mkdir other && cp "$host" other/a.exe && cp "$bridge" other/morvalin.dll
+exe_run other.txt --in-place --copy-dll "$(windows other)"; rc=$?
+[ "$rc" = 2 ] && grep -q 'other\\morvalin.dll: not a copy of .*morvalin.dll (it is a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin.dll"): --replace-dll replaces it' other.txt &&
+    cmp -s other/morvalin.dll "$bridge" && cmp -s other/a.exe "$host" && pass "$exe --copy-dll: the bridge under the DLL's name is refused" ||
+    fail "$exe --copy-dll onto another DLL ($rc): $(cat other.txt)"
+exe_run other-replace.txt --in-place --copy-dll --replace-dll "$(windows other)"; rc=$?
+exe_run other-restore.txt --restore --in-place "$(windows other)"; rc2=$?
+[ "$rc" = 0 ] && [ "$rc2" = 0 ] && cmp -s other/morvalin.dll "$bridge" && cmp -s other/a.exe "$host" && [ ! -e other/morvalin.dll.orig ] &&
+    pass "$exe --replace-dll, then --restore: the bridge is back" || fail "$exe --replace-dll and --restore ($rc $rc2): $(cat other-replace.txt other-restore.txt)"
+rm other/morvalin.dll && cp "$dll" other/morvalin-bridge.dll
+exe_run bridge-onto.txt --in-place --copy-dll "$(windows other)"; rc=$?
+[ "$rc" = 2 ] && grep -q 'other\\morvalin-bridge.dll: not a copy of .*(it is a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll")' bridge-onto.txt &&
+    [ ! -e other/morvalin.dll ] && cmp -s other/morvalin-bridge.dll "$dll" &&
+    pass "$exe --copy-dll of the bridge: morvalin.dll under its name is refused" || fail "$exe --copy-dll of the bridge ($rc): $(cat bridge-onto.txt)"
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

@@ -413,6 +413,46 @@ TABLE
     "$derive" large-address-aware "$base" laa-original.exe
     "$tool" --restore laa.exe -o r.exe --keep-changes >keep.txt && cmp -s r.exe laa-original.exe && grep -q "changed after binding" keep.txt &&
         pass "--keep-changes restores with the edit kept" || fail "--keep-changes: $(cat keep.txt)"
+    # The record checks itself: every byte of it spoiled in turn is refused
+    # by --restore, with and without --keep-changes, and by rebinding, with
+    # the reason, and nothing is written.
+    pe=$(od -An -tu4 -j 60 -N4 b.exe | tr -d ' ')
+    sections=$(od -An -tu2 -j $((pe + 6)) -N2 b.exe | tr -d ' ')
+    record=$(od -An -tu4 -j $((pe + 24 + 224 + 40 * (sections - 1) + 20)) -N4 b.exe | tr -d ' ')
+    [ "$(head -c $((record + 8)) b.exe | tail -c 8)" = MVBIND03 ] || fail "no record at $record"
+    record_size=$(od -An -tu4 -j $((record + 8)) -N4 b.exe | tr -d ' ')
+    spoiled=0 wrong=
+    i=0
+    while [ "$i" -lt "$record_size" ]; do
+        cp b.exe spoiled.exe
+        byte=$(od -An -tu1 -j $((record + i)) -N1 b.exe | tr -d ' ')
+        printf "\\$(printf '%03o' $((byte ^ (i % 2 == 0 ? 1 : 128))))" | dd of=spoiled.exe bs=1 seek=$((record + i)) conv=notrunc 2>/dev/null
+        case $i in [67]) why="another version" ;; *) why="record is damaged" ;; esac
+        for how in "--restore spoiled.exe -o s.exe" "--restore --keep-changes spoiled.exe -o s.exe" "spoiled.exe -o s.exe"; do
+            # shellcheck disable=SC2086
+            "$tool" $how >/dev/null 2>err; rc=$?
+            if [ "$rc" = 2 ] && [ ! -e s.exe ] && grep -q "$why" err; then :; else wrong="$wrong $i($how: $rc $(cat err))"; fi
+            rm -f s.exe
+        done
+        spoiled=$((spoiled + 1)) i=$((i + 1))
+    done
+    [ "$spoiled" -gt 100 ] && [ -z "$wrong" ] && pass "each of the $spoiled bytes of the record spoiled: refused, $(cat err)" ||
+        fail "a spoiled record was not refused at:$wrong"
+    # A file that 1.0.0 bound (record version 02, no hash of its
+    # own) still restores and rebinds; changed after binding, it is refused
+    # with --keep-changes too, which cannot tell a change from damage there.
+    # (Those versions bound to morvalin.dll alone, as --direct does.)
+    "$tool" --direct "$base" -o b-direct.exe >/dev/null && "$derive" record-v02 b-direct.exe v02.exe || fail "derive record-v02"
+    "$tool" --check --direct v02.exe >v02.txt; rc=$?
+    "$tool" --restore v02.exe -o v02-restored.exe >/dev/null 2>err; rc2=$?
+    "$tool" v02.exe -o v02-rebound.exe >/dev/null 2>>err; rc3=$?
+    [ "$rc" = 0 ] && grep -q "bound by morvalin-bind to morvalin.dll" v02.txt && [ "$rc2" = 0 ] && cmp -s v02-restored.exe "$base" &&
+        [ "$rc3" = 0 ] && cmp -s v02-rebound.exe b.exe && pass "a file bound by 1.0.0: restored byte for byte, rebound as today" ||
+        fail "a file bound by 1.0.0 ($rc $rc2 $rc3): $(cat err)"
+    "$derive" large-address-aware v02.exe v02-laa.exe
+    "$tool" --restore --keep-changes v02-laa.exe -o s.exe >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && [ ! -e s.exe ] && grep -q "carries no check of its own" err && pass "1.0.0's record and --keep-changes: $(cat err)" ||
+        fail "1.0.0's record and --keep-changes ($rc): $(cat err)"
     "$tool" --restore laa.exe -o rj.exe --keep-changes --json >keep.json && cmp -s rj.exe laa-original.exe &&
         [ "$("$jq" -r '[.restored.changes_kept, (.notes[0] | test("changed after binding"))] | @text' keep.json)" = '[true,true]' ] &&
         pass "--keep-changes --json: changes_kept" || fail "--keep-changes --json: $(cat keep.json)"
@@ -481,7 +521,7 @@ options)
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
     "$tool" "$hosts/lld_host.exe" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot create" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
+    [ "$rc" = 2 ] && grep -q "^morvalin-bind: no/such/folder/x.exe: cannot open its folder" err && pass "unwritable output: $(cat err)" || fail "unwritable output ($rc)"
     # Read by jq, an independent JSON parser: the lld host imports four of
     # the bridge's names, three of them morvalin.dll's, all by name from the
     # system.
@@ -542,20 +582,20 @@ writing)
     temps() { find . -name '*.mvbind-*' | sort | paste -sd' ' -; }
     same() { cmp -s "$1" "$2"; }
 
-    # A backup is whole or absent. A run killed while it writes the backup
-    # (by SIGXFSZ at a file size limit below FILE's size) leaves no FILE.orig,
-    # only its own temporary file, and the next run is not refused.
+    # A backup is whole or absent. A file size limit below FILE's size
+    # stops the write of the backup: the tool ignores SIGXFSZ, so the write
+    # fails with EFBIG instead of killing it, and it leaves no FILE.orig and
+    # no temporary file, and the next run is not refused.
     cp "$host" kill.exe
-    rc=$( (ulimit -f $((size / 512 - 2)) && "$tool" --in-place kill.exe >/dev/null 2>&1; echo $?) 2>/dev/null)
-    # (killed: 128 + SIGXFSZ; 2 where the signal was ignored before the test)
-    if { [ "$rc" -gt 128 ] || [ "$rc" = 2 ]; } && [ ! -e kill.exe.orig ] && same kill.exe "$host"; then
-        pass "killed while writing the backup (exit $rc): no kill.exe.orig, FILE unchanged"
+    (ulimit -f $((size / 512 - 2)) && exec "$tool" --in-place kill.exe) >/dev/null 2>err; rc=$?
+    if [ "$rc" = 2 ] && [ ! -e kill.exe.orig ] && same kill.exe "$host" && [ -z "$(temps)" ] && [ "$(wc -l <err)" = 1 ] &&
+        grep -q "^morvalin-bind: kill.exe: .*File too large" err; then
+        pass "a file size limit while writing the backup: exit 2, no kill.exe.orig, nothing left: $(cat err)"
     else
-        fail "killed while writing the backup (exit $rc): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size"
+        fail "a file size limit while writing the backup (exit $rc, $(cat err)): kill.exe.orig $(stat -c %s kill.exe.orig 2>/dev/null || echo absent) bytes of $size, temporary files '$(temps)'"
     fi
-    find . -name '.kill.exe.orig.mvbind-*' -delete
     "$tool" --in-place kill.exe >/dev/null 2>err && same kill.exe.orig "$host" && same kill.exe ref.exe &&
-        pass "the run after the kill binds and keeps a whole backup" || fail "the run after the kill: $(cat err)"
+        pass "the run after it binds and keeps a whole backup" || fail "the run after the limit: $(cat err)"
     # A run that fails after it made the backup (the output does not fit
     # under the limit; the backup, FILE's size, does) removes the backup.
     cp "$host" full.exe
@@ -576,7 +616,7 @@ writing)
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
     }
     mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
-    failing "" set/b.exe "$tool" --in-place set >out.txt 2>err; rc=$?
+    failing "" b.exe "$tool" --in-place set >out.txt 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -s out.txt ] && same set/a.exe "$host" && same set/b.exe "$host" && [ -z "$(ls -A set | grep -v '^[ab].exe$')" ] &&
         grep -qx "morvalin-bind: set/b.exe: cannot put the new file in its place: Input/output error" err &&
         grep -q "every file rewritten before was put back" err &&
@@ -586,18 +626,20 @@ writing)
     # does the rename that would put back the DLL that --copy-dll replaced
     # before it (for one FILE), or the program rewritten before it (for a
     # set).
-    mkdir undo && cp "$host" undo/out.exe && printf 'an older DLL\n' >undo/morvalin.dll && cp "$hosts/plugin.dll" new.dll
-    failing -undo undo/out.exe "$tool" "$host" -o undo/out.exe --direct --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
+    # (The DLL there is an older copy of the one copied, which the copy
+    # replaces without keeping it but for the run.)
+    mkdir undo && cp "$host" undo/out.exe && cp "$hosts/v1/morvalin.dll" undo/morvalin.dll && cp "$hosts/v2/morvalin.dll" new.dll
+    failing -undo out.exe "$tool" "$host" -o undo/out.exe --direct --copy-dll --dll-from new.dll >out.txt 2>err; rc=$?
     kept=$(find undo -name '.morvalin.dll.mvbind-*-undo')
     [ "$rc" = 3 ] && [ ! -s out.txt ] && same undo/out.exe "$host" && same undo/morvalin.dll new.dll && [ -n "$kept" ] &&
-        [ "$(cat "$kept")" = "an older DLL" ] && [ "$(wc -l <err)" = 3 ] &&
+        same "$kept" "$hosts/v1/morvalin.dll" && [ "$(wc -l <err)" = 3 ] &&
         grep -q "^morvalin-bind: undo/out.exe: cannot put the new file in its place: Input/output error$" err &&
         grep -qx "morvalin-bind: undo/morvalin.dll: could not be put back (Input/output error); its former bytes are in $kept" err &&
         grep -qx "morvalin-bind: not everything could be taken back: the files named above are left changed" err &&
         pass "exit 3: one FILE, a rollback that cannot put the DLL back says so: $(sed -n 2p err)" ||
         fail "one FILE, a rollback that fails ($rc): $(cat err); kept: '$kept'"
     rm -rf set && mkdir set && cp "$host" set/a.exe && cp "$host" set/b.exe
-    failing -undo set/b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
+    failing -undo b.exe "$tool" --in-place --no-backup set >out.txt 2>err; rc=$?
     kept=$(find set -name '.a.exe.mvbind-*-undo')
     [ "$rc" = 3 ] && [ ! -s out.txt ] && same set/a.exe ref.exe && same set/b.exe "$host" && [ -n "$kept" ] && same "$kept" "$host" &&
         grep -qx "morvalin-bind: set/a.exe: could not be put back (Input/output error); its former bytes are in $kept" err &&
@@ -838,12 +880,42 @@ report)
         [ "$("$jq" -r '[.file, .binding.from, .binding.written] | join(" ")' out.json)" = "json.exe $host json.exe" ] &&
         pass "--json: file is OUT, binding.from FILE" || fail "--json file and binding.from: $(cat out.json err)"
 
+    # --json prints one object however the run ends: the report, or that of
+    # FILE as it is, or its name alone, and what the run said on standard
+    # error under "errors" (empty when it succeeded), for one FILE and for a
+    # set alike.
+    "$derive" truncated "$hosts/mingw_host.exe" cut.exe && cp "$host" kept.exe && cp "$host" kept.exe.orig &&
+        printf 'other bytes' >>kept.exe.orig && mkdir -p set && cp "$host" set/a.exe && cp cut.exe set/cut.exe ||
+        fail "the files of the JSON cases"
+    while IFS='|' read -r args want; do
+        [ -n "$args" ] || continue
+        # shellcheck disable=SC2086
+        "$tool" --json $args >shape.json 2>err; rc=$?
+        got=$("$jq" -c "$want" shape.json 2>&1)
+        [ "$rc" = 2 ] && [ "$got" = true ] &&
+            [ "$("$jq" -r '.errors[0] | (if .file then .file + ": " else "" end) + .error' shape.json)" = "$(head -1 err | sed 's/^morvalin-bind: //')" ] &&
+            pass "--json $args: one object with its errors: $("$jq" -c '.errors[0]' shape.json)" ||
+            fail "--json $args ($rc): $got $(cat shape.json err)"
+    done <<'TABLE'
+--check cut.exe|.file == "cut.exe" and (.errors | length) == 1 and .errors[0].file == "cut.exe" and (.errors[0].error | test("past the end"))
+--in-place cut.exe|.file == "cut.exe" and (.errors[0].error | test("past the end"))
+--in-place kept.exe|.file == "kept.exe" and .names.CharUpperA[0].status == "to bind" and (.errors[0].error | test("kept.exe.orig exists"))
+gone.exe -o x.exe|.file == "gone.exe" and (.errors[0].error | test("No such file"))
+--check set|(.files | map(.outcome)) == ["to bind", "refused"] and .errors[0].file == "set/cut.exe" and .totals.refused == 1
+--in-place set|(.files | map(.outcome)) == ["bound", "refused"] and (.errors | map(.file)) == ["set/cut.exe", null] and (.errors[1].error | test("nothing written"))
+set gone.exe --check|.files == [] and .totals.programs == 0 and (.errors[0].error | test("gone.exe: no such file"))
+TABLE
+    cmp -s set/a.exe "$host" && [ ! -e kept.exe.orig.orig ] || fail "a JSON case wrote something"
+    "$tool" --check --json "$host" >ok.json 2>err && [ "$("$jq" -c '.errors' ok.json)" = '[]' ] &&
+        "$tool" --check --json --skip-refused set >ok.json 2>err; [ $? = 1 ] && [ "$("$jq" -c '.errors' ok.json)" = '[]' ] &&
+        pass "--json of a run that succeeds: errors []" || fail "--json of a run that succeeds: $(cat ok.json err)"
+
     # A failure while writing names the file that was being written, never
     # the temporary file beside it: OUT in a missing folder, OUT past a file
     # size limit, the backup past it, the DLL copy into a folder it may not
     # write.
     "$tool" "$host" -o no/such/folder/x.exe 2>err; rc=$?
-    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot create: No such file or directory" ] &&
+    [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: no/such/folder/x.exe: cannot open its folder: No such file or directory" ] &&
         pass "a missing folder: $(cat err)" || fail "a missing folder ($rc): $(cat err)"
     (trap '' XFSZ && ulimit -f $((size / 512)) && exec "$tool" "$host" -o big.exe) >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && grep -q "^morvalin-bind: big.exe: cannot write: " err && no_temp err && [ ! -e big.exe ] &&

@@ -82,6 +82,46 @@ std::uint32_t Checksum(const Bytes &b, std::size_t field) {
     return static_cast<std::uint32_t>(sum + b.size());
 }
 
+// The 64-bit hash that morvalin-bind's undo record keeps of a file, as its
+// format describes it: FNV-1a's steps over little-endian 8-byte words, the
+// size mixed into the offset basis, h ^= h >> 29 after each word, and the
+// bytes that make no whole word one at a time.
+std::uint64_t RecordFileHash(const Bytes &b) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ b.size();
+    std::size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+        std::uint64_t w = 0;
+        for (int k = 7; k >= 0; --k) w = w << 8 | b[i + static_cast<std::size_t>(k)];
+        h = (h ^ w) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < b.size(); ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// A file that morvalin-bind bound, as version 1.0.0 wrote its
+// undo record (version 02): the same fields without the record's own hash,
+// which version 03 put after the bound file's hash, and that hash made
+// again without it (the section's other bytes stay where they are).
+void RecordVersion02(Bytes &b, const Headers &h) {
+    const std::size_t last = h.sections + 40 * (h.count - 1u);
+    const std::size_t record = Get32(b, last + 20);
+    if (std::memcmp(&b.at(record), "MVBIND03", 8) != 0) throw std::runtime_error("no record of version 03");
+    const std::uint32_t size = Get32(b, record + 8);
+    std::memcpy(&b.at(record), "MVBIND02", 8);
+    Put32(b, record + 8, size - 8);
+    std::memmove(&b.at(record + 20), &b.at(record + 28), size - 28);
+    std::memset(&b.at(record + size - 8), 0, 8);
+    const std::uint32_t checksum = Get32(b, h.opt + 64);
+    Bytes hashed = b;
+    std::memset(&hashed.at(record + 12), 0, 8);
+    Put32(hashed, h.opt + 64, 0);
+    const std::uint64_t hash = RecordFileHash(hashed);
+    for (int i = 0; i < 8; ++i)
+        b.at(record + 12 + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(hash >> (8 * i));
+    if (checksum != 0) Put32(b, h.opt + 64, Checksum(b, h.opt + 64));
+}
+
 // The CRC-32 that zlib and NSIS compute, of the bytes from `from` to `to`.
 std::uint32_t Crc32(const Bytes &b, std::size_t from, std::size_t to) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -124,6 +164,8 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
     } else if (variant == "overlay") {
         const std::size_t size = std::stoul(arg);
         for (std::size_t i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(i * 131 + (i >> 12)));
+    } else if (variant == "record-v02") {
+        RecordVersion02(b, h);
     } else if (variant == "checksum") {
         Put32(b, h.opt + 64, Checksum(b, h.opt + 64));
     } else if (variant == "force-integrity") {

@@ -44,14 +44,17 @@ std::size_t LastSection(const Bytes &b) {
     return SectionHeader(b, (b.at(pe + 6) | b.at(pe + 7) << 8) - 1u);
 }
 
-// The record's hash of the file made to agree with the file.
+// The record's hashes made to agree with the file and with the record.
 void Rehash(Bytes &b) {
     const std::size_t record = Get32(b, LastSection(b) + 20);
-    for (std::size_t i = 0; i < 8; ++i) b.at(record + mvbind::kBoundHashOffset + i) = 0;
+    const std::size_t fields = mvbind::HashFieldsSize(3);
+    for (std::size_t i = 0; i < fields; ++i) b.at(record + mvbind::kBoundHashOffset + i) = 0;
     const std::size_t checksum = Get32(b, 0x3C) + 24 + 64;
-    const std::uint64_t hash = mvbind::BoundFileHash({{b.data(), b.size()}}, record, checksum);
-    for (std::size_t i = 0; i < 8; ++i)
-        b.at(record + mvbind::kBoundHashOffset + i) = static_cast<std::uint8_t>(hash >> (8 * i));
+    const auto put = [&](std::size_t at, std::uint64_t hash) {
+        for (std::size_t i = 0; i < 8; ++i) b.at(record + at + i) = static_cast<std::uint8_t>(hash >> (8 * i));
+    };
+    put(mvbind::kBoundHashOffset, mvbind::BoundFileHash({{b.data(), b.size()}}, record, fields, checksum));
+    put(mvbind::kRecordHashOffset, mvbind::RecordHash(&b.at(record), Get32(b, record + 8)));
 }
 
 struct Case {
@@ -91,9 +94,13 @@ TEST(VerifyRebound, HoldsTheOutputToTheInput) {
          "the imports differ from the plan"},
         {"a byte of the record's original headers changed", "lld_host.exe",
          [](Bytes &b, mvbind::Changes &c) {
-             // The first patch's bytes follow the record's fixed fields,
-             // the DLL name, the certificate and the patches' count.
-             const std::size_t patches = c.section.offset + 8 + 4 + 8 + 8 + 8 + 4 + 4 + 12 + 4 + 4 + 4 + 4 + 4;
+             // The first patch's bytes follow the record's fixed fields
+             // (magic, size, two hashes, the original's size and hash, the
+             // selection), the DLL name, the inserted block, the
+             // certificate and the patches' count.
+             const std::size_t dll = c.section.offset + 8 + 4 + 8 + 8 + 8 + 8 + 4;
+             const std::size_t certificate = dll + 4 + Get32(b, dll) + 4 + 4 + 4;
+             const std::size_t patches = certificate + 4 + Get32(b, certificate) + 4;
              b.at(patches + 4 + 4) ^= 1;
          },
          "the record's bytes at"},

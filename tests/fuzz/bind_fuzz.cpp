@@ -12,7 +12,10 @@
 // the output is that original, and the binding is reported removed. Every
 // binding's output goes through the same checks as an input of its own, so
 // that bound files are inputs of every run. The text and JSON reports render
-// for every file that reads and every binding.
+// for every file that reads and every binding. Every output's undo record
+// checks itself: a byte of it spoiled is refused, with --keep-changes too.
+// What a file says of itself as a DLL (its exports and version resource) is
+// read from any input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +25,9 @@
 
 #include "binding/bind.h"
 #include "binding/restore.h"
+#include "binding/undo.h"
 #include "binding/verify.h"
+#include "pe/dll_identity.h"
 #include "pe/image.h"
 #include "pe/imports.h"
 #include "report/file_report.h"
@@ -156,6 +161,20 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
     CheckExtents(original, bytes, out->changes);
     mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
+    // One byte of the record spoiled, the one that the output's size picks,
+    // is refused even where changes are to be kept.
+    {
+        mvbind::Result<mvbind::PeImage> bound = mvbind::ReadPeImage(bytes.data(), bytes.size());
+        Check(bound.ok());
+        mvbind::Result<std::optional<mvbind::ToolBinding>> binding = mvbind::FindToolBinding(*bound);
+        Check(binding.ok() && binding->has_value());
+        const std::size_t record = (*binding)->section->file_offset;
+        std::size_t record_size = 0;
+        for (int k = 3; k >= 0; --k) record_size = record_size << 8 | bytes[record + 8 + static_cast<std::size_t>(k)];
+        std::vector<std::uint8_t> spoiled = bytes;
+        spoiled[record + bytes.size() % record_size] ^= 0x10;
+        Check(!mvbind::Restore(spoiled, true).ok());
+    }
     mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
     Check(img.ok());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
@@ -180,6 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     all.strip_signature = true;
     all.clear_force_integrity = true;
     Report(input, all, nullptr);
+    const mvbind::DllIdentity id = mvbind::IdentityOf(input.data(), input.size());
+    Check(!id.Described().empty() &&
+          mvbind::SameDll(id, id) == (!id.export_name.empty() && !id.product.empty() && !id.original_file.empty()));
     if (mvbind::Result<mvbind::Restored> restored = mvbind::Restore(input); restored.ok()) {
         const mvbind::RestoreInput in{"fuzz.exe", "out.exe", restored->file.size(), restored->changes_kept, {}};
         Check(!mvbind::TextReport(in).empty() && nlohmann::json::parse(mvbind::JsonReport(in)).is_object());
