@@ -1,5 +1,6 @@
 #include "run/file_plan.h"
 
+#include "binding/restore.h"
 #include "report/printable.h"
 #include "run/atomic_file.h"
 
@@ -20,6 +21,17 @@ std::vector<std::string> NotesOf(const Destination &to) {
                         " other name(s) (hard links): a new file takes its place, as every output does, so those "
                         "names keep the file as it was.");
     return notes;
+}
+
+// Whether `backup` holds the original of `bytes`, a file that the tool bound,
+// as its undo record gives it back unchanged.
+bool HoldsOriginalOf(const Place &backup, const std::vector<std::uint8_t> &bytes) {
+    Result<bool> bound = IsBoundByTool(bytes);
+    if (!bound.ok() || !*bound) return false;
+    Result<Restored> original = Restore(bytes);
+    if (!original.ok()) return false;
+    Result<bool> holds = FileHolds(backup, original->file.Spans());
+    return holds.ok() && *holds;
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ Result<Destination> FindDestination(const std::string &name) {
 }
 
 Result<FilePlan> PlanFile(const std::string &input, const Place &given, const platform::FileInfo &info,
-                          const std::vector<Span> &bytes, const Product &product, Destination to,
+                          const std::vector<std::uint8_t> &bytes, const Product &product, Destination to,
                           const Placement &where) {
     using Kind = Placement::Kind;
     FilePlan plan;
@@ -59,6 +71,7 @@ Result<FilePlan> PlanFile(const std::string &input, const Place &given, const pl
         plan.modified = info.modified;
         return plan;
     }
+    std::string kept_note;
     if (where.kind == Kind::kInPlace) {
         const Place backup = given.Beside(given.name + kBackupSuffix);
         plan.backup_place = backup;
@@ -67,14 +80,21 @@ Result<FilePlan> PlanFile(const std::string &input, const Place &given, const pl
             // original is the backup that binding kept: the original takes
             // FILE's place, with its time, and the backup goes. One that
             // holds FILE as it is is a backup made by a run that was
-            // stopped before it replaced FILE: it is the backup still.
+            // stopped before it replaced FILE, and one that holds the
+            // original of a bound FILE bound again (in the other mode, or
+            // with other names) is the backup that the first binding kept:
+            // either is the backup still.
             Result<bool> original = product.bound ? false : FileHolds(backup, product.file().Spans());
             Result<platform::FileInfo> kept = backup.folder->Inspect(backup.name);
             if (original.ok() && *original && kept.ok() && kept->kind == platform::Kind::kRegular) {
                 plan.backup = Backup::kReturns;
                 plan.modified = kept->modified;
-            } else if (Result<bool> same = FileHolds(backup, bytes); same.ok() && *same) {
+            } else if (Result<bool> same = FileHolds(backup, {{bytes.data(), bytes.size()}}); same.ok() && *same) {
                 plan.backup = Backup::kThere;
+            } else if (product.bound && HoldsOriginalOf(backup, bytes)) {
+                plan.backup = Backup::kThere;
+                kept_note =
+                    Printable(backup.path()) + ", the backup that binding kept, holds the original: it stays as it is.";
             } else if (where.keep_backup) {
                 return Fail(backup.path() + " exists; move it away or give --no-backup");
             }
@@ -82,6 +102,7 @@ Result<FilePlan> PlanFile(const std::string &input, const Place &given, const pl
         if (plan.backup == Backup::kNone && where.keep_backup) plan.backup = Backup::kKeep;
     }
     plan.notes = NotesOf(plan.to);
+    if (!kept_note.empty()) plan.notes.push_back(kept_note);
     return plan;
 }
 

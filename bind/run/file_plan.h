@@ -44,7 +44,8 @@ struct Placement {
 enum class Backup {
     kNone,
     kKeep,     // FILE.orig is made with the original, and kept
-    kThere,    // FILE.orig holds the original already (a run was stopped before it replaced FILE): it stays
+    kThere,    // FILE.orig holds the original already (a run was stopped before it replaced FILE, or an
+               // earlier binding kept it): it stays
     kReturns,  // --restore: FILE.orig holds the original, which takes FILE's place with its time; FILE.orig goes
 };
 
@@ -65,7 +66,7 @@ struct FilePlan {
 // goes), to go to `to` as `where` says; a failure when that would lose
 // something of the user's.
 Result<FilePlan> PlanFile(const std::string &input, const Place &given, const platform::FileInfo &info,
-                          const std::vector<Span> &bytes, const Product &product, Destination to,
+                          const std::vector<std::uint8_t> &bytes, const Product &product, Destination to,
                           const Placement &where);
 
 // Writes the output that `plan` describes: `product`, made of `input` (its

@@ -125,8 +125,7 @@ Ending RunOne(const Request &r) {
     Placement where;
     where.kind = r.in_place ? Placement::Kind::kInPlace : Placement::Kind::kOut;
     where.keep_backup = r.keep_backup;
-    Result<FilePlan> plan =
-        PlanFile(file, *given, info, {{input->data(), input->size()}}, *product, std::move(*to), where);
+    Result<FilePlan> plan = PlanFile(file, *given, info, *input, *product, std::move(*to), where);
     if (!plan.ok()) return Stopped(file, plan.error());
     std::vector<Left> leftovers;
     if (r.in_place) {

@@ -394,8 +394,7 @@ class SetRun {
         // place is known once the run makes its folder.
         Destination to{output_of_.empty() ? e.path : output_of_[i], *place, info};
         if (!r_.in_place) to.there = platform::FileInfo();
-        Result<FilePlan> plan =
-            PlanFile(e.path, *place, info, {{input->data(), input->size()}}, *product, std::move(to), where);
+        Result<FilePlan> plan = PlanFile(e.path, *place, info, *input, *product, std::move(to), where);
         if (!plan.ok()) return refuse(plan.error());
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
@@ -420,8 +419,7 @@ class SetRun {
         Placement where;
         where.kind = Placement::Kind::kInPlace;
         Destination to{tree_.entries[i].path, place, info};
-        Result<FilePlan> plan =
-            PlanFile(tree_.entries[i].path, place, info, {{bytes.data(), bytes.size()}}, product, std::move(to), where);
+        Result<FilePlan> plan = PlanFile(tree_.entries[i].path, place, info, bytes, product, std::move(to), where);
         FileResult r;
         if (!plan.ok() || plan->backup != Backup::kReturns) {
             r.outcome = Outcome::kRefused;

@@ -515,8 +515,17 @@ options)
         ! grep -q "^Written\|^Bound\|bound before" again.txt && cmp -s app.exe now.exe && [ "$(stat -c '%i %Y' app.exe)" = "$before" ] &&
         "$jq" -e '(.binding | has("written") | not) and (.notes | index("It is bound as asked already: nothing was written.") != null)' again.json >/dev/null &&
         pass "--in-place of a file bound as asked: $(grep 'as asked' again.txt)" || fail "--in-place again ($rc, $rc2): $(cat again.txt err)"
+    # A FILE.orig that holds neither the original nor FILE refuses the run.
+    mv app.exe.orig kept.orig && printf 'other\n' >app.exe.orig
     "$tool" --in-place app.exe --only CharUpperA 2>err; rc=$?
-    [ "$rc" = 2 ] && grep -q "app.exe.orig exists" err && cmp -s app.exe now.exe && pass "--in-place refuses when FILE.orig exists" || fail "FILE.orig exists ($rc)"
+    [ "$rc" = 2 ] && grep -q "app.exe.orig exists" err && cmp -s app.exe now.exe && [ "$(cat app.exe.orig)" = other ] &&
+        pass "--in-place refuses when FILE.orig exists" || fail "FILE.orig exists ($rc)"
+    # The one that binding kept is the backup still when other names are
+    # bound in place.
+    mv kept.orig app.exe.orig
+    "$tool" --in-place app.exe --only CharUpperA >only.txt 2>err && cmp -s app.exe.orig "$hosts/lld_host.exe" &&
+        slots app.exe | grep -q "CharUpperA morvalin-bridge.dll" && ! slots app.exe | grep -q "GetProcAddress morvalin-bridge.dll" &&
+        pass "--in-place --only with the FILE.orig that binding kept" || fail "--in-place --only again: $(cat only.txt err)"
     "$tool" --restore --in-place app.exe --no-backup >/dev/null && cmp -s app.exe "$hosts/lld_host.exe" &&
         pass "--restore --in-place --no-backup" || fail "--restore --in-place"
     [ -z "$(ls -A | grep mvbind)" ] || fail "a temporary file is left: $(ls -A | grep mvbind)"
@@ -1035,6 +1044,23 @@ modes)
             restored=$((restored + 1)) || fail "--restore $f: $(cat err)"
     done
     [ "$restored" = 4 ] && pass "--restore gives the original byte for byte from both modes"
+    # In place: the FILE.orig that the first binding kept holds the original,
+    # and stays as the backup when the file moves to the other mode.
+    mkdir moved && cp "$host" moved/app.exe && "$tool" --in-place moved/app.exe >/dev/null 2>err &&
+        "$tool" --in-place --direct moved/app.exe >moved.txt 2>err && cmp -s moved/app.exe direct.exe &&
+        cmp -s moved/app.exe.orig "$host" &&
+        grep -qx "Note: moved/app.exe.orig, the backup that binding kept, holds the original: it stays as it is." moved.txt &&
+        "$tool" --in-place moved/app.exe >/dev/null 2>err && cmp -s moved/app.exe bridge.exe &&
+        "$tool" --restore --in-place moved/app.exe >/dev/null 2>err && cmp -s moved/app.exe "$host" &&
+        [ "$(ls moved)" = app.exe ] &&
+        pass "in place, to --direct and back: FILE.orig kept as the backup, then the original restored" ||
+        fail "in place between the modes: $(cat moved.txt err; ls moved)"
+    # One that holds something else still refuses the run.
+    cp "$host" moved/app.exe && printf 'other\n' >moved/app.exe.orig
+    "$tool" --in-place --direct moved/app.exe >/dev/null 2>err; rc=$?
+    [ "$rc" = 2 ] && grep -q "moved/app.exe.orig exists; move it away or give --no-backup" err &&
+        [ "$(cat moved/app.exe.orig)" = other ] && cmp -s moved/app.exe "$host" &&
+        pass "a FILE.orig that is not the original refuses the run" || fail "another FILE.orig ($rc): $(cat err)"
     # Before the move, --check names the DLL that each name comes from now
     # and where binding again takes it; the bridge's own names are to bind.
     "$tool" --check direct.exe >check.txt 2>err; rc=$?
