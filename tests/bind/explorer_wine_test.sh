@@ -30,6 +30,26 @@ wait_for() {
         sleep 0.1
     done
 }
+# answer PROMPT KEYS: KEYS typed once the tool has shown PROMPT, and typed
+# again while it shows nothing more, so that a key that Wine's console loses
+# (what is typed before it starts to read is dropped) cannot leave the tool
+# waiting until the session's timeout.
+answer() {
+    wait_for "$1" || return 1
+    tries=0
+    while [ $tries -lt 10 ]; do
+        shown=$(wc -c <out.raw)
+        printf "$2"
+        i=0
+        while [ $i -lt 30 ]; do
+            [ "$(wc -c <out.raw)" -gt "$shown" ] && return 0
+            i=$((i + 1))
+            sleep 0.1
+        done
+        tries=$((tries + 1))
+    done
+    return 1
+}
 # session COMMAND PROMPT KEYS [PROMPT KEYS...]: COMMAND on a terminal of its
 # own, as wide as no line of the test wraps, each KEYS typed once PROMPT is
 # shown; what it showed, escapes and carriage returns taken out, in out.txt;
@@ -39,7 +59,7 @@ session() {
     shift
     rm -f out.raw
     while [ $# -ge 2 ]; do
-        wait_for "$1" && printf "$2"
+        answer "$1" "$2"
         shift 2
     done | timeout 120 script -qefc "stty cols 250; $command" out.raw >/dev/null 2>&1
     rc=$?
