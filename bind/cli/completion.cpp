@@ -120,33 +120,33 @@ std::string Zsh() {
     out += "\n_arguments -s -S \\\n";
     for (const Option &o : kOptions) {
         const bool takes = o.kind != Value::kNone;
-        std::string spec;
+        std::string arg;
         if (Ends(o))
-            spec = "'(- *)'";
+            arg = "'(- *)'";
         else if (!o.short_name.empty())
-            spec = "'(" + std::string(o.short_name) + " " + std::string(o.long_name) + ")'";
+            arg = "'(" + std::string(o.short_name) + " " + std::string(o.long_name) + ")'";
         const std::string short_form = std::string(o.short_name) + (takes ? "+" : "");
         const std::string long_form = std::string(o.long_name) + (takes ? "=" : "");
-        spec += o.short_name.empty() ? "'" + long_form : "{" + short_form + "," + long_form + "}'";
-        spec += "[" + ZshHelp(o.help) + "]";
+        arg += o.short_name.empty() ? "'" + long_form : "{" + short_form + "," + long_form + "}'";
+        arg += "[" + ZshHelp(o.help) + "]";
         std::string value = std::string(o.value.substr(0, o.value.find('[')));
         switch (o.kind) {
             case Value::kNone: break;
-            case Value::kPath: spec += ":" + value + ":_files"; break;
-            case Value::kDll: spec += ":" + value + ":_files -g \"*.(dll|DLL)\""; break;
+            case Value::kPath: arg += ":" + value + ":_files"; break;
+            case Value::kDll: arg += ":" + value + ":_files -g \"*.(dll|DLL)\""; break;
             case Value::kDllName:
-                spec += ":" + value +
-                        ":{if (( ${words[(I)--direct]} )); then compadd morvalin.dll; else compadd "
-                        "morvalin-bridge.dll; fi}";
+                arg += ":" + value +
+                       ":{if (( ${words[(I)--direct]} )); then compadd morvalin.dll; else compadd "
+                       "morvalin-bridge.dll; fi}";
                 break;
-            case Value::kNumber: spec += ":" + value + ": "; break;
-            case Value::kGenerate: spec += ":" + value + ":(" + Joined(kGenerateKinds, " ") + ")"; break;
+            case Value::kNumber: arg += ":" + value + ": "; break;
+            case Value::kGenerate: arg += ":" + value + ":(" + Joined(kGenerateKinds, " ") + ")"; break;
             case Value::kNames:
-                spec += ":" + value + ":{if (( ${words[(I)--direct]} )); then _values -s , " + value + " " +
-                        Names(Mode::kDirect) + "; else _values -s , " + value + " " + Names(Mode::kBridge) + "; fi}";
+                arg += ":" + value + ":{if (( ${words[(I)--direct]} )); then _values -s , " + value + " " +
+                       Names(Mode::kDirect) + "; else _values -s , " + value + " " + Names(Mode::kBridge) + "; fi}";
                 break;
         }
-        out += "    " + spec + "' \\\n";
+        out += "    " + arg + "' \\\n";
     }
     out += "    '*:PATH:_files'\n";
     return out;
