@@ -327,9 +327,18 @@ done
 cp lld_host.exe kept.exe
 exe_run kept.out --in-place kept.exe && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
     pass "$exe --in-place keeps kept.exe.orig" || fail "$exe --in-place: $(cat kept.out)"
+# A kept.exe.orig that holds something else than the original refuses the
+# run; the one that binding kept stays the backup when other names are
+# bound in place.
+mv kept.exe.orig kept.keep && printf 'other\n' >kept.exe.orig
 exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
-[ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && cmp -s kept.exe.orig lld_host.exe &&
-    pass "$exe --in-place refuses when kept.exe.orig exists" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
+[ "$rc" = 2 ] && grep -q "kept.exe.orig exists" kept.out && cmp -s kept.exe b-lld_host.exe && [ "$(cat kept.exe.orig)" = other ] &&
+    pass "$exe --in-place refuses when kept.exe.orig holds another file" || fail "$exe --in-place over a backup ($rc): $(cat kept.out)"
+mv kept.keep kept.exe.orig
+exe_run kept.out --in-place kept.exe --only CharUpperA; rc=$?
+[ "$rc" = 0 ] && grep -q "kept.exe.orig, the backup that binding kept, holds the original: it stays as it is." kept.out &&
+    cmp -s kept.exe.orig lld_host.exe && ! cmp -s kept.exe b-lld_host.exe && ! cmp -s kept.exe lld_host.exe &&
+    pass "$exe --in-place --only keeps the kept.exe.orig that binding kept" || fail "$exe --in-place --only again ($rc): $(cat kept.out)"
 
 # An NSIS installer built without its CRC check binds, and the bound
 # installer, run silently, installs; it needs morvalin.dll beside it, as a
@@ -399,7 +408,7 @@ for where in plugins-folder beside; do
     mkdir "run-$where" && cp "$where.exe" "run-$where/"
     [ "$where" = beside ] && cp morvalin.dll morvalin-bridge.dll "run-$where/"
     (cd "run-$where" && MVBIND_PLUGIN_OUT="Z:$(pwd | tr / '\\')\\lang.txt" exec "$wine_run" "./$where.exe" /S) >"$where.out" 2>&1; rc=$?
-    got=$(tr -d '\r' <"run-$where/lang.txt" 2>/dev/null)
+    got=$(tr -d '\r' 2>/dev/null <"run-$where/lang.txt")
     case $where in
     plugins-folder)
         [ "$rc" = 0 ] && [ "$got" = "GetUserDefaultLangID 0425" ] &&
