@@ -9,7 +9,6 @@
 #include <stdint.h>
 
 #include "kernels/avx2/avx2.h"
-#include "kernels/avx2/lookup.h"
 #include "kernels/byte_map.h"
 
 #if MORVALIN_HAVE_AVX2_KERNELS
