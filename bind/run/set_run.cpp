@@ -361,9 +361,7 @@ class SetRun {
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
         if (!before.ok()) return refuse(before.error());
-        r.summary = std::make_unique<const Summary>(*before);
-        r.takes_target = ImportsTarget(*before);
-        r.left = LeftToSystem(*before, r_.binding.selection);
+        Describe(r, std::move(*before));
         if (r_.restores()) {
             Result<std::optional<ToolBinding>> binding = FindToolBinding(*img);
             if (!binding.ok()) return refuse(binding.error());
@@ -379,13 +377,11 @@ class SetRun {
         r.changes = product->changed;
         if (product->bound) r.facts = product->bound->facts;
         if (!r_.writes()) {
-            r.outcome = r.changes ? Outcome::kToBind : ImportsTarget(*before) ? Outcome::kBound : Outcome::kNothing;
+            r.outcome = r.changes ? Outcome::kToBind : r.takes_target ? Outcome::kBound : Outcome::kNothing;
             return r;
         }
-        r.summary = std::make_unique<const Summary>(*after);
-        r.takes_target = ImportsTarget(*after);
-        r.left = LeftToSystem(*after, r_.binding.selection);
-        r.outcome = r_.restores() ? Outcome::kRestored : ImportsTarget(*after) ? Outcome::kBound : Outcome::kNothing;
+        Describe(r, std::move(*after));
+        r.outcome = r_.restores() ? Outcome::kRestored : r.takes_target ? Outcome::kBound : Outcome::kNothing;
         if (!r.changes) return r;
         Placement where;
         where.kind = r_.in_place ? Placement::Kind::kInPlace : Placement::Kind::kNewCopy;
@@ -401,6 +397,14 @@ class SetRun {
         Forget(*plan);
         planned.plan = std::make_unique<FilePlan>(std::move(*plan));
         return r;
+    }
+
+    // What the report and --copy-dll take from the summary of a file: as it
+    // is, or as the run leaves it.
+    void Describe(FileResult &r, Summary summary) const {
+        r.takes_target = ImportsTarget(summary);
+        r.left = LeftToSystem(summary, r_.binding.selection);
+        r.summary = std::make_unique<const Summary>(std::move(summary));
     }
 
     // Entry `i` at `place`, read as `dll` (`info`), when it is a DLL of this
