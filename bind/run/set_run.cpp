@@ -151,6 +151,12 @@ class SetRun {
         return r_.in_place ? WriteInPlace(std::move(report)) : WriteCopy(std::move(report));
     }
 
+    // Where the output of entry `i` goes: in place of the file, or its place
+    // in the copy of the tree (-o).
+    const std::string &OutputOf(std::size_t i) const {
+        return output_of_.empty() ? tree_.entries[i].path : output_of_[i];
+    }
+
     unsigned Jobs() const { return r_.jobs != 0 ? r_.jobs : platform::Cores(); }
 
     // The memory that the files in work at once may hold: twice the
@@ -388,7 +394,7 @@ class SetRun {
         where.keep_backup = r_.keep_backup;
         // In place, the file itself, by its name in its folder; a copy's
         // place is known once the run makes its folder.
-        Destination to{output_of_.empty() ? e.path : output_of_[i], *place, info};
+        Destination to{OutputOf(i), *place, info};
         if (!r_.in_place) to.there = platform::FileInfo();
         Result<FilePlan> plan = PlanFile(e.path, *place, info, *input, *product, std::move(to), where);
         if (!plan.ok()) return refuse(plan.error());
@@ -467,11 +473,9 @@ class SetRun {
         return r;
     }
 
-    // --copy-dll: a copy beside every file that the run leaves bound: in the
-    // folder of a bound .exe, which the loader searches first for the whole
-    // process, and in that of a bound DLL, which a program loading it from
-    // there with its folder searched finds first.
-    // A refusal, for the file it is about, when a copy cannot be made.
+    // --copy-dll: a copy beside every file that the run leaves bound
+    // (CopyBeside); a refusal, for the file it is about, when a copy cannot
+    // be made.
     std::optional<Message> PlanDllCopies() {
         Result<std::vector<DllSource>> sources = ReadDllSources(r_.dll_from, r_.binding);
         if (!sources.ok()) return Message{"", sources.error()};
@@ -485,9 +489,9 @@ class SetRun {
         for (const std::size_t i : files_) {
             const FileResult &r = results_[i];
             if (!r.takes_target || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused) continue;
-            const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
             for (const DllSource &dll : dlls_)
-                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, i, output, written, places))
+                if (std::optional<Message> refusal =
+                        PlanDllCopy(CopyBeside(OutputOf(i), dll), dll, i, output, written, places))
                     return refusal;
         }
         return std::nullopt;
