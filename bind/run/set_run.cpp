@@ -210,8 +210,8 @@ class SetRun {
         output_of_.resize(tree_.entries.size());
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
-            const std::string base = one_folder ? r_.out : JoinPath(r_.out, LastName(tree_.roots[e.root]));
-            output_of_[i] = e.relative.empty() ? base : JoinPath(base, e.relative);
+            const std::string base = one_folder ? r_.out : platform::JoinPath(r_.out, LastName(tree_.roots[e.root]));
+            output_of_[i] = e.relative.empty() ? base : platform::JoinPath(base, e.relative);
             if (e.type == TreeEntry::Type::kLink) {
                 Result<platform::FolderHandle> folder = tree_.places.Open(e.folder);
                 Result<std::string> text =
