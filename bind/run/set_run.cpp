@@ -342,9 +342,6 @@ class SetRun {
                                                               : "the library";
             return r;
         }
-        Planned &planned = planned_[i];
-        planned.size = input->size();
-        planned.hash = FileHash({{input->data(), input->size()}});
         const Program program = KindOfProgram(input->data(), input->size());
         pe32_[i] = program.kind == ProgramKind::kPe32;
         if (program.kind == ProgramKind::kNone) return r;
@@ -400,8 +397,7 @@ class SetRun {
         if (!plan.ok()) return refuse(plan.error());
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
-        Forget(*plan);
-        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
+        Keep(i, *input, std::move(*plan));
         return r;
     }
 
@@ -441,13 +437,19 @@ class SetRun {
         r.backup_returns = true;
         r.notes.push_back(Printable(backup.path()) + ", the file that --replace-dll replaced with " +
                           Printable(tree_.entries[i].path) + ", takes its place again.");
+        Keep(i, bytes, std::move(*plan));
+        planned_[i].replaced_dll = true;
+        return r;
+    }
+
+    // The plan of entry `i`, made of `bytes`, kept until it is written with
+    // their size and hash, which the file must still have then.
+    void Keep(std::size_t i, const std::vector<std::uint8_t> &bytes, FilePlan plan) {
+        Forget(plan);
         Planned &planned = planned_[i];
+        planned.plan = std::make_unique<FilePlan>(std::move(plan));
         planned.size = bytes.size();
         planned.hash = FileHash({{bytes.data(), bytes.size()}});
-        planned.replaced_dll = true;
-        Forget(*plan);
-        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
-        return r;
     }
 
     // The FILE.orig of entry `i`: a backup; or, restoring in place, one
