@@ -78,6 +78,11 @@ inline int Unreachable() {
 inline LCID FixedLocale() { return MAKELCID(MorvalinGetUserDefaultLangID(), SORT_DEFAULT); }
 UINT FixedAnsiCodePage();
 
+// The number that morvalin.dll's string of `type` for `locale` spells, in the
+// selector's radix, if `type` is a number's selector and the whole string
+// spells one.
+bool LibraryNumber(LCID locale, LCTYPE type, DWORD &value);
+
 // Whether the calling thread runs in a thread locale that the program set.
 bool ProgramSetThreadLocale();
 
