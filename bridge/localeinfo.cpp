@@ -12,11 +12,6 @@ constexpr LCTYPE kFlagsAnsweredHere = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP 
 constexpr int kNumberBytes = sizeof(DWORD);  // what LOCALE_RETURN_NUMBER writes
 constexpr int kLocalUnits = 256;             // system strings up to this long need no heap
 
-int Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
-}
-
 // A number as LOCALE_RETURN_NUMBER gives it: four bytes, as the system
 // writes them, or their count for a size query.
 int WriteNumber(DWORD value, LPSTR lpLCData, int cchData) {
