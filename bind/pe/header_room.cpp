@@ -304,7 +304,9 @@ Status ClaimLoadConfig(const PeImage &img, Claims &claims, CodeClaims &code) {
     // A field past the structure's own size is not one of its fields.
     Status failed;
     const auto field = [&](std::size_t offset) -> std::uint32_t {
-        if (offset + 4 > *size || !img.Maps(dir.rva + static_cast<std::uint32_t>(offset), 4) || !failed.ok()) return 0;
+        if (offset + 4 > *size || !FitsBelow4G(std::uint64_t{dir.rva} + offset, 4) ||
+            !img.Maps(dir.rva + static_cast<std::uint32_t>(offset), 4) || !failed.ok())
+            return 0;
         Result<pe::Le32> v = img.Read<pe::Le32>(dir.rva + static_cast<std::uint32_t>(offset), "the load configuration");
         if (!v.ok()) failed = Fail(v.error());
         return v.ok() ? std::uint32_t{*v} : 0;

@@ -363,6 +363,7 @@ dll-name-outside|mingw_host.exe|import descriptor 1: the DLL name at RVA 0x7fff0
 descriptors-unterminated|lld_host.exe|the import descriptor list has no terminator inside the file's data
 lookup-unterminated|mingw_host.exe|import descriptor 1 (KERNEL32.dll): the lookup table has no terminator inside the file's data
 no-room|lld_host.exe|no room for another section header
+load-config-wraps|lld_host.exe|the bound file would pass 4 GiB
 # As the loader reads the file: what lies after the section table, file
 # offsets rounded down to 512, the zero-filled tail; and a budget of work.
 tls-after-table|mingw_host.exe|no room for another section header at 0x420: the TLS callback list lies there

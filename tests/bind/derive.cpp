@@ -521,6 +521,31 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         if (carried.empty()) throw std::runtime_error("cannot read " + arg);
         b.resize((b.size() + 511) / 512 * 512, 0);
         b.insert(b.end(), carried.begin(), carried.end());
+    } else if (variant == "load-config-wraps") {
+        // A section at the top of the address space holding, 16 bytes below
+        // 4 GiB, a load configuration of 64 bytes: its security cookie field
+        // lies past 4 GiB. Added to the directory's RVA in 32 bits, that
+        // field's place would wrap into the DOS header, where a word names
+        // the bytes after the section table.
+        const std::size_t added = h.sections + 40 * h.count;
+        for (std::size_t i = added; i < added + 80; ++i)
+            if (b.at(i) != 0) throw std::runtime_error("no room for another section header");
+        const std::uint32_t raw = static_cast<std::uint32_t>(b.size());
+        const std::uint32_t va = 0xFFFFE000, size = 0x1FFF, config = 0xFFFFFFF0;
+        const char name[8] = ".top";
+        std::memcpy(&b.at(added), name, sizeof name);
+        Put32(b, added + 8, size);
+        Put32(b, added + 12, va);
+        Put32(b, added + 16, size);
+        Put32(b, added + 20, raw);
+        Put32(b, added + 36, 0x40000040);  // initialized data, readable
+        Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
+        b.resize(raw + 0x2000, 0);
+        Put32(b, raw + (config - va), 64);
+        Put32(b, h.dirs + 8 * 10, config);
+        Put32(b, h.dirs + 8 * 10 + 4, 64);
+        const std::size_t cookie = static_cast<std::size_t>(std::uint64_t{config} + 0x3C - 0x100000000ull);
+        Put32(b, cookie, Get32(b, h.opt + 28) + static_cast<std::uint32_t>(added + 40));
     } else {
         throw std::runtime_error("unknown variant " + variant);
     }
