@@ -482,8 +482,10 @@ class SetRun {
         Result<std::vector<DllSource>> sources = ReadDllSources(r_.dll_from, r_.binding);
         if (!sources.ok()) return Message{"", sources.error()};
         dlls_ = std::move(*sources);
-        std::map<std::string, std::size_t> output;  // -o: which entry goes where
-        for (std::size_t i = 0; i < output_of_.size(); ++i) output[output_of_[i]] = i;
+        // -o: which entry goes where, by the name as the system compares
+        // names (on Windows, MORVALIN.DLL is where morvalin.dll would go).
+        std::map<std::string, std::size_t> output;
+        for (std::size_t i = 0; i < output_of_.size(); ++i) output[platform::FoldedName(output_of_[i])] = i;
         std::vector<const platform::FileInfo *> written;
         for (const std::size_t i : files_)
             if (results_[i].changes) written.push_back(&tree_.entries[i].info);
@@ -506,7 +508,7 @@ class SetRun {
                                        const std::vector<const platform::FileInfo *> &written,
                                        std::set<std::string> &places) {
         if (!places.insert(name).second) return std::nullopt;
-        const auto in_copy = output.find(name);
+        const auto in_copy = output.find(platform::FoldedName(name));
         if (!r_.out.empty() && in_copy != output.end()) {
             // The tree holds a file of that name, which the copy of the
             // tree would hold too: the DLL takes its place.
@@ -524,7 +526,7 @@ class SetRun {
                 not_copied_.push_back(tree_.entries[j].path + " (--copy-dll puts " + dll.from + " in its place)");
             } else if (!r_.replace_dll) {
                 return Message{tree_.entries[j].path, other};
-            } else if (output.count(name + kBackupSuffix) != 0) {
+            } else if (output.count(platform::FoldedName(name + kBackupSuffix)) != 0) {
                 return Message{tree_.entries[j].path + kBackupSuffix,
                                "it exists, where --replace-dll would keep the file that the copy replaces"};
             } else {

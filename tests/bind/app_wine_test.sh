@@ -226,6 +226,17 @@ exe_run bridge-onto.txt --in-place --copy-dll "$(windows other)"; rc=$?
 [ "$rc" = 2 ] && grep -q 'other\\morvalin-bridge.dll: not a copy of .*(it is a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin.dll", and that one a DLL whose version resource says ProductName "Morvalin", OriginalFilename "morvalin-bridge.dll")' bridge-onto.txt &&
     [ ! -e other/morvalin.dll ] && cmp -s other/morvalin-bridge.dll "$dll" &&
     pass "$exe --copy-dll of the bridge: morvalin.dll under its name is refused" || fail "$exe --copy-dll of the bridge ($rc): $(cat bridge-onto.txt)"
+# With -o, a file of the DLL's name in other case is the one whose place the
+# copy would take, as Windows compares names: refused as not a copy; with
+# --replace-dll kept beside the copy as morvalin.dll.orig.
+rm -rf upper upper-out upper-kept && mkdir upper && cp "$host" upper/a.exe && cp "$bridge" upper/MORVALIN.DLL
+exe_run upper.txt "$(windows upper)" -o "$(windows upper-out)" --copy-dll; refused=$?
+exe_run upper-kept.txt "$(windows upper)" -o "$(windows upper-kept)" --copy-dll --replace-dll; rc2=$?
+[ "$refused" = 2 ] && grep -q 'upper\\MORVALIN.DLL: not a copy of .*: --replace-dll replaces it' upper.txt && [ ! -e upper-out ] &&
+    [ "$rc2" = 0 ] && cmp -s upper-kept/morvalin.dll "$dll" && cmp -s upper-kept/morvalin.dll.orig "$bridge" &&
+    [ "$(ls upper-kept | paste -sd' ' -)" = "a.exe morvalin-bridge.dll morvalin.dll morvalin.dll.orig" ] &&
+    pass "$exe -o --copy-dll: MORVALIN.DLL in the tree is the DLL's place, refused, then kept with --replace-dll" ||
+    fail "$exe -o --copy-dll over MORVALIN.DLL ($refused $rc2): $(cat upper.txt upper-kept.txt; ls upper-kept)"
 
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
