@@ -17,8 +17,8 @@ dll=$hosts/plugin.dll # a DLL of the application's own
 # What --copy-dll copies here: DLLs whose export directories name them
 # morvalin.dll and morvalin-bridge.dll (the Windows tests copy the real ones).
 library=$hosts/named/morvalin.dll bridge_dll=$hosts/named/morvalin-bridge.dll
-# The lines of a snapshot that are not the copies of those.
-no_copies() { grep -v 'morvalin\(-bridge\)\?\.dll '; }
+# The lines of a snapshot (below) that are not the copies of those.
+no_copies() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
 
 # make_app DIR: the example application, and beside it what a real one
 # carries: a 64-bit helper, a .NET part, a 16-bit MS-DOS program, a program
@@ -58,6 +58,8 @@ snapshot() {
         fi
     done)
 }
+# The lines of a snapshot without the times of its files.
+untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
 # The inode of every file under DIR: "PATH INODE".
 inodes() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs stat -c '%n %i'); }
 temps() { find "$@" -name '*.mvbind-*' | sort | paste -sd' ' -; }
@@ -274,8 +276,7 @@ inplace)
     # Without backups the files come back with their bytes and modes; their
     # times are those of the restore.
     "$tool" --restore --in-place --no-backup app >/dev/null 2>err; rc=$?
-    untimed() { no_copies | awk '$2 == "file" { $4 = "" } { print }'; }
-    [ "$rc" = 0 ] && [ "$(snapshot app in-place | untimed)" = "$(echo "$s0" | untimed)" ] &&
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | no_copies | untimed)" = "$(echo "$s0" | no_copies | untimed)" ] &&
         pass "--restore --in-place --no-backup: every file as it was but for its time" ||
         fail "--restore --no-backup ($rc): $(cat err)"
     ;;
@@ -489,9 +490,7 @@ kills)
             cp "$dll" app/sub/c.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
     }
     mkdir -p lib && cp "$library" "$bridge_dll" lib/
-    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | awk '$2 == "file" { $4 = "" } { print }')
-    untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
-    without_dll() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
+    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | untimed)
     while IFS='|' read -r mode bind restore; do
         [ -n "$mode" ] || continue
         kills=0 bad=
@@ -522,8 +521,8 @@ kills)
                 esac || bad="$bad [$at: again: $(cat err)]"
                 # shellcheck disable=SC2086
                 "$tool" $restore app >/dev/null 2>err || bad="$bad [$at: restore: $(cat err)]"
-                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | without_dll | untimed) want=$u0
-                else now=$(snapshot app in-place | without_dll) want=$s0; fi
+                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | no_copies | untimed) want=$u0
+                else now=$(snapshot app in-place | no_copies) want=$s0; fi
                 [ "$now" = "$want" ] && [ -z "$(temps app)" ] || bad="$bad [$at: $(echo "$want" | diff - "$(echo "$now" >now.txt; echo now.txt)" | grep '^[<>]' | paste -sd' ' -) $(temps app)]"
                 n=$((n + 1))
             done
