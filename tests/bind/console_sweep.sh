@@ -37,16 +37,8 @@ scratch=$(pwd)
 . "$root/tests/bind/sweep_support.sh"
 start_wine wineboot.txt
 
-# file_run DIR NAME AS: DIR/NAME /? with no console, its standard output and
-# error in AS.out and AS.err, the DLLs it loaded in AS.dlls, its exit code
-# in AS.rc.
-file_run() {
-    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$3.out" 2>"$3.all"
-    echo $? >"$3.rc"
-    grep -a ':trace:loaddll:' "$3.all" >"$3.dlls"
-    grep -av ':trace:loaddll:' "$3.all" >"$3.err"
-}
-# tty_run DIR NAME AS: the same on a terminal, all it wrote there in AS.tty
+# tty_run DIR NAME AS: DIR/NAME /? on a terminal, where file_run
+# (sweep_support.sh) runs it with no console: all it wrote there in AS.tty
 # (without the lines of script's own at the start and end), the exit code
 # in AS.tty.rc.
 tty_run() {
