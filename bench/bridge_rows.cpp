@@ -68,14 +68,6 @@ Row Measure(const std::string &name, int calls, int rounds, const std::function<
     return row;
 }
 
-// The folder of the program, where the bridge lies beside morvalin.dll.
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, n < sizeof path ? n : 0);
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
 // The calls of one row on each side, made from one function of the side's
 // pointer: the same arguments everywhere, and a side whose module lacks the
 // name left out.
@@ -90,8 +82,8 @@ void Sides(const Modules &m, const char *name, bool user32, bool library, Call c
 
 }  // namespace
 
-void PrintBridgeRows(bool quick, int rounds, const char *only) {
-    Modules m{LoadLibraryA((ProgramFolder() + "morvalin-bridge.dll").c_str()), GetModuleHandleA("morvalin.dll"),
+void PrintBridgeRows(const std::string &folder, bool quick, int rounds, const char *only) {
+    Modules m{LoadLibraryA((folder + "morvalin-bridge.dll").c_str()), GetModuleHandleA("morvalin.dll"),
               GetModuleHandleA("kernel32.dll"), LoadLibraryA("user32.dll")};
     if (m.bridge == nullptr || m.library == nullptr) {
         printf("the bridge: cannot load morvalin-bridge.dll beside the program (error %lu)\n", GetLastError());

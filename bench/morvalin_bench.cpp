@@ -954,7 +954,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "morvalin_bench: cannot write %s\n", json);
         return 1;
     }
-    PrintBridgeRows(quick, g_rounds, g_only);
+    PrintBridgeRows(ProgramFolder(), quick, g_rounds, g_only);
     // The last line, which the tests' runner requires: the run came to its end.
     printf("morvalin_bench: done\n");
     return 0;

@@ -12,56 +12,6 @@ constexpr LCTYPE kFlagsAnsweredHere = LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP 
 constexpr int kNumberBytes = sizeof(DWORD);  // what LOCALE_RETURN_NUMBER writes
 constexpr int kLocalUnits = 256;             // system strings up to this long need no heap
 
-// The radix of a selector whose value is a number (the LOCALE_I... ones),
-// which LOCALE_RETURN_NUMBER may ask for: the language identifiers are
-// written in hexadecimal, the others in decimal. 0 for every other selector.
-UINT RadixOf(LCTYPE type) {
-    switch (type) {
-        case LOCALE_ILANGUAGE:
-        case LOCALE_IDEFAULTLANGUAGE: return 16;
-        case LOCALE_ICOUNTRY:
-        case LOCALE_IDEFAULTCOUNTRY:
-        case LOCALE_IDEFAULTCODEPAGE:
-        case LOCALE_IMEASURE:
-        case LOCALE_IDIGITS:
-        case LOCALE_ILZERO:
-        case LOCALE_ICURRDIGITS:
-        case LOCALE_IINTLCURRDIGITS:
-        case LOCALE_ICURRENCY:
-        case LOCALE_INEGCURR:
-        case LOCALE_IDATE:
-        case LOCALE_ILDATE:
-        case LOCALE_ITIME:
-        case LOCALE_ICENTURY:
-        case LOCALE_ITLZERO:
-        case LOCALE_IDAYLZERO:
-        case LOCALE_IMONLZERO:
-        case LOCALE_IPOSSIGNPOSN:
-        case LOCALE_INEGSIGNPOSN:
-        case LOCALE_IPOSSYMPRECEDES:
-        case LOCALE_IPOSSEPBYSPACE:
-        case LOCALE_INEGSYMPRECEDES:
-        case LOCALE_INEGSEPBYSPACE:
-        case LOCALE_IDEFAULTANSICODEPAGE:
-        case LOCALE_ITIMEMARKPOSN:
-        case LOCALE_ICALENDARTYPE:
-        case LOCALE_IPAPERSIZE:
-        case LOCALE_IOPTIONALCALENDAR:
-        case LOCALE_IFIRSTDAYOFWEEK:
-        case LOCALE_IFIRSTWEEKOFYEAR:
-        case LOCALE_INEGNUMBER:
-        case LOCALE_IDEFAULTMACCODEPAGE:
-        case LOCALE_IDEFAULTEBCDICCODEPAGE:
-        case LOCALE_IDIGITSUBSTITUTION: return 10;
-        default: return 0;
-    }
-}
-
-int Fail(DWORD error) {
-    SetLastError(error);
-    return 0;
-}
-
 // A number as LOCALE_RETURN_NUMBER gives it: four bytes, as the system
 // writes them, or their count for a size query.
 int WriteNumber(DWORD value, LPSTR lpLCData, int cchData) {
@@ -69,24 +19,6 @@ int WriteNumber(DWORD value, LPSTR lpLCData, int cchData) {
     if (cchData < kNumberBytes) return Fail(ERROR_INSUFFICIENT_BUFFER);
     for (int i = 0; i < kNumberBytes; ++i) lpLCData[i] = static_cast<CHAR>(value >> (8 * i));
     return kNumberBytes;
-}
-
-// The number that morvalin.dll's string of `type` spells, if it spells one.
-bool LibraryNumber(LCID locale, LCTYPE type, DWORD &value) {
-    const UINT radix = RadixOf(type);
-    char text[16];
-    const int length = radix != 0 ? MorvalinGetLocaleInfoA(locale, type, text, sizeof text) : 0;
-    if (length < 2 || text[length - 1] != 0) return false;  // no digit, or cut short
-    value = 0;
-    for (int i = 0; i < length - 1; ++i) {
-        const char c = text[i];
-        UINT digit = c >= '0' && c <= '9'   ? static_cast<UINT>(c - '0')
-                     : c >= 'A' && c <= 'F' ? static_cast<UINT>(c - 'A' + 10)
-                                            : radix;
-        if (digit >= radix) return false;
-        value = value * radix + digit;
-    }
-    return true;
 }
 
 // The system's Unicode data of the fixed locale, a string converted by

@@ -65,18 +65,27 @@ inline bool ReachesLibrary(F *library, F *own) {
     return AddressOf(library) != AddressOf(own);
 }
 
-// What a call returns that would have gone round in a circle: 0 (or null),
-// with the last error that a missing function gives.
-inline int Unreachable() {
-    SetLastError(ERROR_PROC_NOT_FOUND);
+// A failure as the system's functions give it: 0 (or null), with `error` as
+// the last error.
+inline int Fail(DWORD error) {
+    SetLastError(error);
     return 0;
 }
+
+// What a call returns that would have gone round in a circle: the failure
+// that a missing function gives.
+inline int Unreachable() { return Fail(ERROR_PROC_NOT_FOUND); }
 
 // The fixed locale, as morvalin.dll's exports give it: its language
 // identifier as an LCID of the default sort, and the ANSI code page that its
 // locale strings name (0 if that string cannot be had).
 inline LCID FixedLocale() { return MAKELCID(MorvalinGetUserDefaultLangID(), SORT_DEFAULT); }
 UINT FixedAnsiCodePage();
+
+// The number that morvalin.dll's string of `type` for `locale` spells, in the
+// selector's radix, if `type` is a number's selector and the whole string
+// spells one.
+bool LibraryNumber(LCID locale, LCTYPE type, DWORD &value);
 
 // Whether the calling thread runs in a thread locale that the program set.
 bool ProgramSetThreadLocale();

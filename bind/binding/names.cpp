@@ -4,26 +4,11 @@ namespace mvbind {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-std::string LowerCase(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = Lower(c);
-    return out;
-}
 
 int SharedNameIndex(std::string_view name) {
     for (std::size_t i = 0; i < kSharedNames.size(); ++i)

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii_case.h"  // for module names: EqualsIgnoreCase, LowerCase
+
 namespace mvbind {
 
 enum class SystemDll { kUser32, kKernel32 };
@@ -93,9 +95,5 @@ int SharedNameIndex(std::string_view name);
 // user32.dll for the user32 names; kernel32.dll, kernelbase.dll and the
 // api-ms-win-core-* sets for the kernel32 names. Case does not matter.
 bool SystemDllExports(std::string_view dll, const SharedName &shared);
-
-// ASCII lower case, for module names.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-std::string LowerCase(std::string_view s);
 
 }  // namespace mvbind

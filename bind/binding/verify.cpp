@@ -139,13 +139,10 @@ Status SameSections(const PeImage &before, const PeImage &after, const Changes &
 }
 
 // The record gives the input back, and knows the output for its own.
-Status SameRecord(const ByteView &in, const PeImage &after, const PieceFile &out, const Changes &c,
-                  const std::vector<Range> &patches) {
-    Result<std::optional<ToolBinding>> found = FindToolBinding(after);
-    if (!found.ok()) return Fail(found.error());
-    if (!*found) return Fail("no record");
-    if (!MatchesRecord(after, out.Spans(), **found)) return Fail("the record's hash of the output is wrong");
-    const UndoRecord &r = (*found)->record;
+Status SameRecord(const ByteView &in, const PeImage &after, const PieceFile &out, const ToolBinding &binding,
+                  const Changes &c, const std::vector<Range> &patches) {
+    if (!MatchesRecord(after, out.Spans(), binding)) return Fail("the record's hash of the output is wrong");
+    const UndoRecord &r = binding.record;
     if (r.insert_offset != c.insert_offset || r.insert_length != c.insert_length ||
         r.certificate_offset != (c.certificate.length != 0 ? c.certificate.offset : 0) ||
         r.certificate.size() != c.certificate.length || r.patches.size() != patches.size())
@@ -290,9 +287,12 @@ Status VerifyRebound(const std::vector<std::uint8_t> &original, const PieceFile 
     Result<PeImage> after = ReadPeImage(rebound.head.data(), rebound.head.size());
     if (!before.ok() || !after.ok()) return Fail(after.ok() ? before.error() : after.error());
     s = SameSections(*before, *after, changes);
-    if (s.ok()) s = SameRecord(in, *after, rebound, changes, patches);
     if (!s.ok()) return s;
-    Result<std::optional<ToolBinding>> binding = FindToolBinding(*after);  // SameRecord found it whole
+    Result<std::optional<ToolBinding>> binding = FindToolBinding(*after);
+    if (!binding.ok()) return Fail(binding.error());
+    if (!*binding) return Fail("no record");
+    s = SameRecord(in, *after, rebound, **binding, changes, patches);
+    if (!s.ok()) return s;
     return SameImports(*before, *after, mode, selection, dll, (*binding)->record.selection);
 }
 

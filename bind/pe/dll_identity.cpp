@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "pe/file_kinds.h"
 #include "pe/format.h"
 #include "pe/image.h"
@@ -165,15 +166,6 @@ void ReadVersion(const PeImage &img, DllIdentity &id) {
     });
 }
 
-bool EqualIgnoringCase(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 DllIdentity IdentityOf(const std::uint8_t *data, std::size_t size) {
@@ -188,13 +180,13 @@ DllIdentity IdentityOf(const std::uint8_t *data, std::size_t size) {
 
 bool SameDll(const DllIdentity &a, const DllIdentity &b) {
     return a.pe && b.pe && !a.export_name.empty() && !a.product.empty() && !a.original_file.empty() &&
-           EqualIgnoringCase(a.export_name, b.export_name) && a.product == b.product && a.company == b.company &&
-           EqualIgnoringCase(a.original_file, b.original_file);
+           EqualsIgnoreCase(a.export_name, b.export_name) && a.product == b.product && a.company == b.company &&
+           EqualsIgnoreCase(a.original_file, b.original_file);
 }
 
 bool ProjectDll(const DllIdentity &dll) {
     return dll.pe && dll.product == "Morvalin" && dll.company == "The Morvalin developers" &&
-           EqualIgnoringCase(dll.original_file, dll.export_name);
+           EqualsIgnoreCase(dll.original_file, dll.export_name);
 }
 
 std::string DllIdentity::Described() const {

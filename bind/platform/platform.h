@@ -191,6 +191,9 @@ Process ProcessState(std::uint64_t id);
 
 // The folder of `path` with a trailing separator, or "" for a bare name.
 std::string FolderOf(const std::string &path);
+// `name` in `folder`, after kSeparator unless `folder` ends with a separator
+// already; `name` alone when `folder` is "".
+std::string JoinPath(const std::string &folder, const std::string &name);
 // The path of the running tool, or "" when the system does not say.
 std::string ToolPath();
 std::uint64_t ProcessId();

@@ -246,10 +246,7 @@ Result<FolderHandle> Folder::OpenFolder(const std::string &name) const {
     return FolderHandle(std::move(folder));
 }
 
-std::string Folder::PathOf(const std::string &name) const {
-    if (path_.empty()) return name;
-    return path_.back() == '/' ? path_ + name : path_ + "/" + name;
-}
+std::string Folder::PathOf(const std::string &name) const { return JoinPath(path_, name); }
 
 std::string Folder::SystemPath(const std::string &name) const { return PathOf(name); }
 
@@ -400,6 +397,11 @@ Process ProcessState(std::uint64_t id) {
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string JoinPath(const std::string &folder, const std::string &name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + kSeparator + name;
 }
 
 std::string ToolPath() {

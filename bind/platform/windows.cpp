@@ -348,11 +348,7 @@ Result<FolderHandle> Folder::OpenFolder(const std::string &name) const {
     return FolderHandle(std::move(folder));
 }
 
-std::string Folder::PathOf(const std::string &name) const {
-    if (path_.empty()) return name;
-    const char last = path_.back();
-    return last == '\\' || last == '/' || last == ':' ? path_ + name : path_ + "\\" + name;
-}
+std::string Folder::PathOf(const std::string &name) const { return JoinPath(path_, name); }
 
 std::string Folder::SystemPath(const std::string &name) const {
     return system_path_.back() == '\\' ? system_path_ + name : system_path_ + "\\" + name;
@@ -509,6 +505,12 @@ Process ProcessState(std::uint64_t id) {
 std::string FolderOf(const std::string &path) {
     const std::size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string JoinPath(const std::string &folder, const std::string &name) {
+    if (folder.empty()) return name;
+    const char last = folder.back();
+    return last == '\\' || last == '/' || last == ':' ? folder + name : folder + kSeparator + name;
 }
 
 std::string ToolPath() {

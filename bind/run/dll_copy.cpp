@@ -75,6 +75,8 @@ Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const Bin
     return dlls;
 }
 
+std::string CopyBeside(const std::string &output, const DllSource &dll) { return platform::FolderOf(output) + dll.as; }
+
 std::string NotACopy(const std::string &name, const std::vector<std::uint8_t> &there, const DllSource &dll) {
     const DllIdentity found = IdentityOf(there.data(), there.size());
     if (SameDll(found, dll.identity)) return std::string();

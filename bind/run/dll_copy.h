@@ -45,6 +45,12 @@ struct DllSource {
 // FindBundledDll finds it when `from` is "".
 Result<std::vector<DllSource>> ReadDllSources(const std::string &from, const BindOptions &binding);
 
+// The name of the copy of `dll` that goes with `output`, a bound .exe or
+// DLL: in its folder, which the loader searches first for the whole process
+// of an .exe, and where a program that loads the DLL from there with its
+// folder searched finds it first.
+std::string CopyBeside(const std::string &output, const DllSource &dll);
+
 // A copy of a DLL at `name`: a new file, one in place of a file of other
 // bytes, or none when the same bytes are there already (`needed` false).
 struct DllCopy {

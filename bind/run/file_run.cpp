@@ -144,7 +144,7 @@ Ending RunOne(const Request &r) {
         if (!sources.ok()) return Stopped("", sources.error());
         dlls = std::move(*sources);
         for (const DllSource &dll : dlls) {
-            const std::string name = platform::FolderOf(named) + dll.as;
+            const std::string name = CopyBeside(named, dll);
             // Compared without regard to case, as Windows names are.
             if (EqualsIgnoreCase(name, named))
                 return Stopped(name, "--copy-dll would put the DLL where the output goes");

@@ -151,6 +151,12 @@ class SetRun {
         return r_.in_place ? WriteInPlace(std::move(report)) : WriteCopy(std::move(report));
     }
 
+    // Where the output of entry `i` goes: in place of the file, or its place
+    // in the copy of the tree (-o).
+    const std::string &OutputOf(std::size_t i) const {
+        return output_of_.empty() ? tree_.entries[i].path : output_of_[i];
+    }
+
     unsigned Jobs() const { return r_.jobs != 0 ? r_.jobs : platform::Cores(); }
 
     // The memory that the files in work at once may hold: twice the
@@ -204,8 +210,8 @@ class SetRun {
         output_of_.resize(tree_.entries.size());
         for (std::size_t i = 0; i < tree_.entries.size(); ++i) {
             const TreeEntry &e = tree_.entries[i];
-            const std::string base = one_folder ? r_.out : JoinPath(r_.out, LastName(tree_.roots[e.root]));
-            output_of_[i] = e.relative.empty() ? base : JoinPath(base, e.relative);
+            const std::string base = one_folder ? r_.out : platform::JoinPath(r_.out, LastName(tree_.roots[e.root]));
+            output_of_[i] = e.relative.empty() ? base : platform::JoinPath(base, e.relative);
             if (e.type == TreeEntry::Type::kLink) {
                 Result<platform::FolderHandle> folder = tree_.places.Open(e.folder);
                 Result<std::string> text =
@@ -336,9 +342,6 @@ class SetRun {
                                                               : "the library";
             return r;
         }
-        Planned &planned = planned_[i];
-        planned.size = input->size();
-        planned.hash = FileHash({{input->data(), input->size()}});
         const Program program = KindOfProgram(input->data(), input->size());
         pe32_[i] = program.kind == ProgramKind::kPe32;
         if (program.kind == ProgramKind::kNone) return r;
@@ -361,9 +364,7 @@ class SetRun {
         }
         Result<Summary> before = SummarizeBytes(input->data(), input->size(), input->size(), r_.binding.dll);
         if (!before.ok()) return refuse(before.error());
-        r.summary = std::make_unique<const Summary>(*before);
-        r.takes_target = ImportsTarget(*before);
-        r.left = LeftToSystem(*before, r_.binding.selection);
+        Describe(r, std::move(*before));
         if (r_.restores()) {
             Result<std::optional<ToolBinding>> binding = FindToolBinding(*img);
             if (!binding.ok()) return refuse(binding.error());
@@ -379,28 +380,33 @@ class SetRun {
         r.changes = product->changed;
         if (product->bound) r.facts = product->bound->facts;
         if (!r_.writes()) {
-            r.outcome = r.changes ? Outcome::kToBind : ImportsTarget(*before) ? Outcome::kBound : Outcome::kNothing;
+            r.outcome = r.changes ? Outcome::kToBind : r.takes_target ? Outcome::kBound : Outcome::kNothing;
             return r;
         }
-        r.summary = std::make_unique<const Summary>(*after);
-        r.takes_target = ImportsTarget(*after);
-        r.left = LeftToSystem(*after, r_.binding.selection);
-        r.outcome = r_.restores() ? Outcome::kRestored : ImportsTarget(*after) ? Outcome::kBound : Outcome::kNothing;
+        Describe(r, std::move(*after));
+        r.outcome = r_.restores() ? Outcome::kRestored : r.takes_target ? Outcome::kBound : Outcome::kNothing;
         if (!r.changes) return r;
         Placement where;
         where.kind = r_.in_place ? Placement::Kind::kInPlace : Placement::Kind::kNewCopy;
         where.keep_backup = r_.keep_backup;
         // In place, the file itself, by its name in its folder; a copy's
         // place is known once the run makes its folder.
-        Destination to{output_of_.empty() ? e.path : output_of_[i], *place, info};
+        Destination to{OutputOf(i), *place, info};
         if (!r_.in_place) to.there = platform::FileInfo();
         Result<FilePlan> plan = PlanFile(e.path, *place, info, *input, *product, std::move(to), where);
         if (!plan.ok()) return refuse(plan.error());
         r.notes = plan->notes;
         r.backup_returns = plan->backup == Backup::kReturns;
-        Forget(*plan);
-        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
+        Keep(i, *input, std::move(*plan));
         return r;
+    }
+
+    // What the report and --copy-dll take from the summary of a file: as it
+    // is, or as the run leaves it.
+    void Describe(FileResult &r, Summary summary) const {
+        r.takes_target = ImportsTarget(summary);
+        r.left = LeftToSystem(summary, r_.binding.selection);
+        r.summary = std::make_unique<const Summary>(std::move(summary));
     }
 
     // Entry `i` at `place`, read as `dll` (`info`), when it is a DLL of this
@@ -431,13 +437,19 @@ class SetRun {
         r.backup_returns = true;
         r.notes.push_back(Printable(backup.path()) + ", the file that --replace-dll replaced with " +
                           Printable(tree_.entries[i].path) + ", takes its place again.");
+        Keep(i, bytes, std::move(*plan));
+        planned_[i].replaced_dll = true;
+        return r;
+    }
+
+    // The plan of entry `i`, made of `bytes`, kept until it is written with
+    // their size and hash, which the file must still have then.
+    void Keep(std::size_t i, const std::vector<std::uint8_t> &bytes, FilePlan plan) {
+        Forget(plan);
         Planned &planned = planned_[i];
+        planned.plan = std::make_unique<FilePlan>(std::move(plan));
         planned.size = bytes.size();
         planned.hash = FileHash({{bytes.data(), bytes.size()}});
-        planned.replaced_dll = true;
-        Forget(*plan);
-        planned.plan = std::make_unique<FilePlan>(std::move(*plan));
-        return r;
     }
 
     // The FILE.orig of entry `i`: a backup; or, restoring in place, one
@@ -463,11 +475,9 @@ class SetRun {
         return r;
     }
 
-    // --copy-dll: a copy beside every file that the run leaves bound: in the
-    // folder of a bound .exe, which the loader searches first for the whole
-    // process, and in that of a bound DLL, which a program loading it from
-    // there with its folder searched finds first.
-    // A refusal, for the file it is about, when a copy cannot be made.
+    // --copy-dll: a copy beside every file that the run leaves bound
+    // (CopyBeside); a refusal, for the file it is about, when a copy cannot
+    // be made.
     std::optional<Message> PlanDllCopies() {
         Result<std::vector<DllSource>> sources = ReadDllSources(r_.dll_from, r_.binding);
         if (!sources.ok()) return Message{"", sources.error()};
@@ -481,9 +491,9 @@ class SetRun {
         for (const std::size_t i : files_) {
             const FileResult &r = results_[i];
             if (!r.takes_target || r.outcome == Outcome::kSkipped || r.outcome == Outcome::kRefused) continue;
-            const std::string where = platform::FolderOf(r_.out.empty() ? tree_.entries[i].path : output_of_[i]);
             for (const DllSource &dll : dlls_)
-                if (std::optional<Message> refusal = PlanDllCopy(where + dll.as, dll, i, output, written, places))
+                if (std::optional<Message> refusal =
+                        PlanDllCopy(CopyBeside(OutputOf(i), dll), dll, i, output, written, places))
                     return refusal;
         }
         return std::nullopt;

@@ -12,16 +12,6 @@ namespace {
 
 using Type = platform::FolderEntry::Type;
 
-bool EndsWithSeparator(const std::string &path) {
-    if (path.empty()) return false;
-    const char last = path.back();
-#ifdef _WIN32
-    return last == '\\' || last == '/' || last == ':';
-#else
-    return last == '/';
-#endif
-}
-
 // A file or folder by its identity, where the system gives one.
 using Identity = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -153,8 +143,8 @@ class Walker {
             platform::FolderEntry &child = level.entries[level.next++];
             TreeEntry e;
             e.root = root;
-            e.relative = JoinPath(level.relative, child.name);
-            e.path = JoinPath(level.path, child.name);
+            e.relative = platform::JoinPath(level.relative, child.name);
+            e.path = platform::JoinPath(level.path, child.name);
             e.type = child.type;
             e.info = std::move(child.info);
             e.folder = level.node;
@@ -192,7 +182,7 @@ class Walker {
             for (std::size_t k = 0; k < same.size() && same.size() > 1; ++k) {
                 platform::FolderEntry &e = (*entries)[same[k]];
                 const std::string &other = (*entries)[same[k == 0 ? 1 : 0]].name;
-                e.problem = "its name and that of " + Printable(JoinPath(path, other)) +
+                e.problem = "its name and that of " + Printable(platform::JoinPath(path, other)) +
                             " differ only in case, which Windows takes for one name: rename one of them";
             }
         stack.push_back({path, relative, node, std::move(*folder), std::move(*entries), 0});
@@ -233,11 +223,6 @@ class Walker {
 };
 
 }  // namespace
-
-std::string JoinPath(const std::string &folder, const std::string &name) {
-    if (folder.empty()) return name;
-    return EndsWithSeparator(folder) ? folder + name : folder + platform::kSeparator + name;
-}
 
 Result<Tree> Walk(const std::vector<std::string> &paths) {
     Tree tree;

@@ -77,7 +77,4 @@ struct Tree {
 // holds, the other) are refused, so that no file is worked on twice.
 Result<Tree> Walk(const std::vector<std::string> &paths);
 
-// `name` in `folder`, with the system's separator.
-std::string JoinPath(const std::string &folder, const std::string &name);
-
 }  // namespace mvbind

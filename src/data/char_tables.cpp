@@ -242,10 +242,9 @@ constexpr unsigned char OemToAnsiTable[256] = {
     /* 0xF0 */ 0xA8, 0xB8, 0xAA, 0xBA, 0xAF, 0xBF, 0xA1, 0xA2, 0xB0, 0x95, 0xB7, 0x76, 0xB9, 0xA4, 0xA6, 0xA0,
 };
 
-// OemToCharBuffA's AVX2 kernel looks up the upper half and only the first 32
-// bytes of the lower one (kernels/avx2/map_oem.h).
-// OemToCharBuffA's AVX2 kernel takes 0x80 to 0xAF, the capitals and most
-// small letters of 866, as one shift.
+// OemToCharBuffA's AVX2 kernel (kernels/avx2/map_oem.h) takes 0x80 to 0xAF,
+// the capitals and most small letters of 866, as one shift, looks up 0xB0 to
+// 0xFF, and of the lower half only the first 32 bytes.
 constexpr bool kOemToAnsiShiftsTheCapitals = invariants::ShiftsBy(OemToAnsiTable, 0x80, 0xAF, 0x40);
 static_assert(kOemToAnsiShiftsTheCapitals, "OemToAnsiTable: bytes 0x80 to 0xAF map to 0xC0 to 0xEF");
 constexpr bool kOemToAnsiKeepsPrintableAscii = invariants::MapsToItself(OemToAnsiTable, 0x20, 0x7F);

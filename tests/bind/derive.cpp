@@ -45,14 +45,21 @@ Headers Read(const Bytes &b) {
     return h;
 }
 
-// The file offset of an RVA, through the section table.
-std::size_t Offset(const Bytes &b, const Headers &h, std::uint32_t rva) {
+// The file offset of the header of the section whose file data, as the
+// section table gives it, holds `rva`.
+std::size_t SectionHolding(const Bytes &b, const Headers &h, std::uint32_t rva) {
     for (unsigned i = 0; i < h.count; ++i) {
         const std::size_t s = h.sections + 40 * i;
-        const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16), ptr = Get32(b, s + 20);
-        if (rva >= va && rva < va + raw) return ptr + (rva - va);
+        const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16);
+        if (rva >= va && rva < va + raw) return s;
     }
     throw std::runtime_error("RVA outside every section");
+}
+
+// The file offset of an RVA, through the section table.
+std::size_t Offset(const Bytes &b, const Headers &h, std::uint32_t rva) {
+    const std::size_t s = SectionHolding(b, h, rva);
+    return Get32(b, s + 20) + (rva - Get32(b, s + 12));
 }
 
 // The end of the section data that holds `rva`, as an RVA: the last byte the
@@ -275,23 +282,19 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         // bytes on; the loader rounds it down to 512 again. The first keeps
         // the data where the loader reads it, the second moves it with the
         // offset (into the section's padding).
-        for (unsigned i = 0; i < h.count; ++i) {
-            const std::size_t s = h.sections + 40 * i;
-            const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16), ptr = Get32(b, s + 20);
-            if (imports < va || imports >= va + raw) continue;
-            if (variant == "raw-data-shifted") {
-                if (Get32(b, s + 8) + 16 > raw) throw std::runtime_error("no padding to shift into");
-                std::memmove(&b.at(ptr + 16), &b.at(ptr), raw - 16);
-            }
-            Put32(b, s + 20, ptr + 16);
+        const std::size_t s = SectionHolding(b, h, imports);
+        const std::uint32_t raw = Get32(b, s + 16), ptr = Get32(b, s + 20);
+        if (variant == "raw-data-shifted") {
+            if (Get32(b, s + 8) + 16 > raw) throw std::runtime_error("no padding to shift into");
+            std::memmove(&b.at(ptr + 16), &b.at(ptr), raw - 16);
         }
+        Put32(b, s + 20, ptr + 16);
     } else if (variant == "iat-in-tail" || variant == "bound-iat-in-tail") {
         // One more descriptor, for CharLowerA, whose IAT lies past the file
         // data of the import section but within its address range (which
         // the loader fills with zeros), as does the NUL of its name. The
         // descriptors and the lookup table go into the section's padding.
-        std::size_t s = h.sections;
-        while (!(imports >= Get32(b, s + 12) && imports < Get32(b, s + 12) + Get32(b, s + 16))) s += 40;
+        const std::size_t s = SectionHolding(b, h, imports);
         const std::uint32_t va = Get32(b, s + 12), vsize = Get32(b, s + 8), raw = Get32(b, s + 16);
         const std::size_t from = Offset(b, h, imports);
         std::size_t count = 0;
@@ -428,14 +431,10 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         // the section's last names, the end of the same size from the
         // rounded offset (where a reader that only rounds the offset stops)
         // inside them.
-        for (unsigned i = 0; i < h.count; ++i) {
-            const std::size_t s = h.sections + 40 * i;
-            const std::uint32_t va = Get32(b, s + 12), raw = Get32(b, s + 16);
-            if (imports < va || imports >= va + raw) continue;
-            const std::uint32_t cut = static_cast<std::uint32_t>(std::stoul(arg));
-            Put32(b, s + 20, Get32(b, s + 20) + 16);
-            Put32(b, s + 16, Get32(b, s + 8) - cut);
-        }
+        const std::size_t s = SectionHolding(b, h, imports);
+        const std::uint32_t cut = static_cast<std::uint32_t>(std::stoul(arg));
+        Put32(b, s + 20, Get32(b, s + 20) + 16);
+        Put32(b, s + 16, Get32(b, s + 8) - cut);
     } else if (variant == "resource-in-room") {
         // The data entry of the first resource pointed at the zero bytes
         // after the section table, 16 of them.
@@ -482,11 +481,8 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         Put16(b, at + 8, static_cast<std::uint16_t>(0x3000 | room));
         Put16(b, at + 10, 0);
         Put32(b, h.dirs + 8 * 5 + 4, size + 12);
-        for (unsigned i = 0; i < h.count; ++i) {
-            const std::size_t s = h.sections + 40 * i;
-            if (dir >= Get32(b, s + 12) && dir < Get32(b, s + 12) + Get32(b, s + 16))
-                Put32(b, s + 8, std::max(Get32(b, s + 8), size + 12));
-        }
+        const std::size_t s = SectionHolding(b, h, dir);
+        Put32(b, s + 8, std::max(Get32(b, s + 8), size + 12));
     } else if (variant == "shared-section") {
         // A section ".rdata2" at the end of the address space whose file
         // data is that of the section holding the IAT, as another linker
@@ -496,19 +492,14 @@ void Derive(const std::string &variant, Bytes &b, const std::string &arg) {
         const std::size_t header = h.sections + 40 * h.count;
         if (header + 40 > Get32(b, h.opt + 60)) throw std::runtime_error("no room for a section header");
         const std::uint32_t salign = Get32(b, h.opt + 32), image = Get32(b, h.opt + 56);
-        for (unsigned i = 0; i < h.count; ++i) {
-            const std::size_t s = h.sections + 40 * i;
-            const std::uint32_t va = Get32(b, s + 12), vsize = Get32(b, s + 8);
-            if (iat < va || iat >= va + Get32(b, s + 16)) continue;
-            std::memcpy(&b.at(header), &b.at(s), 40);
-            std::memcpy(&b.at(header), ".rdata2\0", 8);
-            Put32(b, header + 12, image);
-            Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
-            Put32(b, h.opt + 56, image + (vsize + salign - 1) / salign * salign);
-            std::printf("%x+%x\n", image + (iat - va), iat_size);
-            return;
-        }
-        throw std::runtime_error("no section holds the IAT");
+        const std::size_t s = SectionHolding(b, h, iat);
+        const std::uint32_t va = Get32(b, s + 12), vsize = Get32(b, s + 8);
+        std::memcpy(&b.at(header), &b.at(s), 40);
+        std::memcpy(&b.at(header), ".rdata2\0", 8);
+        Put32(b, header + 12, image);
+        Put16(b, h.pe + 6, static_cast<std::uint16_t>(h.count + 1));
+        Put32(b, h.opt + 56, image + (vsize + salign - 1) / salign * salign);
+        std::printf("%x+%x\n", image + (iat - va), iat_size);
     } else if (variant == "cover-overlay") {
         // The last section's SizeOfRawData grown over everything after it;
         // in an NSIS installer, whose CRC covers the section table, the CRC

@@ -57,6 +57,19 @@ void Rehash(Bytes &b) {
     put(mvbind::kRecordHashOffset, mvbind::RecordHash(&b.at(record), Get32(b, record + 8)));
 }
 
+// The check of `output`, as a writer made it with `changes`, fails with
+// `error`.
+void ExpectFailure(const Bytes &input, Bytes output, const mvbind::Changes &changes, mvbind::Selection moved,
+                   const char *error) {
+    Rehash(output);
+    mvbind::PieceFile file;
+    file.head = std::move(output);
+    const mvbind::Status s =
+        mvbind::VerifyRebound(input, file, changes, mvbind::Mode::kBridge, moved, mvbind::kBridgeDll);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(error), std::string::npos) << s.error();
+}
+
 struct Case {
     const char *what;
     const char *program;
@@ -142,13 +155,7 @@ TEST(VerifyRebound, HoldsTheNewSectionToSmallAlignment) {
     ASSERT_EQ(Get32(bytes, header + 12), Get32(bytes, header + 20));
     Put32(bytes, header + 12, Get32(bytes, header + 12) + 0x200);
     Put32(bytes, Get32(bytes, 0x3C) + 24 + 56, Get32(bytes, Get32(bytes, 0x3C) + 24 + 56) + 0x200);
-    Rehash(bytes);
-    mvbind::PieceFile spoiled;
-    spoiled.head = bytes;
-    const mvbind::Status s = mvbind::VerifyRebound(input, spoiled, out->changes, mvbind::Mode::kBridge,
-                                                   out->facts.moved, mvbind::kBridgeDll);
-    EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error().find("file offset to be its address"), std::string::npos) << s.error();
+    ExpectFailure(input, bytes, out->changes, out->facts.moved, "file offset to be its address");
 }
 
 // The last section of `b` cut to `raw` bytes of file data (the loader
@@ -158,19 +165,6 @@ Bytes CutLastSection(Bytes b, std::uint32_t raw, bool truncate) {
     Put32(b, last + 16, raw);
     if (truncate) b.resize(Get32(b, last + 20) + raw);
     return b;
-}
-
-// The check of `output`, as a writer made it with `changes`, fails with
-// `error`.
-void ExpectFailure(const Bytes &input, Bytes output, const mvbind::Changes &changes, mvbind::Selection moved,
-                   const char *error) {
-    Rehash(output);
-    mvbind::PieceFile file;
-    file.head = std::move(output);
-    const mvbind::Status s =
-        mvbind::VerifyRebound(input, file, changes, mvbind::Mode::kBridge, moved, mvbind::kBridgeDll);
-    EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error().find(error), std::string::npos) << s.error();
 }
 
 // A writer that took the section table's numbers for the loader's: it put

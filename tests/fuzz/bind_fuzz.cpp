@@ -161,12 +161,12 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
     CheckExtents(original, bytes, out->changes);
     mvbind::Result<mvbind::Restored> restored = mvbind::Restore(bytes);
     Check(restored.ok() && !restored->changes_kept && restored->file.Equals(original));
+    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
+    Check(img.ok());
     // One byte of the record spoiled, the one that the output's size picks,
     // is refused even where changes are to be kept.
     {
-        mvbind::Result<mvbind::PeImage> bound = mvbind::ReadPeImage(bytes.data(), bytes.size());
-        Check(bound.ok());
-        mvbind::Result<std::optional<mvbind::ToolBinding>> binding = mvbind::FindToolBinding(*bound);
+        mvbind::Result<std::optional<mvbind::ToolBinding>> binding = mvbind::FindToolBinding(*img);
         Check(binding.ok() && binding->has_value());
         const std::size_t record = (*binding)->section->file_offset;
         std::size_t record_size = 0;
@@ -175,8 +175,6 @@ std::vector<std::uint8_t> BindAndCheck(const std::vector<std::uint8_t> &input, c
         spoiled[record + bytes.size() % record_size] ^= 0x10;
         Check(!mvbind::Restore(spoiled, true).ok());
     }
-    mvbind::Result<mvbind::PeImage> img = mvbind::ReadPeImage(bytes.data(), bytes.size());
-    Check(img.ok());
     mvbind::Result<mvbind::ImportTables> imports = mvbind::ReadImports(*img);
     Check(imports.ok());
     mvbind::Result<mvbind::Summary> summary = mvbind::Summarize(*img, *imports, options.dll);

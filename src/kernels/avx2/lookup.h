@@ -26,29 +26,6 @@ MORVALIN_AVX2 inline void StoreDeltaRowAvx2(DeltaRowsAvx2 &rows, int k, __m128i 
     _mm_store_si128(reinterpret_cast<__m128i *>(rows.row[k]), _mm_xor_si128(entries, before));
 }
 
-// 128 entries of a byte table.
-MORVALIN_AVX2 inline void MakeDeltaRowsAvx2(const unsigned char *table, DeltaRowsAvx2 &rows) {
-    __m128i before = _mm_setzero_si128();
-    for (int k = 0; k < 8; ++k) {
-        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table + 16 * k));
-        StoreDeltaRowAvx2(rows, k, entries, before);
-        before = entries;
-    }
-}
-
-// The entry of each index of 0 to 127, and 0 for an index of 0x80 or more.
-MORVALIN_AVX2 inline __m256i LookUp128Avx2(const DeltaRowsAvx2 &rows, __m256i index) {
-    const __m256i sixteen = _mm256_set1_epi8(16);
-    __m256i entry = _mm256_shuffle_epi8(BroadcastRowAvx2(rows.row[0]), index);
-#pragma GCC unroll 8
-    for (int k = 1; k < 8; ++k) {
-        index = _mm256_subs_epi8(index, sixteen);
-        entry = _mm256_xor_si256(entry, _mm256_shuffle_epi8(BroadcastRowAvx2(rows.row[k]), index));
-        FoldHereAvx2(entry);
-    }
-    return entry;
-}
-
 }  // namespace morvalin
 
 #endif  // MORVALIN_HAVE_AVX2_KERNELS

@@ -1,15 +1,16 @@
 // The AVX2 kernel of OemToCharBuffA: every byte through OemToAnsiTable, 32
-// at a time, for long calls (kernels/dispatch.h). The table's upper half is
-// looked up by vpshufb (kernels/avx2/lookup.h); of its lower half only bytes
-// 0x00 to 0x1F can differ from themselves (kOemToAnsiKeepsPrintableAscii in
-// data/char_tables.cpp), so that half takes a correction from two rows.
-// Both are built from the table on the stack at each call.
+// at a time, for long calls (kernels/dispatch.h). Of the table's upper
+// half, bytes 0x80 to 0xAF take one shift (kOemToAnsiShiftsTheCapitals in
+// data/char_tables.cpp) and 0xB0 to 0xFF are looked up by vpshufb in delta
+// rows (kernels/avx2/lookup.h); of its lower half only bytes 0x00 to 0x1F
+// can differ from themselves (kOemToAnsiKeepsPrintableAscii), so that half
+// takes a correction from two rows. Both are built from the table on the
+// stack at each call.
 #pragma once
 
 #include <stdint.h>
 
 #include "kernels/avx2/avx2.h"
-#include "kernels/avx2/lookup.h"
 #include "kernels/byte_map.h"
 
 #if MORVALIN_HAVE_AVX2_KERNELS

@@ -163,13 +163,6 @@ MORVALIN_AVX2 inline uint32_t ListLanePlacesAvx2(uint32_t mask, int base, unsign
     return listed;
 }
 
-// The sum of the 32 byte lanes.
-MORVALIN_AVX2 inline uint32_t SumLanesAvx2(__m256i counts) {
-    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
-}
-
 // What a pass over a block leaves for the choice of the next one.
 struct BlockTallyAvx2 {
     uint32_t inWindow;   // the window pass: the units of the window, which it does not list

@@ -10,7 +10,7 @@
  * build binds it.
  *
  * Every line printed is "TAG what = answer", and the tag says what the
- * answer must be in the builds that talk to the bridge (check.sh):
+ * answer must be in the builds that talk to the bridge (check_patterns.py):
  *   sys  the system's: the same line as in the build linked to the system
  *   lib  morvalin.dll's: the same line as in the build bound directly
  *   fix  the fixed locale's, as the pattern's .expected file has it
