@@ -2,9 +2,6 @@
 # cmake/exports.cmake has read the library's, into
 #   MORVALIN_BRIDGE_NAMES       every name, in the order of the ordinals
 #   MORVALIN_BRIDGE_EXPORTS     the same, each as NAME:user32 or NAME:kernel32
-#   MORVALIN_BRIDGE_FORWARDED   the names that are export forwarders to morvalin.dll
-#   MORVALIN_BRIDGE_WRAPPED     the names of the bridge's code in front of morvalin.dll's
-#   MORVALIN_BRIDGE_OWN         the names that morvalin.dll does not export
 #   MORVALIN_BRIDGE_BYTES_<name> each name's argument bytes
 #   MORVALIN_BRIDGE_DEF         the module-definition file of the DLL's link
 #   MORVALIN_BRIDGE_IMPLIB_DEF  the one that its import libraries are made from
@@ -27,9 +24,6 @@ set(forward_module morvalin)
 file(STRINGS ${list_file} lines)
 set(MORVALIN_BRIDGE_NAMES "")
 set(MORVALIN_BRIDGE_EXPORTS "")
-set(MORVALIN_BRIDGE_FORWARDED "")
-set(MORVALIN_BRIDGE_WRAPPED "")
-set(MORVALIN_BRIDGE_OWN "")
 set(link_rows "")
 set(implib_rows "")
 set(ordinal 0)
@@ -50,14 +44,9 @@ foreach(line IN LISTS lines)
         if(name IN_LIST MORVALIN_EXPORT_NAMES)
             message(FATAL_ERROR "bridge/exports.inc: ${name} is morvalin.dll's too: FORWARD or WRAP, not BRIDGE")
         endif()
-        list(APPEND MORVALIN_BRIDGE_OWN ${name})
     elseif(NOT "${MORVALIN_EXPORT_DLL_${name}}" STREQUAL dll OR NOT "${MORVALIN_EXPORT_BYTES_${name}}" STREQUAL bytes)
         message(FATAL_ERROR "bridge/exports.inc: ${name} (${bytes} bytes, ${dll}) is no shared name of "
                             "src/exports.inc with those argument bytes and that DLL")
-    elseif(answer STREQUAL "FORWARD")
-        list(APPEND MORVALIN_BRIDGE_FORWARDED ${name})
-    else()
-        list(APPEND MORVALIN_BRIDGE_WRAPPED ${name})
     endif()
     list(APPEND MORVALIN_BRIDGE_NAMES ${name})
     list(APPEND MORVALIN_BRIDGE_EXPORTS ${name}:${dll})

@@ -17,8 +17,8 @@ dll=$hosts/plugin.dll # a DLL of the application's own
 # What --copy-dll copies here: DLLs whose export directories name them
 # morvalin.dll and morvalin-bridge.dll (the Windows tests copy the real ones).
 library=$hosts/named/morvalin.dll bridge_dll=$hosts/named/morvalin-bridge.dll
-# The lines of a snapshot that are not the copies of those.
-no_copies() { grep -v 'morvalin\(-bridge\)\?\.dll '; }
+# The lines of a snapshot (below) that are not the copies of those.
+no_copies() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
 
 # make_app DIR: the example application, and beside it what a real one
 # carries: a 64-bit helper, a .NET part, a 16-bit MS-DOS program, a program
@@ -58,9 +58,19 @@ snapshot() {
         fi
     done)
 }
+# The lines of a snapshot without the times of its files.
+untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
 # The inode of every file under DIR: "PATH INODE".
 inodes() { (cd "$1" && find . -type f | LC_ALL=C sort | xargs stat -c '%n %i'); }
 temps() { find "$@" -name '*.mvbind-*' | sort | paste -sd' ' -; }
+# at KIND HAS N DO TOOL-ARGS...: the tool, with the moment that MOMENT makes
+# happen: before the N-th call of KIND whose path holds HAS, DO ("kill", or
+# a command run to its end).
+at() {
+    at_kind=$1 at_has=$2 at_count=$3 at_do=$4 && shift 4
+    MVBIND_AT=$at_kind MVBIND_AT_HAS=$at_has MVBIND_AT_COUNT=$at_count MVBIND_DO=$at_do LD_PRELOAD=$moment \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
+}
 
 # The names that FILE imports by name from the system DLL that has each, as llvm-readobj reads its imports, sorted and joined by commas.
 shared_imports() {
@@ -274,8 +284,7 @@ inplace)
     # Without backups the files come back with their bytes and modes; their
     # times are those of the restore.
     "$tool" --restore --in-place --no-backup app >/dev/null 2>err; rc=$?
-    untimed() { no_copies | awk '$2 == "file" { $4 = "" } { print }'; }
-    [ "$rc" = 0 ] && [ "$(snapshot app in-place | untimed)" = "$(echo "$s0" | untimed)" ] &&
+    [ "$rc" = 0 ] && [ "$(snapshot app in-place | no_copies | untimed)" = "$(echo "$s0" | no_copies | untimed)" ] &&
         pass "--restore --in-place --no-backup: every file as it was but for its time" ||
         fail "--restore --no-backup ($rc): $(cat err)"
     ;;
@@ -420,11 +429,6 @@ races)
     # planned), or right before a file's output takes its place. Nothing of
     # the run leaves the tree, nothing that happens to a file is lost, and
     # the run puts back what it wrote.
-    at() { # KIND PART COMMAND TOOL-ARGS...: the tool, with COMMAND run at that moment
-        at_kind=$1 at_has=$2 at_do=$3 && shift 3
-        MVBIND_AT=$at_kind MVBIND_AT_HAS=$at_has MVBIND_DO=$at_do LD_PRELOAD=$moment \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
-    }
     host=$hosts/lld_host.exe
     fresh() {
         rm -rf app outside && mkdir -p app/sub outside && cp "$host" app/a.exe && cp "$host" app/sub/b.exe &&
@@ -433,7 +437,7 @@ races)
     while IFS='|' read -r what kind has swap message; do
         [ -n "$what" ] || continue
         fresh
-        at "$kind" "$has" "$swap" --in-place app >out.txt 2>err; rc=$?
+        at "$kind" "$has" 1 "$swap" --in-place app >out.txt 2>err; rc=$?
         [ "$rc" = 2 ] && [ ! -s out.txt ] && cmp -s app/a.exe "$host" && [ ! -e app/a.exe.orig ] &&
             cmp -s outside/b.exe "$host" && [ "$(ls outside | paste -sd' ' -)" = "b.exe morvalin.dll" ] && [ -z "$(temps app outside)" ] &&
             grep -qF "morvalin-bind: app/sub/b.exe: $message" err && grep -q "every file rewritten before was put back" err &&
@@ -455,7 +459,7 @@ TABLE
         cp "$host" x.exe && cp -p x.exe x.ref
         edit='printf Z | dd of=x.exe bs=1 seek=100 conv=notrunc 2>/dev/null && touch -r x.ref x.exe'
         # shellcheck disable=SC2086
-        at fsync .x.exe.mvbind- "$edit" --in-place $backup x.exe >out.txt 2>err; rc=$?
+        at fsync .x.exe.mvbind- 1 "$edit" --in-place $backup x.exe >out.txt 2>err; rc=$?
         [ "$rc" = 2 ] && [ "$(cat err)" = "morvalin-bind: x.exe: the file changed while the run was working on it" ] &&
             [ "$(od -An -c -j 100 -N 1 x.exe | tr -d ' ')" = Z ] && [ "$(stat -c %s x.exe)" = "$(stat -c %s "$host")" ] &&
             [ ! -e x.exe.orig ] && [ -z "$(temps .)" ] && pass "one FILE edited in place, same size and time (${backup:-with a backup}): $(cat err)" ||
@@ -463,7 +467,7 @@ TABLE
     done
     # A copy of the tree reads the source by name in its folders too.
     fresh
-    at create "" "rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe" app -o out -j 1 >/dev/null 2>err; rc=$?
+    at create "" 1 "rm app/sub/b.exe && ln -s ../../outside/b.exe app/sub/b.exe" app -o out -j 1 >/dev/null 2>err; rc=$?
     [ "$rc" = 2 ] && [ ! -e out ] && grep -q "^morvalin-bind: app/sub/b.exe: .*a symbolic link" err && pass "-o: a file swapped for a link: $(head -1 err)" ||
         fail "-o with a file swapped ($rc): $(cat err)"
     # --copy-dll does not follow a link of the DLL's name out of the tree.
@@ -479,19 +483,12 @@ kills)
     # and then --restore --in-place give the folder back as it was, with
     # nothing left; for a set with backups and without, for a restore, and
     # for one FILE.
-    killed() { # KIND N TOOL-ARGS...: the tool, killed before its N-th call of KIND
-        kill_kind=$1 kill_at=$2 && shift 2
-        MVBIND_AT=$kill_kind MVBIND_AT_COUNT=$kill_at MVBIND_DO=kill LD_PRELOAD=$moment \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" "$@"
-    }
     fresh() {
         rm -rf app && mkdir -p app/sub && cp "$hosts/lld_host.exe" app/a.exe && cp "$hosts/mingw_host.exe" app/sub/b.exe &&
             cp "$dll" app/sub/c.dll && find app -exec touch -h -d '2001-02-03 04:05:06' {} +
     }
     mkdir -p lib && cp "$library" "$bridge_dll" lib/
-    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | awk '$2 == "file" { $4 = "" } { print }')
-    untimed() { awk '$2 == "file" { $4 = "" } { print }'; }
-    without_dll() { grep -v '/morvalin\(-bridge\)\?\.dll '; }
+    fresh && s0=$(snapshot app in-place) && u0=$(snapshot app in-place | untimed)
     while IFS='|' read -r mode bind restore; do
         [ -n "$mode" ] || continue
         kills=0 bad=
@@ -503,9 +500,9 @@ kills)
                 case $mode in restore*) "$tool" $bind app >/dev/null 2>&1 || bad="$bad [$mode: setup]" ;; esac
                 # shellcheck disable=SC2086
                 case $mode in
-                restore*) killed "$kind" "$n" $restore app >/dev/null 2>&1 ;;
-                file*) killed "$kind" "$n" $bind app/a.exe >/dev/null 2>&1 ;;
-                *) killed "$kind" "$n" $bind app >/dev/null 2>&1 ;;
+                restore*) at "$kind" "" "$n" kill $restore app >/dev/null 2>&1 ;;
+                file*) at "$kind" "" "$n" kill $bind app/a.exe >/dev/null 2>&1 ;;
+                *) at "$kind" "" "$n" kill $bind app >/dev/null 2>&1 ;;
                 esac
                 [ $? = 137 ] || break
                 kills=$((kills + 1))
@@ -522,8 +519,8 @@ kills)
                 esac || bad="$bad [$at: again: $(cat err)]"
                 # shellcheck disable=SC2086
                 "$tool" $restore app >/dev/null 2>err || bad="$bad [$at: restore: $(cat err)]"
-                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | without_dll | untimed) want=$u0
-                else now=$(snapshot app in-place | without_dll) want=$s0; fi
+                if [ -z "${restore##*--no-backup*}" ]; then now=$(snapshot app in-place | no_copies | untimed) want=$u0
+                else now=$(snapshot app in-place | no_copies) want=$s0; fi
                 [ "$now" = "$want" ] && [ -z "$(temps app)" ] || bad="$bad [$at: $(echo "$want" | diff - "$(echo "$now" >now.txt; echo now.txt)" | grep '^[<>]' | paste -sd' ' -) $(temps app)]"
                 n=$((n + 1))
             done
@@ -541,8 +538,7 @@ TABLE
     # while the first is held at its first rename), and a kept copy whose
     # bytes no other file gives back.
     fresh && s1=$(snapshot app in-place)
-    MVBIND_AT=rename MVBIND_DO="\"$tool\" --in-place app >second.out 2>second.err; echo \$? >second.rc" LD_PRELOAD=$moment \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$tool" --in-place app >/dev/null 2>err; rc=$?
+    at rename "" 1 "\"$tool\" --in-place app >second.out 2>second.err; echo \$? >second.rc" --in-place app >/dev/null 2>err; rc=$?
     [ "$rc" = 0 ] && [ "$(cat second.rc)" = 2 ] && grep -q "^morvalin-bind: app/.a.exe.orig.mvbind-[0-9]*-0: a working file of another run of morvalin-bind, beside app/a.exe.orig: that run (process [0-9]*) may still be working on it" second.err &&
         grep -q "^morvalin-bind: nothing written: 1 file(s) left by a run that was stopped" second.err &&
         pass "a second run while the first works: refused: $(head -1 second.err)" ||

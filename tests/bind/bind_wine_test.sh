@@ -16,14 +16,24 @@ failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 pass() { printf 'ok: %s\n' "$*"; }
 
+# wine_out OUT PROGRAM [ARGUMENT...]: runs PROGRAM under Wine, its output
+# without CRs in OUT; its exit code comes back, and stays in wine_rc.
+wine_out() {
+    wine_file=$1
+    shift
+    "$wine_run" "$@" >"$wine_file.raw" 2>&1
+    wine_rc=$?
+    tr -d '\r' <"$wine_file.raw" >"$wine_file"
+    return $wine_rc
+}
+
 # run PROGRAM LINE...: runs PROGRAM and checks that it exits 0 and prints
 # each LINE.
 run() {
     program=$1
     shift
-    "$wine_run" "./$program" >"$program.raw" 2>&1
+    wine_out "$program.out" "./$program"
     rc=$?
-    tr -d '\r' <"$program.raw" >"$program.out"
     [ "$rc" = 0 ] || { fail "$program exited $rc: $(cat "$program.out")"; return; }
     for line in "$@"; do
         grep -qx "$line" "$program.out" || { fail "$program: no line '$line' in: $(tr '\n' '|' <"$program.out")"; return; }
@@ -105,14 +115,12 @@ done
 
 # The probe (probe.c) prints its answers of two bound names, whether its TLS
 # callback ran, and what the loader put at the addresses it is given.
-# probe PROGRAM OUT [ARGUMENT...]: runs it, its output without CRs in OUT.
+# probe PROGRAM OUT [ARGUMENT...]: runs it, its output without CRs in OUT,
+# its exit code in wine_rc.
 probe() {
     program=$1 out=$2
     shift 2
-    "$wine_run" "./$program" "$@" >"$out.raw" 2>&1
-    probe_rc=$?
-    tr -d '\r' <"$out.raw" >"$out"
-    return $probe_rc
+    wine_out "$out" "./$program" "$@"
 }
 cp "$hosts/probe.exe" .
 probe_system="GetSystemDefaultLangID 0409
@@ -134,9 +142,8 @@ while IFS='|' read -r from shape; do
     file=shape-$(echo "$shape" | tr , -)-$from
     at=$("$derive" last-section "$from" "$file" "$shape") || { fail "derive last-section $shape"; continue; }
     probe "$file" "$file.out" "$at" && [ "$(head -3 "$file.out")" = "$probe_system" ] ||
-        { fail "$file does not run ($probe_rc): $(head -5 "$file.out")"; continue; }
-    "$wine_run" "./$(basename "$extent_read")" "$file" "$at" >"$file.read.raw" 2>&1
-    tr -d '\r' <"$file.read.raw" >"$file.read"
+        { fail "$file does not run ($wine_rc): $(head -5 "$file.out")"; continue; }
+    wine_out "$file.read" "./$(basename "$extent_read")" "$file" "$at"
     [ "$(tail -n +4 "$file.out")" = "$(cat "$file.read")" ] && pass "$file: the tool reads what the loader maps ($at)" ||
         fail "$file ($at): the loader maps $(tail -n +4 "$file.out"), the tool reads $(cat "$file.read")"
 done <<TABLE
@@ -162,10 +169,10 @@ for case in "tail-probe.exe:$tail_at" descriptor-probe.exe: short-probe.exe:; do
     file=${case%%:*} at=${case#*:}
     # shellcheck disable=SC2086
     probe "$file" "$file.out" $at && [ "$(head -3 "$file.out")" = "$probe_system" ] ||
-        { fail "$file does not run as it is ($probe_rc): $(cat "$file.out")"; continue; }
+        { fail "$file does not run as it is ($wine_rc): $(cat "$file.out")"; continue; }
     "$tool" "$file" -o "b-$file" >"b-$file.txt" 2>&1 || { fail "binding $file: $(cat "b-$file.txt")"; continue; }
     # shellcheck disable=SC2086
-    probe "b-$file" "b-$file.out" $at; rc=$probe_rc
+    probe "b-$file" "b-$file.out" $at; rc=$?
     [ "$rc" = 0 ] && [ "$(head -3 "b-$file.out")" = "$probe_bound" ] &&
         [ "$(tail -n +4 "b-$file.out")" = "$(tail -n +4 "$file.out")" ] &&
         pass "b-$file: $(tr '\n' '|' <"b-$file.out")" || fail "b-$file ($rc): $(tr '\n' '|' <"b-$file.out"), as it is: $(tr '\n' '|' <"$file.out")"
@@ -184,7 +191,7 @@ while IFS='|' read -r file argument shows reason; do
     [ -n "$file" ] || continue
     # shellcheck disable=SC2086
     probe "$file" "$file.out" $argument && [ "$(head -3 "$file.out")" = "$probe_system" ] && grep -q "$shows" "$file.out" ||
-        { fail "$file as it is ($probe_rc): $(cat "$file.out")"; continue; }
+        { fail "$file as it is ($wine_rc): $(cat "$file.out")"; continue; }
     "$tool" "$file" -o "b-$file" >/dev/null 2>"$file.err"
     [ $? = 2 ] && [ ! -e "b-$file" ] && grep -q "^morvalin-bind: $file: .*$reason" "$file.err" &&
         pass "$file shows $shows and is refused: $(cat "$file.err")" || fail "$file: $(cat "$file.err")"
@@ -257,10 +264,7 @@ rc=$?
 exe_run() {
     exe_out=$1
     shift
-    "$wine_run" "./$exe" "$@" >"$exe_out.raw" 2>&1
-    exe_rc=$?
-    tr -d '\r' <"$exe_out.raw" >"$exe_out"
-    return $exe_rc
+    wine_out "$exe_out" "./$exe" "$@"
 }
 leftovers() { find . -name '*.mvbind-*' | paste -sd' ' -; }
 # OUT is FILE itself whatever the spelling: by volume and file index.

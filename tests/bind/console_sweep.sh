@@ -37,16 +37,8 @@ scratch=$(pwd)
 . "$root/tests/bind/sweep_support.sh"
 start_wine wineboot.txt
 
-# file_run DIR NAME AS: DIR/NAME /? with no console, its standard output and
-# error in AS.out and AS.err, the DLLs it loaded in AS.dlls, its exit code
-# in AS.rc.
-file_run() {
-    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$3.out" 2>"$3.all"
-    echo $? >"$3.rc"
-    grep -a ':trace:loaddll:' "$3.all" >"$3.dlls"
-    grep -av ':trace:loaddll:' "$3.all" >"$3.err"
-}
-# tty_run DIR NAME AS: the same on a terminal, all it wrote there in AS.tty
+# tty_run DIR NAME AS: DIR/NAME /? on a terminal, where file_run
+# (sweep_support.sh) runs it with no console: all it wrote there in AS.tty
 # (without the lines of script's own at the start and end), the exit code
 # in AS.tty.rc.
 tty_run() {
@@ -119,6 +111,8 @@ done <programs.txt
 
 # The counts.
 count() { grep -c -- "$1" results.txt; }
+# printing WAY WHAT: of the programs that print something WAY (file or tty),
+# how many are WHAT ("bridge same", ...).
 printing() { grep -- "$1: prints yes" results.txt | grep -c -- "$1: prints yes, $2"; }
 echo "Wine's console programs: $consoles; importing names that binding through the bridge moves: $(wc -l <programs.txt)"
 echo "  of those, bound: $(grep -vc 'binding failed' results.txt); finished with /?: $(grep -vc 'did not finish\|binding failed' results.txt)," \
@@ -127,8 +121,8 @@ grep 'did not finish\|binding failed\|NOT LOADED' results.txt | sed 's/^/  /'
 for way in file tty; do
     [ "$way" = file ] && label="with no console (output to files)" || label="on a terminal (script)"
     printed=$(count "$way: prints yes")
-    bridge_same=$(grep -- "$way: prints yes" results.txt | grep -c -- "$way: prints yes, bridge same")
-    direct_same=$(grep -- "$way: prints yes" results.txt | grep -c -- "$way: prints yes, bridge [a-z]*, direct same")
+    bridge_same=$(printing "$way" "bridge same")
+    direct_same=$(printing "$way" "bridge [a-z]*, direct same")
     echo "$label: $printed print something; the same bytes and exit code through the bridge: $bridge_same," \
         "with --direct: $direct_same"
     grep -- "$way: prints yes, bridge differs" results.txt | cut -d'|' -f1 | sed "s/^/  differs through the bridge ($way): /"

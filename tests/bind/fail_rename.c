@@ -15,7 +15,7 @@ static int EndsWith(const char *text, const char *end) {
     return m != 0 && m <= n && strcmp(text + n - m, end) == 0;
 }
 
-static int Fails(const char *from, const char *to) {
+static int RenameFails(const char *from, const char *to) {
     const char *bad_from = getenv("MVBIND_FAIL_RENAME_FROM");
     const char *bad_to = getenv("MVBIND_FAIL_RENAME_TO");
     if ((bad_from != NULL && EndsWith(from, bad_from)) || (bad_to != NULL && EndsWith(to, bad_to))) {
@@ -25,42 +25,43 @@ static int Fails(const char *from, const char *to) {
     return 0;
 }
 
+static int UnlinkFails(const char *path) {
+    const char *bad = getenv("MVBIND_FAIL_UNLINK");
+    if (bad != NULL && EndsWith(path, bad)) {
+        errno = EIO;
+        return 1;
+    }
+    return 0;
+}
+
 int rename(const char *from, const char *to) {
-    if (Fails(from, to)) return -1;
+    if (RenameFails(from, to)) return -1;
     int (*next)(const char *, const char *) = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
     return next(from, to);
 }
 
 int renameat(int fd1, const char *from, int fd2, const char *to) {
-    if (Fails(from, to)) return -1;
+    if (RenameFails(from, to)) return -1;
     int (*next)(int, const char *, int, const char *) =
         (int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat");
     return next(fd1, from, fd2, to);
 }
 
 int renameat2(int fd1, const char *from, int fd2, const char *to, unsigned flags) {
-    if (Fails(from, to)) return -1;
+    if (RenameFails(from, to)) return -1;
     int (*next)(int, const char *, int, const char *, unsigned) =
         (int (*)(int, const char *, int, const char *, unsigned))dlsym(RTLD_NEXT, "renameat2");
     return next(fd1, from, fd2, to, flags);
 }
 
 int unlink(const char *path) {
-    const char *bad = getenv("MVBIND_FAIL_UNLINK");
-    if (bad != NULL && EndsWith(path, bad)) {
-        errno = EIO;
-        return -1;
-    }
+    if (UnlinkFails(path)) return -1;
     int (*next)(const char *) = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
     return next(path);
 }
 
 int unlinkat(int fd, const char *path, int flags) {
-    const char *bad = getenv("MVBIND_FAIL_UNLINK");
-    if (bad != NULL && EndsWith(path, bad)) {
-        errno = EIO;
-        return -1;
-    }
+    if (UnlinkFails(path)) return -1;
     int (*next)(int, const char *, int) = (int (*)(int, const char *, int))dlsym(RTLD_NEXT, "unlinkat");
     return next(fd, path, flags);
 }

@@ -99,23 +99,14 @@ done <files.txt
 
 # Wine's command-line programs, the original and the bound copy, each with
 # Wine's record of the DLLs it loaded (which shows that the bound copy ran
-# with the bridge) taken out of what it wrote to standard error.
-# Both run from the same folder, which some print.
-# run DIR NAME AS: runs DIR/NAME /? there; its output in AS.out and AS.err,
-# the DLLs it loaded in AS.dlls, its exit code in AS.rc.
-run() {
-    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$3.out" 2>"$3.all"
-    echo $? >"$3.rc"
-    grep -a ':trace:loaddll:' "$3.all" >"$3.dlls"
-    grep -av ':trace:loaddll:' "$3.all" >"$3.err"
-}
+# with the bridge). Both run from the same folder, which some print.
 : >runs.txt
 [ -e to-run.txt ] || : >to-run.txt
 while IFS='|' read -r n path out; do
     name=$(basename "$path")
     mkdir -p "run/$n/here"
     cp "$path" "run/$n/here/$name" && unmark "run/$n/here/$name"
-    run "run/$n/here" "$name" "run/$n/original"
+    file_run "run/$n/here" "$name" "run/$n/original"
     orc=$(cat "run/$n/original.rc")
     # timeout's own exit codes: the program ran out of time.
     if [ "$orc" = 124 ] || [ "$orc" = 137 ]; then
@@ -123,7 +114,7 @@ while IFS='|' read -r n path out; do
         continue
     fi
     cp "$out" "run/$n/here/$name" && unmark "run/$n/here/$name" && cp "$dll" "$bridge" "run/$n/here/"
-    run "run/$n/here" "$name" "run/$n/bound"
+    file_run "run/$n/here" "$name" "run/$n/bound"
     brc=$(cat "run/$n/bound.rc")
     if ! grep -q 'morvalin-bridge\.dll" at [0-9A-Fa-f]*: native' "run/$n/bound.dlls"; then
         result="the bound copy did not load the bridge (exit $brc)"

@@ -1,6 +1,7 @@
 # What the two sweeps (sweep.sh, console_sweep.sh) share, sourced by both
 # once they are in their scratch folder: a Wine prefix of their own there,
-# started and stopped with its own server, and what they ask of PE files.
+# started and stopped with its own server, the run of a program with /?,
+# and what they ask of PE files.
 
 wine_windows=/usr/lib/i386-linux-gnu/wine/i386-windows
 
@@ -13,6 +14,17 @@ start_wine() {
     trap 'wineserver -k' EXIT
     trap 'exit 130' INT TERM
     wine wineboot -i >"$1" 2>&1
+}
+
+# file_run DIR NAME AS: DIR/NAME /? run there with no console, its standard
+# output and error in AS.out and AS.err, the DLLs it loaded (Wine's record
+# of them, taken out of what it wrote to standard error) in AS.dlls, its
+# exit code in AS.rc.
+file_run() {
+    (cd "$1" && WINEDEBUG=-all,+loaddll exec timeout 20 wine "./$2" '/?') </dev/null >"$3.out" 2>"$3.all"
+    echo $? >"$3.rc"
+    grep -a ':trace:loaddll:' "$3.all" >"$3.dlls"
+    grep -av ':trace:loaddll:' "$3.all" >"$3.err"
 }
 
 # Whether FILE's subsystem is the console's (3).

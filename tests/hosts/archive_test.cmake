@@ -131,7 +131,6 @@ endforeach()
 # The README's "about N KiB stripped" holds for morvalin.dll.
 file(GLOB_RECURSE dll ${unpacked}/*/bin/morvalin.dll)
 file(SIZE ${dll} size)
-file(READ ${README} readme)
 if(NOT readme MATCHES "about ([0-9]+) KiB stripped")
     message(FATAL_ERROR "${README} does not give the stripped DLL's size as \"about N KiB stripped\"")
 endif()
