@@ -123,9 +123,9 @@ exe_run() { # OUT ARG...: the tool under Wine, its output without CRs in OUT
     out=$1
     shift
     LC_ALL=C.UTF-8 "$wine_run" "$exe" "$@" >"$out.raw" 2>&1
-    rc=$?
+    exe_rc=$?
     tr -d '\r' <"$out.raw" >"$out"
-    return $rc
+    return $exe_rc
 }
 windows() { printf 'Z:%s\\%s' "$(pwd | tr / '\\')" "$1"; }
 name='Rakendus Põld'

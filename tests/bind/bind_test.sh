@@ -1144,9 +1144,9 @@ modes)
     # report and in JSON.
     mkdir tree tree/plugins && cp "$hosts/mingw_host.exe" tree/app.exe && cp "$hosts/plugin.dll" tree/plugins/
     "$tool" tree -o tree-out --copy-dll --dll-from "$dlls/morvalin.dll" --json >tree.json 2>err &&
-        for d in tree-out tree-out/plugins; do
+        (for d in tree-out tree-out/plugins; do
             cmp -s "$d/morvalin.dll" "$dlls/morvalin.dll" && cmp -s "$d/morvalin-bridge.dll" "$dlls/morvalin-bridge.dll" || exit 1
-        done &&
+        done) &&
         [ "$("$jq" -c '[.mode, .target, [.dll_copied[] | [(.from | sub(".*/"; "")), (.to | length)]]]' tree.json)" = \
           '["bridge","morvalin-bridge.dll",[["morvalin.dll",2],["morvalin-bridge.dll",2]]]' ] &&
         pass "a set: both DLLs beside each bound program" || fail "a set with --copy-dll: $(cat tree.json err)"
